@@ -1,0 +1,1 @@
+// Placeholder so a layer without sources still builds as a library.

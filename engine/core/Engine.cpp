@@ -1,0 +1,483 @@
+#include "engine/core/Engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+#include "engine/core/Guard.h"
+#include "engine/core/RoutineState.h"
+#include "engine/device/DeviceServices.h"
+#include "engine/net/NetworkThreads.h"
+#include "engine/ui/UiSystem.h"
+
+namespace engine {
+
+namespace {
+Engine* current = nullptr;
+// Frame-loop times are sums of steps; a wait is over once the time is within
+// this of its end, so that 60 steps of 1/60 s reach one second
+// and a float wait of 0.1 s ends after one step of 0.1 s.
+constexpr double timeEpsilon = 1e-6;
+}
+
+Engine::Engine()
+    : previous_(current)
+{
+    current = this;
+    ui_ = std::make_unique<UiSystem>(*this);
+    network_ = std::make_unique<NetworkThreads>();
+    device_ = MakeDefaultDeviceServices(*this);
+    network_->Start();
+}
+
+Engine::~Engine()
+{
+    network_->Stop();
+    // Tear the scene down with its hooks, as a quit without OnQuit.
+    quitting_ = true;
+    while (!roots_.empty())
+        DestroyNow(*roots_.back());
+    routines_.clear();
+    device_.reset();
+    ui_.reset();
+    if (current == this)
+        current = previous_;
+}
+
+Engine* Engine::Current() { return current; }
+
+void Engine::SetClockMode(ClockMode mode, double fixedStep)
+{
+    clockMode_ = mode;
+    fixedStep_ = fixedStep;
+    lastRealNs_ = -1;
+}
+
+void Engine::Tick()
+{
+    if (clockMode_ == ClockMode::Fixed) {
+        Tick(fixedStep_);
+        return;
+    }
+    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+                   .count();
+    double dt = lastRealNs_ < 0 ? 0.0 : double(now - lastRealNs_) / 1e9;
+    lastRealNs_ = now;
+    // A stall (debugger, suspended app) must not make every wait end at once.
+    Tick(std::min(dt, 0.25));
+}
+
+void Engine::Tick(double deltaSeconds)
+{
+    if (inFrame_)
+        throw std::logic_error("Engine::Tick called from inside a frame");
+    if (quit_)
+        return;
+    inFrame_ = true;
+    ++frame_;
+    deltaTime_ = deltaSeconds;
+    time_ += deltaSeconds;
+
+    if (!input_.empty()) {
+        auto events = std::move(input_);
+        input_.clear();
+        RunGuarded(nullptr, [&] { ui_->Deliver(events); });
+    }
+    RunStarts();
+    for (std::size_t i = 0; i < roots_.size(); ++i)
+        RunUpdates(*roots_[i], &Component::OnUpdate);
+    ResumeRoutines(false);
+    for (std::size_t i = 0; i < roots_.size(); ++i)
+        RunUpdates(*roots_[i], &Component::OnAfterUpdate);
+    if (draw_)
+        RunGuarded(nullptr, [&] { draw_(*this); });
+    ResumeRoutines(true);
+    FlushDestroyed();
+    inFrame_ = false;
+}
+
+void Engine::CallHook(Component& c, void (Component::*hook)())
+{
+    RunGuarded(&c, [&] { (c.*hook)(); });
+}
+
+void Engine::RunStarts()
+{
+    std::vector<Ref<Component>> pending;
+    for (auto& r : roots_)
+        for (auto* c : r->GetComponentsInChildren<Component>())
+            if (!c->started_ && c->created_ && c->enabled_)
+                pending.emplace_back(c);
+    for (auto& ref : pending) {
+        Component* c = ref.Get();
+        if (!c || c->started_ || !c->IsActiveAndEnabled())
+            continue;
+        c->started_ = true;
+        CallHook(*c, &Component::OnStart);
+    }
+}
+
+void Engine::RunUpdates(SceneObject& root, void (Component::*hook)())
+{
+    // Snapshot first: hooks may add, move or deactivate objects.
+    std::vector<Ref<Component>> order;
+    for (auto* c : root.GetComponentsInChildren<Component>())
+        order.emplace_back(c);
+    for (auto& ref : order) {
+        Component* c = ref.Get();
+        if (c && c->started_ && c->IsActiveAndEnabled())
+            CallHook(*c, hook);
+    }
+}
+
+RoutineHandle Engine::StartRoutine(Component& owner, Routine routine)
+{
+    if (!routine.Valid())
+        throw std::invalid_argument("StartRoutine: empty routine");
+    if (!owner.owner_ || !owner.owner_->ActiveInHierarchy())
+        throw std::logic_error("Routine '" + owner.TypeName() + "' couldn't be started because the scene object '"
+            + (owner.owner_ ? owner.owner_->Name() : std::string()) + "' is inactive");
+    auto state = std::make_shared<detail::RoutineState>();
+    state->owner = Ref<Component>(owner);
+    state->root = routine.Release();
+    routines_.push_back(state);
+    Step(state);
+    return RoutineHandle(state);
+}
+
+void Engine::Step(const std::shared_ptr<detail::RoutineState>& state)
+{
+    auto leaf = state->Leaf();
+    if (!leaf)
+        return;
+    leaf.promise().wait = Routine::WaitKind::None;
+    state->running = true;
+    leaf.resume();
+    state->running = false;
+    if (state->root && state->root.done()) {
+        state->done = true;
+        if (auto err = state->root.promise().error) {
+            try {
+                std::rethrow_exception(err);
+            } catch (const std::exception& e) {
+                Log::Exception(e, state->owner.Get());
+            } catch (...) {
+                Log::Error("Unknown failure in a routine", state->owner.Get());
+            }
+        }
+        state->DestroyFrames();
+    }
+    if (state->stopped)
+        state->DestroyFrames();
+}
+
+void Engine::ResumeRoutines(bool endOfFrame)
+{
+    auto snapshot = routines_;
+    for (auto& s : snapshot) {
+        if (s->done || s->stopped || !s->root)
+            continue;
+        Component* owner = s->owner.Get();
+        if (!owner || !owner->owner_ || !owner->owner_->ActiveInHierarchy()) {
+            s->stopped = true;
+            s->DestroyFrames();
+            continue;
+        }
+        auto& p = s->Leaf().promise();
+        bool ready = false;
+        using W = Routine::WaitKind;
+        if (endOfFrame) {
+            ready = p.wait == W::EndOfFrame;
+        } else {
+            switch (p.wait) {
+            case W::NextFrame:
+                ready = frame_ > p.waitFrame;
+                break;
+            case W::Seconds:
+                ready = frame_ > p.waitFrame && time_ + timeEpsilon >= p.waitUntil;
+                break;
+            case W::Handle: {
+                auto other = p.waitFor.lock();
+                ready = !other || other->done || other->stopped;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        if (ready)
+            Step(s);
+    }
+    std::erase_if(routines_, [](auto& s) { return s->done || s->stopped || !s->root; });
+}
+
+void Engine::StopRoutines(const Component& owner)
+{
+    for (auto& s : routines_) {
+        if (s->owner.Get() == &owner || s->owner.IsNone()) {
+            s->stopped = true;
+            if (!s->running)
+                s->DestroyFrames();
+        }
+    }
+}
+
+std::size_t Engine::RunningRoutineCount() const
+{
+    return std::count_if(routines_.begin(), routines_.end(), [](auto& s) { return !s->done && !s->stopped && s->root; });
+}
+
+SceneObject& Engine::CreateObject(std::string name, SceneObject* parent)
+{
+    auto obj = std::make_unique<SceneObject>(*this, std::move(name));
+    SceneObject& ref = *obj;
+    if (parent) {
+        obj->parent_ = parent;
+        parent->children_.push_back(std::move(obj));
+    } else {
+        roots_.push_back(std::move(obj));
+    }
+    return ref;
+}
+
+std::unique_ptr<SceneObject> Engine::CloneTree(const SceneObject& original)
+{
+    auto copy = std::make_unique<SceneObject>(*this, original.name_);
+    copy->tag_ = original.tag_;
+    copy->layer_ = original.layer_;
+    copy->activeSelf_ = original.activeSelf_;
+    copy->localPosition_ = original.localPosition_;
+    copy->localRotation_ = original.localRotation_;
+    copy->localScale_ = original.localScale_;
+    for (auto& c : original.components_) {
+        if (c->destroyed_)
+            continue;
+        auto cloned = c->Clone();
+        if (!cloned) {
+            Log::Warning("Component " + c->TypeName() + " cannot be cloned; the copy goes without it", c.get());
+            continue;
+        }
+        cloned->owner_ = copy.get();
+        copy->components_.push_back(std::move(cloned));
+    }
+    for (auto& ch : original.children_) {
+        auto child = CloneTree(*ch);
+        child->parent_ = copy.get();
+        copy->children_.push_back(std::move(child));
+    }
+    return copy;
+}
+
+SceneObject& Engine::Instantiate(const SceneObject& original, SceneObject* parent)
+{
+    auto copy = CloneTree(original);
+    SceneObject& ref = *copy;
+    if (parent) {
+        copy->parent_ = parent;
+        parent->children_.push_back(std::move(copy));
+    } else {
+        roots_.push_back(std::move(copy));
+    }
+    if (ref.ActiveInHierarchy())
+        ref.PropagateActivation(true);
+    return ref;
+}
+
+void Engine::LoadScene(const std::function<void(Engine&)>& build)
+{
+    std::vector<Ref<SceneObject>> unload;
+    for (auto& r : roots_)
+        if (!r->keepOnLoad_)
+            unload.emplace_back(r.get());
+    for (auto& r : unload)
+        if (auto* o = r.Get())
+            DestroyNow(*o);
+    if (build)
+        build(*this);
+}
+
+namespace {
+template<class F>
+void Walk(const std::vector<std::unique_ptr<SceneObject>>& list, F&& f)
+{
+    for (auto& o : list) {
+        if (!o->ActiveSelf())
+            continue;
+        if (f(*o))
+            return;
+        Walk(o->Children(), f);
+    }
+}
+}
+
+SceneObject* Engine::FindByName(std::string_view name) const
+{
+    std::vector<SceneObject*> all;
+    Walk(roots_, [&](SceneObject& o) {
+        if (o.Name() == name)
+            all.push_back(&o);
+        return false;
+    });
+    return all.empty() ? nullptr : all.front();
+}
+
+SceneObject* Engine::FindWithTag(std::string_view tag) const
+{
+    auto all = FindObjectsWithTag(tag);
+    return all.empty() ? nullptr : all.front();
+}
+
+std::vector<SceneObject*> Engine::FindObjectsWithTag(std::string_view tag) const
+{
+    std::vector<SceneObject*> all;
+    Walk(roots_, [&](SceneObject& o) {
+        if (o.Tag() == tag)
+            all.push_back(&o);
+        return false;
+    });
+    return all;
+}
+
+void Engine::Destroy(SceneObject& object)
+{
+    if (object.destroyRequested_)
+        return;
+    object.destroyRequested_ = true;
+    destroyObjects_.emplace_back(&object);
+}
+
+void Engine::Destroy(Component& component)
+{
+    if (component.destroyRequested_)
+        return;
+    component.destroyRequested_ = true;
+    destroyComponents_.emplace_back(&component);
+}
+
+void Engine::DestroyImmediate(SceneObject& object) { DestroyNow(object); }
+void Engine::DestroyImmediate(Component& component) { DestroyNow(component); }
+
+void Engine::FlushDestroyed()
+{
+    // Destruction hooks may destroy more; go until nothing is queued.
+    while (!destroyObjects_.empty() || !destroyComponents_.empty()) {
+        auto objects = std::move(destroyObjects_);
+        destroyObjects_.clear();
+        auto components = std::move(destroyComponents_);
+        destroyComponents_.clear();
+        for (auto& c : components)
+            if (auto* p = c.Get())
+                DestroyNow(*p);
+        for (auto& o : objects)
+            if (auto* p = o.Get())
+                DestroyNow(*p);
+    }
+}
+
+void Engine::RunDestroyHooks(SceneObject& o, bool wasActive)
+{
+    for (std::size_t i = 0; i < o.components_.size(); ++i) {
+        Component* c = o.components_[i].get();
+        if (c->destroyed_)
+            continue;
+        if (wasActive && c->created_ && c->enabled_)
+            CallHook(*c, &Component::OnDisable);
+        StopRoutines(*c);
+    }
+    for (std::size_t i = 0; i < o.children_.size(); ++i) {
+        SceneObject& ch = *o.children_[i];
+        RunDestroyHooks(ch, wasActive && ch.activeSelf_);
+    }
+    for (std::size_t i = 0; i < o.components_.size(); ++i) {
+        Component* c = o.components_[i].get();
+        if (c->destroyed_)
+            continue;
+        c->destroyed_ = true;
+        if (c->created_)
+            CallHook(*c, &Component::OnDestroy);
+    }
+}
+
+void Engine::DestroyNow(SceneObject& object)
+{
+    object.destroyRequested_ = true;
+    RunDestroyHooks(object, object.ActiveInHierarchy());
+    auto owned = Detach(object);
+    owned.reset();
+}
+
+void Engine::DestroyNow(Component& c)
+{
+    if (c.destroyed_)
+        return;
+    c.destroyRequested_ = true;
+    SceneObject* owner = c.owner_;
+    if (owner && owner->ActiveInHierarchy() && c.created_ && c.enabled_)
+        CallHook(c, &Component::OnDisable);
+    StopRoutines(c);
+    c.destroyed_ = true;
+    if (c.created_)
+        CallHook(c, &Component::OnDestroy);
+    if (owner) {
+        auto& list = owner->components_;
+        auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
+        if (it != list.end()) {
+            auto keep = std::move(*it);
+            list.erase(it);
+        }
+    }
+}
+
+std::unique_ptr<SceneObject> Engine::Detach(SceneObject& object)
+{
+    auto& list = object.parent_ ? object.parent_->children_ : roots_;
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &object; });
+    if (it == list.end())
+        throw std::logic_error("Detach: object is not in the scene tree");
+    auto owned = std::move(*it);
+    list.erase(it);
+    object.parent_ = nullptr;
+    return owned;
+}
+
+void Engine::Quit()
+{
+    if (quit_ || quitting_)
+        return;
+    quitting_ = true;
+    std::vector<Ref<Component>> all;
+    for (auto& r : roots_)
+        for (auto* c : r->GetComponentsInChildren<Component>(IncludeInactive::Yes))
+            all.emplace_back(c);
+    for (auto& ref : all)
+        if (auto* c = ref.Get())
+            CallHook(*c, &Component::OnQuit);
+    while (!roots_.empty())
+        DestroyNow(*roots_.back());
+    routines_.clear();
+    quit_ = true;
+}
+
+void Engine::QueueInput(InputEvent event) { input_.push_back(std::move(event)); }
+
+const char* KeyName(Key k)
+{
+    switch (k) {
+    case Key::Unknown: return "Unknown";
+    case Key::Backspace: return "Backspace";
+    case Key::Delete: return "Delete";
+    case Key::Enter: return "Enter";
+    case Key::Escape: return "Escape";
+    case Key::Tab: return "Tab";
+    case Key::Left: return "Left";
+    case Key::Right: return "Right";
+    case Key::Up: return "Up";
+    case Key::Down: return "Down";
+    case Key::Home: return "Home";
+    case Key::End: return "End";
+    }
+    return "?";
+}
+
+}

@@ -1,0 +1,159 @@
+#include "engine/core/SceneObject.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/core/Engine.h"
+
+namespace engine {
+
+SceneObject::SceneObject(Engine& engine, std::string name)
+    : engine_(&engine)
+    , name_(std::move(name))
+{
+}
+
+SceneObject::~SceneObject()
+{
+    // Children first, so a component never outlives the objects below it.
+    children_.clear();
+    components_.clear();
+}
+
+bool SceneObject::IsGone(const Component& c) { return c.destroyed_; }
+
+bool SceneObject::ActiveInHierarchy() const
+{
+    for (auto* o = this; o; o = o->parent_)
+        if (!o->activeSelf_ || !o->inScene_)
+            return false;
+    return true;
+}
+
+void SceneObject::SetActive(bool active)
+{
+    if (activeSelf_ == active)
+        return;
+    bool was = ActiveInHierarchy();
+    activeSelf_ = active;
+    bool now = ActiveInHierarchy();
+    if (was != now)
+        PropagateActivation(now);
+}
+
+void SceneObject::PropagateActivation(bool nowActive)
+{
+    // Hooks may add components or children, so walk by index.
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c->destroyed_)
+            continue;
+        if (nowActive) {
+            if (!ActiveInHierarchy())
+                return;
+            if (!c->created_) {
+                c->created_ = true;
+                engine_->CallHook(*c, &Component::OnCreate);
+            }
+            if (c->enabled_ && ActiveInHierarchy())
+                engine_->CallHook(*c, &Component::OnEnable);
+        } else {
+            if (c->created_ && c->enabled_)
+                engine_->CallHook(*c, &Component::OnDisable);
+            engine_->StopRoutines(*c);
+        }
+    }
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        SceneObject* child = children_[i].get();
+        if (child->activeSelf_)
+            child->PropagateActivation(nowActive);
+    }
+}
+
+void SceneObject::Attach(std::unique_ptr<Component> component)
+{
+    if (!component)
+        throw std::invalid_argument("AddComponent: no component");
+    Component* c = component.get();
+    c->owner_ = this;
+    components_.push_back(std::move(component));
+    if (ActiveInHierarchy()) {
+        c->created_ = true;
+        engine_->CallHook(*c, &Component::OnCreate);
+        if (c->enabled_ && !c->destroyed_ && ActiveInHierarchy())
+            engine_->CallHook(*c, &Component::OnEnable);
+    }
+}
+
+Affine2 SceneObject::LocalToWorld() const
+{
+    Affine2 local = Affine2::TRS(localPosition_.XY(), localRotation_, localScale_.XY());
+    return parent_ ? parent_->LocalToWorld() * local : local;
+}
+
+Vec3 SceneObject::Position() const
+{
+    Vec2 p = LocalToWorld().Apply({ 0, 0 });
+    float z = localPosition_.z;
+    for (auto* o = parent_; o; o = o->parent_)
+        z += o->localPosition_.z;
+    return { p.x, p.y, z };
+}
+
+void SceneObject::SetPosition(Vec3 world)
+{
+    if (!parent_) {
+        localPosition_ = world;
+        return;
+    }
+    Vec2 local = parent_->LocalToWorld().Inverse().Apply(world.XY());
+    localPosition_ = { local.x, local.y, world.z - parent_->Position().z };
+}
+
+float SceneObject::Rotation() const
+{
+    float r = 0;
+    for (auto* o = this; o; o = o->parent_)
+        r += o->localRotation_;
+    return r;
+}
+
+void SceneObject::SetRotation(float degrees)
+{
+    localRotation_ = degrees - (parent_ ? parent_->Rotation() : 0.0f);
+}
+
+void SceneObject::SetParent(SceneObject* parent)
+{
+    if (parent == parent_)
+        return;
+    for (auto* p = parent; p; p = p->parent_)
+        if (p == this)
+            throw std::invalid_argument("SetParent: an object cannot be placed below itself");
+    bool was = ActiveInHierarchy();
+    auto owned = engine_->Detach(*this);
+    if (parent) {
+        parent_ = parent;
+        parent->children_.push_back(std::move(owned));
+    } else {
+        engine_->roots_.push_back(std::move(owned));
+    }
+    bool now = ActiveInHierarchy();
+    if (was != now)
+        PropagateActivation(now);
+}
+
+SceneObject& SceneObject::CreateChild(std::string name) { return engine_->CreateObject(std::move(name), this); }
+
+std::size_t SceneObject::SiblingIndex() const
+{
+    const auto& list = parent_ ? parent_->children_ : engine_->roots_;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == this)
+            return i;
+    return 0;
+}
+
+std::string SceneObject::ToString() const { return name_ + " (SceneObject)"; }
+
+}

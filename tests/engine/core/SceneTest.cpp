@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/SceneHarness.h"
+
+using namespace engine;
+
+namespace {
+
+// Records every hook it receives into a shared journal.
+class Recorder : public Component {
+public:
+    explicit Recorder(std::vector<std::string>* journal, std::string id = "r")
+        : journal_(journal)
+        , id_(std::move(id))
+    {
+    }
+    QV_CLONEABLE(Recorder)
+    int updates { 0 };
+
+protected:
+    void OnCreate() override { Note("create"); }
+    void OnEnable() override { Note("enable"); }
+    void OnStart() override { Note("start"); }
+    void OnUpdate() override
+    {
+        ++updates;
+        Note("update");
+    }
+    void OnDisable() override { Note("disable"); }
+    void OnDestroy() override { Note("destroy"); }
+    void OnQuit() override { Note("quit"); }
+
+private:
+    void Note(const char* what) { journal_->push_back(id_ + ":" + what); }
+    std::vector<std::string>* journal_;
+    std::string id_;
+};
+
+using Journal = std::vector<std::string>;
+
+TEST(Lifecycle, HooksRunInOrderAcrossActivationAndDestruction)
+{
+    Journal j; // outlives the harness, whose teardown still records
+    qvtest::SceneHarness h;
+    auto& obj = h.Create("a");
+    obj.AddComponent<Recorder>(&j);
+    EXPECT_EQ(j, (Journal { "r:create", "r:enable" }));
+    h.Step();
+    EXPECT_EQ(j, (Journal { "r:create", "r:enable", "r:start", "r:update" }));
+    j.clear();
+    obj.SetActive(false);
+    obj.SetActive(false);
+    h.Step();
+    obj.SetActive(true);
+    EXPECT_EQ(j, (Journal { "r:disable", "r:enable" }));
+    j.clear();
+    h.Step();
+    EXPECT_EQ(j, (Journal { "r:update" })) << "start runs once only";
+    j.clear();
+    h.Engine().Destroy(obj);
+    EXPECT_TRUE(j.empty()) << "destruction waits for the end of the frame";
+    h.Step();
+    EXPECT_EQ(j, (Journal { "r:update", "r:disable", "r:destroy" }));
+}
+
+TEST(Lifecycle, ComponentOnInactiveObjectIsNotCreatedUntilActivated)
+{
+    Journal j; // outlives the harness, whose teardown still records
+    qvtest::SceneHarness h;
+    auto& parent = h.Create("parent");
+    auto& child = h.Create("child", &parent);
+    parent.SetActive(false);
+    child.AddComponent<Recorder>(&j);
+    h.Step();
+    EXPECT_TRUE(j.empty());
+    h.Engine().DestroyImmediate(child);
+    EXPECT_TRUE(j.empty()) << "a component never created gets no destroy hook";
+
+    auto& other = h.Create("other", &parent);
+    auto& r = other.AddComponent<Recorder>(&j);
+    r.SetEnabled(false);
+    parent.SetActive(true);
+    EXPECT_EQ(j, (Journal { "r:create" })) << "create runs for a disabled component, enable does not";
+    r.SetEnabled(true);
+    EXPECT_EQ(j.back(), "r:enable");
+}
+
+TEST(Lifecycle, DisablingParentDisablesSubtreeOnce)
+{
+    Journal j; // outlives the harness, whose teardown still records
+    qvtest::SceneHarness h;
+    auto& root = h.Create("root");
+    auto& a = h.Create("a", &root);
+    auto& b = h.Create("b", &a);
+    a.AddComponent<Recorder>(&j, "a");
+    b.AddComponent<Recorder>(&j, "b");
+    b.SetActive(false);
+    j.clear();
+    root.SetActive(false);
+    EXPECT_EQ(j, (Journal { "a:disable" })) << "b was already inactive";
+    j.clear();
+    root.SetActive(true);
+    EXPECT_EQ(j, (Journal { "a:enable" }));
+    j.clear();
+    b.SetActive(true);
+    EXPECT_EQ(j, (Journal { "b:enable" }));
+}
+
+TEST(Lifecycle, QuitRunsQuitHooksThenDestroysEverything)
+{
+    Journal j; // outlives the harness, whose teardown still records
+    qvtest::SceneHarness h;
+    auto& a = h.Create("a");
+    a.AddComponent<Recorder>(&j, "a");
+    auto& b = h.Create("b");
+    b.AddComponent<Recorder>(&j, "b");
+    b.SetActive(false);
+    j.clear();
+    Ref<SceneObject> ra(a);
+    h.Engine().Quit();
+    EXPECT_EQ(j, (Journal { "a:quit", "b:quit", "b:destroy", "a:disable", "a:destroy" }));
+    EXPECT_TRUE(ra.IsNone());
+    EXPECT_TRUE(h.Engine().Roots().empty());
+}
+
+TEST(Lifecycle, FailingHookIsLoggedAndTheFrameGoesOn)
+{
+    struct Thrower : Component {
+        void OnUpdate() override { throw std::runtime_error("boom"); }
+    };
+    Journal j; // outlives the harness, whose teardown still records
+    qvtest::SceneHarness h;
+    h.Add<Thrower>("bad");
+    h.Add<Recorder>("good", &j);
+    h.Step();
+    EXPECT_EQ(h.Logs().CountContaining(LogLevel::Error, "boom"), 1u);
+    EXPECT_EQ(j.back(), "r:update");
+    auto errors = h.Logs().Entries(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].context.find("bad"), std::string::npos) << "the component is the context";
+}
+
+TEST(Refs, ReadNoneOnlyAfterTheEndOfTheFrame)
+{
+    Journal j; // outlives the harness, whose teardown still records
+    qvtest::SceneHarness h;
+    auto& obj = h.Create("x");
+    Ref<SceneObject> ro(obj);
+    Ref<Recorder> rc(obj.AddComponent<Recorder>(&j));
+    Ref<Component> base = rc;
+    h.Engine().Destroy(*rc);
+    EXPECT_TRUE(rc) << "still there until the frame ends";
+    h.Step();
+    EXPECT_TRUE(rc.IsNone());
+    EXPECT_TRUE(base.IsNone());
+    EXPECT_TRUE(ro);
+    EXPECT_EQ(obj.GetComponent<Recorder>(), nullptr);
+    h.Engine().Destroy(obj);
+    h.Step();
+    EXPECT_TRUE(ro.IsNone());
+    EXPECT_EQ(ro.Get(), nullptr);
+}
+
+TEST(Refs, DestroyingAParentTakesItsSubtree)
+{
+    Journal j; // outlives the harness, whose teardown still records
+    qvtest::SceneHarness h;
+    auto& p = h.Create("p");
+    auto& c = h.Create("c", &p);
+    c.AddComponent<Recorder>(&j, "c");
+    Ref<SceneObject> rc(c);
+    h.Engine().Destroy(p);
+    h.Step();
+    EXPECT_TRUE(rc.IsNone());
+    EXPECT_EQ(j.back(), "c:destroy");
+}
+
+TEST(Scene, CloneCopiesSubtreeComponentsAndState)
+{
+    Journal j; // outlives the harness, whose teardown still records
+    qvtest::SceneHarness h;
+    auto& p = h.Create("p");
+    p.SetTag("T");
+    p.SetLocalPosition({ 3, 4, 0 });
+    auto& c = h.Create("c", &p);
+    c.AddComponent<Recorder>(&j, "c");
+    c.SetActive(false);
+    j.clear();
+    auto& copy = h.Engine().Instantiate(p);
+    EXPECT_NE(&copy, &p);
+    EXPECT_EQ(copy.Name(), "p");
+    EXPECT_EQ(copy.Tag(), "T");
+    EXPECT_EQ(copy.LocalPosition(), (Vec3 { 3, 4, 0 }));
+    ASSERT_EQ(copy.ChildCount(), 1u);
+    EXPECT_FALSE(copy.Child(0).ActiveSelf());
+    ASSERT_NE(copy.Child(0).GetComponent<Recorder>(), nullptr);
+    EXPECT_NE(copy.Child(0).GetComponent<Recorder>(), c.GetComponent<Recorder>());
+    EXPECT_TRUE(j.empty()) << "the cloned child is inactive";
+    copy.Child(0).SetActive(true);
+    EXPECT_EQ(j, (Journal { "c:create", "c:enable" }));
+}
+
+TEST(Scene, FindByTagIsHierarchyOrderAndSkipsInactive)
+{
+    qvtest::SceneHarness h;
+    auto& a = h.Create("a");
+    auto& a1 = h.Create("a1", &a);
+    auto& a11 = h.Create("a11", &a1);
+    auto& a2 = h.Create("a2", &a);
+    auto& b = h.Create("b");
+    auto& hidden = h.Create("hidden", &b);
+    for (auto* o : { &a11, &a2, &b, &hidden })
+        o->SetTag("X");
+    hidden.SetActive(false);
+    auto found = h.Engine().FindObjectsWithTag("X");
+    EXPECT_EQ(found, (std::vector<SceneObject*> { &a11, &a2, &b }));
+    EXPECT_EQ(h.Engine().FindWithTag("X"), &a11);
+    EXPECT_EQ(h.Engine().FindByName("a2"), &a2);
+    EXPECT_EQ(h.Engine().FindByName("hidden"), nullptr);
+    (void)a1;
+}
+
+TEST(Scene, LoadSceneKeepsMarkedRoots)
+{
+    qvtest::SceneHarness h;
+    auto& keep = h.Create("keep");
+    keep.SetKeepOnLoad();
+    Ref<SceneObject> gone(h.Create("gone"));
+    h.Engine().LoadScene([](Engine& e) { e.CreateObject("fresh"); });
+    EXPECT_TRUE(gone.IsNone());
+    EXPECT_EQ(h.Engine().FindByName("keep"), &keep);
+    EXPECT_NE(h.Engine().FindByName("fresh"), nullptr);
+}
+
+TEST(Scene, WorldTransformFollowsParents)
+{
+    qvtest::SceneHarness h;
+    auto& p = h.Create("p");
+    p.SetLocalPosition({ 100, 50, 0 });
+    p.SetLocalRotation(90);
+    auto& c = h.Create("c", &p);
+    c.SetLocalPosition({ 10, 0, 0 });
+    EXPECT_NEAR(c.Position().x, 100, 1e-4);
+    EXPECT_NEAR(c.Position().y, 60, 1e-4);
+    c.SetPosition({ 0, 0, 0 });
+    EXPECT_NEAR(c.Position().x, 0, 1e-4);
+    EXPECT_NEAR(c.Position().y, 0, 1e-4);
+    EXPECT_FLOAT_EQ(c.Rotation(), 90);
+    c.SetRotation(0);
+    EXPECT_FLOAT_EQ(c.LocalRotation(), -90);
+}
+
+}
