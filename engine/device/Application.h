@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+class Engine;
+
+// The running application: playing flag, quitting, device language.
+class Application {
+public:
+    explicit Application(Engine& engine);
+    virtual ~Application();
+
+    bool IsPlaying() const { return playing_; }
+    void SetPlaying(bool playing) { playing_ = playing; }
+    // No scene editor runs components here.
+    bool IsEditor() const { return false; }
+
+    // The device's language as a language name ("English", "French",
+    // "ChineseSimplified", ...), taken from the environment (LANG) by default.
+    const std::string& DeviceLanguage() const { return deviceLanguage_; }
+    void SetDeviceLanguage(std::string name) { deviceLanguage_ = std::move(name); }
+    static std::string LanguageFromLocale(const std::string& locale);
+
+    // Runs the quit hooks, destroys everything; IsPlaying() is false after.
+    void Quit();
+
+private:
+    Engine& engine_;
+    bool playing_ { true };
+    std::string deviceLanguage_;
+};
+
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/gfx/Color.h"
+
+namespace engine {
+
+// An RGBA image, 8 bits per channel, rows bottom-up: pixel (x, y) counts x
+// from the left edge and y from the bottom edge, so (0, 0) is the
+// bottom-left pixel as displayed. Float channels are stored as
+// round(clamp(v, 0, 1) * 255) and read back as byte / 255.
+class Texture {
+public:
+    Texture(int width, int height);
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+
+    Color GetPixel(int x, int y) const;
+    void SetPixel(int x, int y, Color c);
+    // Row by row from the bottom row, left to right.
+    std::vector<Color> GetPixels() const;
+    void SetPixels(std::span<const Color> pixels);
+
+    // The stored bytes: Width() * Height() * 4, rows bottom-up.
+    std::span<std::uint8_t> Data() { return { pixels_, std::size_t(width_) * std::size_t(height_) * 4 }; }
+    std::span<const std::uint8_t> Data() const { return { pixels_, std::size_t(width_) * std::size_t(height_) * 4 }; }
+
+    // Makes written pixels take effect for drawing; each call bumps Version().
+    void Apply() { ++version_; }
+    std::uint64_t Version() const { return version_; }
+
+    static std::uint8_t Quantise(float v);
+    static float Dequantise(std::uint8_t b) { return float(b) / 255.0f; }
+
+private:
+    int width_;
+    int height_;
+    std::uint8_t* pixels_ { nullptr };
+    std::uint64_t version_ { 0 };
+    std::string name_;
+};
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+}
