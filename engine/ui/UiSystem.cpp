@@ -139,7 +139,7 @@ void UiSystem::OnPointer(const PointerInput& in)
             if (std::hypot(d.x, d.y) < dragThreshold_)
                 return;
             state.dragging = true;
-            RunGuarded(target, [&] { target->OnDragStart(at); });
+            RunGuarded(target, [&] { target->OnDragStart(state.pressAt); });
         }
         if ((target = state.pressed.Get()) && target->IsActiveAndEnabled())
             RunGuarded(target, [&] { target->OnDrag(at); });

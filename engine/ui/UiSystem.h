@@ -21,7 +21,7 @@ class UiElement;
 // input and is interactable in effect; topmost is drawn last, that is later
 // in hierarchy pre-order. Releasing over the pressed element clicks it
 // unless a drag started: moving a pressed element that takes drags farther
-// than the drag threshold starts one, and the drag end reaches the element
+// than the drag threshold starts one (reported at the press position), and the drag end reaches the element
 // even if it went inactive meanwhile, so no drag is left open. Keys and text
 // go to the focused element. An open drop-down list takes the next press:
 // on an item it picks on release, elsewhere it closes the list.

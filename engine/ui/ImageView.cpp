@@ -1,0 +1,60 @@
+#include "engine/ui/ImageView.h"
+
+#include <algorithm>
+
+#include "engine/ui/LayoutRect.h"
+#include "engine/ui/UiPainter.h"
+
+#if __has_include("engine/gfx/Picture.h")
+#include "engine/gfx/Picture.h"
+#define QV_UI_HAS_PICTURE 1
+#endif
+
+namespace engine {
+
+namespace {
+
+// Where the picture goes inside box when its aspect is kept.
+[[maybe_unused]] Rect Letterbox(Rect box, float w, float h)
+{
+    if (w <= 0 || h <= 0 || box.width <= 0 || box.height <= 0)
+        return box;
+    float scale = std::min(box.width / w, box.height / h);
+    float fw = w * scale, fh = h * scale;
+    return { box.x + (box.width - fw) * 0.5f, box.y + (box.height - fh) * 0.5f, fw, fh };
+}
+
+#ifdef QV_UI_HAS_PICTURE
+// Draws the picture's rectangle of its texture; false when there is nothing to draw.
+bool DrawPicture(UiPainter& p, const LayoutRect& r, Rect box, const Picture& pic, Color tint, bool keepAspect)
+{
+    const auto& texture = pic.GetTexture();
+    if (!texture || texture->Width() <= 0 || texture->Height() <= 0)
+        return false;
+    Rect px = pic.GetRect();
+    float tw = float(texture->Width()), th = float(texture->Height());
+    Rect uv { px.x / tw, px.y / th, px.width / tw, px.height / th };
+    p.DrawTexture(r, keepAspect ? Letterbox(box, px.width, px.height) : box, texture, uv, tint);
+    return true;
+}
+#else
+bool DrawPicture(UiPainter&, const LayoutRect&, Rect, const Picture&, Color, bool) { return false; }
+#endif
+
+}
+
+void ImageView::Draw(UiPainter& p) const
+{
+    auto* r = Layout();
+    if (!r)
+        return;
+    Rect box = r->LocalRect();
+    if (picture_) {
+        DrawPicture(p, *r, box, *picture_, tint_, preserveAspect_);
+        return;
+    }
+    if (tint_.a > 0)
+        p.FillRect(*r, box, tint_);
+}
+
+}
