@@ -19,9 +19,14 @@ namespace {
 constexpr const char* header = "quorvantelis-settings 1";
 constexpr const char* footer = "#end ";
 
-void Escape(std::string& out, const std::string& s)
+// Keys also escape '#', so that no entry line can look like the closing line.
+void Escape(std::string& out, const std::string& s, bool isKey)
 {
     for (char c : s) {
+        if (c == '#' && isKey) {
+            out += "\\#";
+            continue;
+        }
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '=': out += "\\="; break;
@@ -56,6 +61,7 @@ bool Unescape(const std::string& line, std::size_t& pos, bool stopAtEquals, std:
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
         case '0': out += '\0'; break;
+        case '#': out += '#'; break;
         default: return false;
         }
         pos += 2;
@@ -108,9 +114,9 @@ std::string StoredSettings::Encode(const std::map<std::string, std::string>& val
     std::string out = header;
     out += '\n';
     for (auto& [k, v] : values) {
-        Escape(out, k);
+        Escape(out, k, true);
         out += '=';
-        Escape(out, v);
+        Escape(out, v, false);
         out += '\n';
     }
     out += footer;

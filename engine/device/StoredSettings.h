@@ -41,7 +41,7 @@ public:
     const std::filesystem::path& File() const { return file_; }
 
     // The file format, exposed for tests: a header line, one "key=value" line
-    // per entry with '\\', '=', newline, carriage return and NUL escaped, and
+    // per entry with '\\', '=', '#' (in keys), newline, carriage return and NUL escaped, and
     // a closing line with the entry count so that truncation is detected.
     static std::string Encode(const std::map<std::string, std::string>& values);
     // None when the text is not a complete settings file.
