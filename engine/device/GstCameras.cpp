@@ -298,7 +298,7 @@ std::shared_ptr<CameraStream> GstCameras::Create(const CameraDevice& device, int
     } else {
         source = gst_element_factory_make("videotestsrc", nullptr);
         if (source)
-            g_object_set(source, "is-live", TRUE, "pattern", 18 /* ball */, nullptr);
+            g_object_set(source, "is-live", TRUE, "pattern", 0 /* SMPTE bars */, nullptr);
     }
     return std::make_shared<GstCameraStream>(device, source, width, height, frameRate);
 }

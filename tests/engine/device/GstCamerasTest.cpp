@@ -56,6 +56,14 @@ TEST(GstCameras, TheTestPatternPipelineHandsFramesToTheFrameLoop)
     for (std::size_t i = 3; i < pixels.size(); i += 4)
         opaque = opaque && pixels[i] == 255;
     EXPECT_TRUE(opaque);
+    // SMPTE bars: grey at the top left, a dark blue at the bottom left; rows
+    // must come out bottom-up.
+    auto at = [&](int x, int y) { return &pixels[(std::size_t(y) * 320 + std::size_t(x)) * 4]; };
+    const std::uint8_t* top = at(2, 237);
+    const std::uint8_t* bottom = at(2, 2);
+    EXPECT_GT(top[0], 150);
+    EXPECT_NEAR(top[0], top[2], 10);
+    EXPECT_GT(int(bottom[2]), int(bottom[0]) + 20) << int(bottom[0]) << "," << int(bottom[1]) << "," << int(bottom[2]);
     EXPECT_EQ(h.Logs().Count(LogLevel::Warning), 0u);
     stream->Stop();
     EXPECT_FALSE(stream->IsPlaying());
