@@ -14,6 +14,7 @@ namespace engine {
 
 namespace {
 Engine* current = nullptr;
+std::uint64_t nextRunId = 1;
 // Frame-loop times are sums of steps; a wait is over once the time is within
 // this of its end, so that 60 steps of 1/60 s reach one second
 // and a float wait of 0.1 s ends after one step of 0.1 s.
@@ -22,6 +23,7 @@ constexpr double timeEpsilon = 1e-6;
 
 Engine::Engine()
     : previous_(current)
+    , runId_(nextRunId++)
 {
     current = this;
     ui_ = std::make_unique<UiSystem>(*this);

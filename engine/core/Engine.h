@@ -47,6 +47,9 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     static Engine* Current();
+    // Each engine is one run of the application; run-wide static state
+    // (the library's single instances) starts afresh with a new run.
+    std::uint64_t RunId() const { return runId_; }
 
     // Frame loop.
     void Tick();
@@ -151,6 +154,7 @@ private:
     std::unique_ptr<DeviceServices> device_;
     std::unique_ptr<NetworkThreads> network_;
     Engine* previous_ { nullptr };
+    std::uint64_t runId_;
 };
 
 }

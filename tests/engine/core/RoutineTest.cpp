@@ -42,6 +42,7 @@ struct TimedCase {
     float seconds;
     std::uint64_t frame;
 };
+void PrintTo(const TimedCase& c, std::ostream* os) { *os << c.seconds << "s"; }
 class RoutineSeconds : public ::testing::TestWithParam<TimedCase> { };
 
 TEST_P(RoutineSeconds, ResumeExactlyOnTheFrameTheTimeIsReached)
