@@ -46,13 +46,16 @@ int MaxFrameRate(const GValue* v)
     return 0;
 }
 
-std::vector<CameraMode> ModesOf(GstCaps* caps)
+// The fixed modes of one media type ("video/x-raw", "image/jpeg").
+std::vector<CameraMode> ModesOf(GstCaps* caps, const char* media)
 {
     std::vector<CameraMode> modes;
     if (!caps)
         return modes;
     for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
         GstStructure* s = gst_caps_get_structure(caps, i);
+        if (!gst_structure_has_name(s, media))
+            continue;
         int w = 0, h = 0;
         if (!gst_structure_get_int(s, "width", &w) || !gst_structure_get_int(s, "height", &h))
             continue; // ranges: nothing fixed to offer
@@ -65,7 +68,8 @@ std::vector<CameraMode> ModesOf(GstCaps* caps)
 
 class GstCameraStream final : public CameraStream {
 public:
-    GstCameraStream(const CameraDevice& device, GstElement* source, int width, int height, int frameRate)
+    GstCameraStream(const CameraDevice& device, GstElement* source, bool decodeJpeg, int width, int height,
+        int frameRate)
         : CameraStream(device.name, width, height, frameRate)
     {
         // Ask for the listed mode nearest to the request so the device runs
@@ -76,12 +80,14 @@ public:
             mode = { 640, 480, frameRate };
 
         pipeline_ = gst_pipeline_new(nullptr);
+        // Cameras that only send JPEG frames need decoding before conversion.
+        GstElement* decode = decodeJpeg ? gst_element_factory_make("jpegdec", nullptr) : gst_element_factory_make("identity", nullptr);
         GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
         GstElement* scale = gst_element_factory_make("videoscale", nullptr);
         GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
         sink_ = gst_element_factory_make("appsink", nullptr);
-        if (!pipeline_ || !source || !convert || !scale || !filter || !sink_) {
-            for (GstElement* e : { source, convert, scale, filter, sink_ })
+        if (!pipeline_ || !source || !decode || !convert || !scale || !filter || !sink_) {
+            for (GstElement* e : { source, decode, convert, scale, filter, sink_ })
                 if (e)
                     gst_object_unref(gst_object_ref_sink(e));
             if (pipeline_)
@@ -95,8 +101,8 @@ public:
         g_object_set(filter, "caps", caps, nullptr);
         gst_caps_unref(caps);
         g_object_set(sink_, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE, nullptr);
-        gst_bin_add_many(GST_BIN(pipeline_), source, convert, scale, filter, sink_, nullptr);
-        if (!gst_element_link_many(source, convert, scale, filter, sink_, nullptr)) {
+        gst_bin_add_many(GST_BIN(pipeline_), source, decode, convert, scale, filter, sink_, nullptr);
+        if (!gst_element_link_many(source, decode, convert, scale, filter, sink_, nullptr)) {
             gst_object_unref(pipeline_);
             pipeline_ = nullptr;
             throw std::runtime_error("Camera pipeline for '" + device.name + "' could not be linked");
@@ -219,6 +225,7 @@ private:
 struct GstCameras::Listed {
     CameraDevice info;
     GstDevice* device { nullptr }; // none for the test pattern
+    bool decodeJpeg { false };
     ~Listed()
     {
         if (device)
@@ -275,7 +282,12 @@ std::vector<CameraDevice> GstCameras::Devices()
         for (int n = 2; std::any_of(out.begin(), out.end(), [&](auto& d) { return d.name == unique; }); ++n)
             unique = base + " (" + std::to_string(n) + ")";
         GstCaps* caps = gst_device_get_caps(dev);
-        l->info = { unique, false, ModesOf(caps) };
+        auto modes = ModesOf(caps, "video/x-raw");
+        if (modes.empty()) {
+            modes = ModesOf(caps, "image/jpeg");
+            l->decodeJpeg = !modes.empty();
+        }
+        l->info = { unique, false, std::move(modes) };
         if (caps)
             gst_caps_unref(caps);
         l->device = dev; // takes the list's reference
@@ -300,7 +312,7 @@ std::shared_ptr<CameraStream> GstCameras::Create(const CameraDevice& device, int
         if (source)
             g_object_set(source, "is-live", TRUE, "pattern", 0 /* SMPTE bars */, nullptr);
     }
-    return std::make_shared<GstCameraStream>(device, source, width, height, frameRate);
+    return std::make_shared<GstCameraStream>(device, source, (*it)->decodeJpeg, width, height, frameRate);
 }
 
 }
