@@ -254,3 +254,27 @@ TEST(Scene, WorldTransformFollowsParents)
 }
 
 }
+
+namespace {
+
+TEST(Lifecycle, QuitAskedDuringAFrameWaitsForItsEnd)
+{
+    struct Quitter : Component {
+        void OnUpdate() override
+        {
+            GetEngine().Quit();
+            // Still alive after asking: the teardown has not run yet.
+            EXPECT_EQ(GetSceneObject().Name(), "q");
+        }
+    };
+    Journal j;
+    qvtest::SceneHarness h;
+    h.Add<Quitter>("q");
+    h.Create("other").AddComponent<Recorder>(&j);
+    j.clear();
+    h.Step();
+    EXPECT_EQ(j, (Journal { "r:start", "r:update", "r:quit", "r:disable", "r:destroy" }));
+    EXPECT_TRUE(h.Engine().HasQuit());
+}
+
+}
