@@ -2,20 +2,16 @@
 
 #include <algorithm>
 
+#include "engine/gfx/Picture.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/UiPainter.h"
-
-#if __has_include("engine/gfx/Picture.h")
-#include "engine/gfx/Picture.h"
-#define QV_UI_HAS_PICTURE 1
-#endif
 
 namespace engine {
 
 namespace {
 
 // Where the picture goes inside box when its aspect is kept.
-[[maybe_unused]] Rect Letterbox(Rect box, float w, float h)
+Rect Letterbox(Rect box, float w, float h)
 {
     if (w <= 0 || h <= 0 || box.width <= 0 || box.height <= 0)
         return box;
@@ -24,7 +20,6 @@ namespace {
     return { box.x + (box.width - fw) * 0.5f, box.y + (box.height - fh) * 0.5f, fw, fh };
 }
 
-#ifdef QV_UI_HAS_PICTURE
 // Draws the picture's rectangle of its texture; false when there is nothing to draw.
 bool DrawPicture(UiPainter& p, const LayoutRect& r, Rect box, const Picture& pic, Color tint, bool keepAspect)
 {
@@ -32,14 +27,9 @@ bool DrawPicture(UiPainter& p, const LayoutRect& r, Rect box, const Picture& pic
     if (!texture || texture->Width() <= 0 || texture->Height() <= 0)
         return false;
     Rect px = pic.GetRect();
-    float tw = float(texture->Width()), th = float(texture->Height());
-    Rect uv { px.x / tw, px.y / th, px.width / tw, px.height / th };
-    p.DrawTexture(r, keepAspect ? Letterbox(box, px.width, px.height) : box, texture, uv, tint);
+    p.DrawTexture(r, keepAspect ? Letterbox(box, px.width, px.height) : box, texture, pic.UV(), tint);
     return true;
 }
-#else
-bool DrawPicture(UiPainter&, const LayoutRect&, Rect, const Picture&, Color, bool) { return false; }
-#endif
 
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Guard.h"
+#include "engine/device/DeviceServices.h"
 #include "engine/ui/DrawList.h"
 #include "engine/ui/DropDown.h"
 #include "engine/ui/UiElement.h"
@@ -40,6 +41,20 @@ UiSystem::UiSystem(Engine& engine)
 }
 
 UiSystem::~UiSystem() = default;
+
+Vec2 UiSystem::ScreenSize() const
+{
+    if (auto* screen = engine_.Device().screen.get())
+        return { float(screen->Width()), float(screen->Height()) };
+    return screenSize_;
+}
+
+void UiSystem::SetScreenSize(Vec2 size)
+{
+    screenSize_ = size;
+    if (auto* screen = engine_.Device().screen.get())
+        screen->SetSize(int(std::lround(size.x)), int(std::lround(size.y)));
+}
 
 bool UiSystem::Usable(const UiElement* e) const { return e && e->IsActiveAndEnabled() && e->InteractableInHierarchy(); }
 
@@ -189,7 +204,7 @@ void UiSystem::OnText(const TextInput& in)
 void UiSystem::BuildDrawList(DrawList& out)
 {
     out.Clear();
-    out.screenSize = screenSize_;
+    out.screenSize = ScreenSize();
     Walk(engine_.Roots(), false, [&](UiElement& e, bool blocked) {
         UiPainter painter(out, blocked);
         RunGuarded(&e, [&] { e.Draw(painter); });

@@ -30,9 +30,11 @@ public:
     explicit UiSystem(Engine& engine);
     ~UiSystem();
 
-    // The screen in pixels, set by the front end: the parent rectangle of root LayoutRects.
-    Vec2 ScreenSize() const { return screenSize_; }
-    void SetScreenSize(Vec2 size) { screenSize_ = size; }
+    // The screen in pixels, the parent rectangle of root LayoutRects: the
+    // device screen's size (which turns with its orientation). The front end
+    // sets it when the window changes.
+    Vec2 ScreenSize() const;
+    void SetScreenSize(Vec2 size);
     float DragThreshold() const { return dragThreshold_; }
     void SetDragThreshold(float pixels) { dragThreshold_ = pixels; }
 
@@ -67,7 +69,7 @@ private:
     void DropUnusableFocus();
 
     Engine& engine_;
-    Vec2 screenSize_ { 800, 600 };
+    Vec2 screenSize_ { 1280, 720 }; // while there is no device screen
     float dragThreshold_ { 3 };
     Vec2 pointerPosition_ {};
     std::map<int, Pointer> pointers_;

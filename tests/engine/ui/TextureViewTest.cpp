@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/gfx/Texture.h"
+#include "engine/ui/DrawList.h"
+#include "engine/ui/TextureView.h"
+#include "engine/ui/UiSystem.h"
+#include "tests/engine/ui/UiFixtures.h"
+
+using namespace engine;
+
+namespace {
+
+TEST(TextureView, DrawsItsTextureWithUvAndTintOrAPlainRect)
+{
+    qvtest::SceneHarness h;
+    auto texture = std::make_shared<Texture>(3, 2);
+    auto& view = qvtest::PlacedControl<TextureView>(h, { 5, 6, 30, 20 });
+    view.SetTint({ 0, 0, 0, 0 });
+    h.Step();
+    DrawList dl;
+    h.Engine().Ui().BuildDrawList(dl);
+    EXPECT_TRUE(dl.commands.empty()) << "no texture and a clear tint draw nothing";
+
+    view.SetTexture(texture);
+    view.SetUvRect({ 0, 0, 0.5f, 1 });
+    view.SetTint({ 1, 1, 1, 0.5f });
+    h.Engine().Ui().BuildDrawList(dl);
+    ASSERT_EQ(dl.commands.size(), 1u);
+    auto& c = dl.commands[0];
+    EXPECT_EQ(c.kind, DrawCommand::Kind::Texture);
+    EXPECT_EQ(c.texture.get(), texture.get());
+    EXPECT_EQ(c.uv, (Rect { 0, 0, 0.5f, 1 }));
+    EXPECT_EQ(c.rect, (Rect { 5, 6, 30, 20 }));
+    EXPECT_EQ(c.color, (Color { 1, 1, 1, 0.5f }));
+}
+
+}
