@@ -62,12 +62,8 @@ Vec2 LayoutRect::AnchoredPosition() const
 
 void LayoutRect::SetAnchoredPosition(Vec2 v)
 {
-    Sync();
+    Frame f = SyncFrame();
     anchored_ = v;
-    hasWritten_ = false;
-    written_ = {};
-    // Re-derive the position from the new anchored position.
-    Frame f = ParentFrame();
     Vec2 pos = ReferencePoint(f) + v;
     auto& o = GetSceneObject();
     Vec3 local = o.LocalPosition();
@@ -76,11 +72,7 @@ void LayoutRect::SetAnchoredPosition(Vec2 v)
     hasWritten_ = true;
 }
 
-Vec2 LayoutRect::Size() const
-{
-    Sync();
-    return SizeIn(ParentFrame());
-}
+Vec2 LayoutRect::Size() const { return SizeIn(SyncFrame()); }
 
 void LayoutRect::SetSize(Vec2 size)
 {
@@ -101,8 +93,7 @@ void LayoutRect::Stretch()
 
 Rect LayoutRect::LocalRect() const
 {
-    Sync();
-    Vec2 size = SizeIn(ParentFrame());
+    Vec2 size = SizeIn(SyncFrame());
     return { -pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y };
 }
 
@@ -182,7 +173,9 @@ Vec2 LayoutRect::ReferencePoint(const Frame& f) const
     return origin + Mul(Lerp(anchorMin_, anchorMax_, pivot_), parentSize);
 }
 
-void LayoutRect::Sync() const
+void LayoutRect::Sync() const { SyncFrame(); }
+
+LayoutRect::Frame LayoutRect::SyncFrame() const
 {
     auto& o = GetSceneObject();
     Frame f = ParentFrame();
@@ -205,6 +198,7 @@ void LayoutRect::Sync() const
         if (s.x != f.scale || s.y != f.scale)
             o.SetLocalScale({ f.scale, f.scale, s.z });
     }
+    return f;
 }
 
 }

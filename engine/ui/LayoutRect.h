@@ -71,6 +71,9 @@ private:
         float scale { 1 };
     };
     Frame ParentFrame() const;
+    // Sync, giving the parent frame it used: each read asks the parent once,
+    // so a read costs one pass up the tree.
+    Frame SyncFrame() const;
     Vec2 SizeIn(const Frame& f) const;
     Vec2 ReferencePoint(const Frame& f) const;
 

@@ -109,6 +109,14 @@ void UiSystem::OnPointer(const PointerInput& in)
     using Phase = PointerInput::Phase;
 
     if (in.phase == Phase::Down) {
+        // A press without the release of the previous one (a lost event)
+        // still ends that drag, so no element is left dragging.
+        if (auto prev = pointers_.find(in.pointerId); prev != pointers_.end()) {
+            Pointer stale = prev->second;
+            pointers_.erase(prev);
+            if (auto* t = stale.pressed.Get(); t && stale.dragging)
+                RunGuarded(t, [&] { t->OnDragEnd(at); });
+        }
         Pointer state;
         state.pressAt = at;
         DropDown* list = OpenDropDown();

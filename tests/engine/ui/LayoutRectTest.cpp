@@ -126,6 +126,21 @@ TEST(LayoutRect, RotationAndScaleOfTheObjectsApplyToTheCorners)
     EXPECT_FALSE(cr.ContainsScreenPoint({ 100, 215 }));
 }
 
+TEST(LayoutRect, DeeplyNestedInsetsAddUp)
+{
+    qvtest::SceneHarness h;
+    SceneObject* parent = &qvtest::PlacedObject(h, { 0, 0, 200, 100 });
+    LayoutRect* inner = nullptr;
+    for (int i = 0; i < 40; ++i) {
+        auto& o = h.Create("level", parent);
+        inner = &o.AddComponent<LayoutRect>();
+        inner->SetAnchors({ 0, 0 }, { 1, 1 });
+        inner->SetSizeDelta({ -2, -2 });
+        parent = &o;
+    }
+    ExpectCorners(*inner, { Vec2 { 40, 40 }, { 40, 60 }, { 160, 60 }, { 160, 40 } });
+}
+
 TEST(LayoutRect, ScaledRootCoversTheScreenInReferenceUnits)
 {
     qvtest::SceneHarness h;

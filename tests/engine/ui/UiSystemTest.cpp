@@ -135,6 +135,17 @@ TEST(UiSystem, DragEndReachesAControlThatWentInactiveDuringTheDrag)
     EXPECT_EQ(p.seen, (Seen { "down", "dragStart", "drag", "dragEnd" }));
 }
 
+TEST(UiSystem, PressWithoutReleaseOfThePreviousOneStillEndsTheDrag)
+{
+    qvtest::SceneHarness h;
+    auto& p = qvtest::PlacedControl<Probe>(h, { 0, 0, 100, 100 });
+    h.Step();
+    h.Press({ 10, 10 });
+    h.Move({ 40, 10 });
+    h.Press({ 50, 50 });
+    EXPECT_EQ(p.seen, (Seen { "down", "dragStart", "drag", "dragEnd", "down" }));
+}
+
 TEST(UiSystem, DrawListFollowsHierarchyOrderAndDimsLockedControls)
 {
     qvtest::SceneHarness h;
