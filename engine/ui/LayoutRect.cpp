@@ -181,7 +181,7 @@ LayoutRect::Frame LayoutRect::SyncFrame() const
     Frame f = ParentFrame();
     Vec2 ref = ReferencePoint(f);
     Vec3 local = o.LocalPosition();
-    if (!hasWritten_ || local.XY() != written_)
+    if (hasWritten_ && local.XY() != written_)
         anchored_ = local.XY() - ref;
     bool forced = f.scaledRoot;
     if (auto* fitter = ActiveFitter(o); fitter && fitter->Fit({ f.parent.width, f.parent.height }, {}).fillsParent)

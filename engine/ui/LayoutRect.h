@@ -23,6 +23,8 @@ namespace engine {
 // position follows such moves: whenever the rectangle is read, a changed
 // local position is adopted as the new anchored position, and otherwise the
 // local position is re-derived (so a resized parent moves its children).
+// A new rect starts at its anchored position (0, 0 until set), wherever its
+// object stood before.
 class LayoutRect : public Component {
 public:
     QV_CLONEABLE(LayoutRect)
