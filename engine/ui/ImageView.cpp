@@ -39,12 +39,11 @@ void ImageView::Draw(UiPainter& p) const
     if (!r)
         return;
     Rect box = r->LocalRect();
-    if (picture_) {
+    if (picture_)
         DrawPicture(p, *r, box, *picture_, tint_, preserveAspect_);
-        return;
-    }
-    if (tint_.a > 0)
+    else if (tint_.a > 0)
         p.FillRect(*r, box, tint_);
+    DrawMaterialBounds(p, *r, box);
 }
 
 }

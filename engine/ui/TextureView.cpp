@@ -10,10 +10,12 @@ void TextureView::Draw(UiPainter& p) const
     auto* r = Layout();
     if (!r)
         return;
+    Rect box = r->LocalRect();
     if (texture_)
-        p.DrawTexture(*r, r->LocalRect(), texture_, uv_, tint_);
+        p.DrawTexture(*r, box, texture_, uv_, tint_);
     else if (tint_.a > 0)
-        p.FillRect(*r, r->LocalRect(), tint_);
+        p.FillRect(*r, box, tint_);
+    DrawMaterialBounds(p, *r, box);
 }
 
 }

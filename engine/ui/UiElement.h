@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -9,6 +10,7 @@
 namespace engine {
 
 class LayoutRect;
+class Material;
 class UiPainter;
 class UiSystem;
 
@@ -29,6 +31,12 @@ public:
 
     // The LayoutRect on this object, or none.
     LayoutRect* Layout() const;
+
+    // Shared drawing parameters. A material holding the bounds "_MinX",
+    // "_MaxX", "_MinY" and "_MaxY" (fractions of the rect) makes the image
+    // and texture views shade what lies outside them in its main colour.
+    const std::shared_ptr<Material>& GetMaterial() const { return material_; }
+    void SetMaterial(std::shared_ptr<Material> m) { material_ = std::move(m); }
 
     // Whether the pointer routing may pick this element.
     virtual bool ReceivesPointer() const { return false; }
@@ -55,8 +63,12 @@ protected:
     virtual void OnKey(Key) { }
     virtual void OnText(const std::string&) { }
 
+    // The material's shading over box (see GetMaterial).
+    void DrawMaterialBounds(UiPainter&, const LayoutRect&, Rect box) const;
+
 private:
     bool interactable_ { true };
+    std::shared_ptr<Material> material_;
 };
 
 }

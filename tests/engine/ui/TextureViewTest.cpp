@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/gfx/Material.h"
 #include "engine/gfx/Texture.h"
 #include "engine/ui/DrawList.h"
 #include "engine/ui/TextureView.h"
@@ -34,6 +35,36 @@ TEST(TextureView, DrawsItsTextureWithUvAndTintOrAPlainRect)
     EXPECT_EQ(c.uv, (Rect { 0, 0, 0.5f, 1 }));
     EXPECT_EQ(c.rect, (Rect { 5, 6, 30, 20 }));
     EXPECT_EQ(c.color, (Color { 1, 1, 1, 0.5f }));
+}
+
+}
+
+namespace {
+
+TEST(TextureView, MaterialBoundsShadeWhatLiesOutsideThem)
+{
+    qvtest::SceneHarness h;
+    auto& view = qvtest::PlacedControl<TextureView>(h, { 0, 0, 100, 100 });
+    view.SetTexture(std::make_shared<Texture>(3, 2));
+    auto material = std::make_shared<Material>();
+    material->SetMainColor({ 0, 0, 0, 0.5f });
+    material->SetFloat("_MinX", 0.25f);
+    material->SetFloat("_MaxX", 0.75f);
+    material->SetFloat("_MinY", 0);
+    view.SetMaterial(material);
+    h.Step();
+    DrawList dl;
+    h.Engine().Ui().BuildDrawList(dl);
+    EXPECT_EQ(dl.commands.size(), 1u) << "no shading until all four bounds are set";
+
+    material->SetFloat("_MaxY", 0.5f);
+    h.Engine().Ui().BuildDrawList(dl);
+    ASSERT_EQ(dl.commands.size(), 4u);
+    EXPECT_EQ(dl.commands[0].kind, DrawCommand::Kind::Texture);
+    EXPECT_EQ(dl.commands[1].rect, (Rect { 0, 0, 25, 100 }));
+    EXPECT_EQ(dl.commands[2].rect, (Rect { 75, 0, 25, 100 }));
+    EXPECT_EQ(dl.commands[3].rect, (Rect { 25, 50, 50, 50 }));
+    EXPECT_EQ(dl.commands[3].color, (Color { 0, 0, 0, 0.5f }));
 }
 
 }
