@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "engine/device/SyntheticCamera.h"
 #include "engine/gfx/Material.h"
 #include "engine/gfx/Texture.h"
 #include "engine/ui/DrawList.h"
@@ -65,6 +68,36 @@ TEST(TextureView, MaterialBoundsShadeWhatLiesOutsideThem)
     EXPECT_EQ(dl.commands[2].rect, (Rect { 75, 0, 25, 100 }));
     EXPECT_EQ(dl.commands[3].rect, (Rect { 25, 50, 50, 50 }));
     EXPECT_EQ(dl.commands[3].color, (Color { 0, 0, 0, 0.5f }));
+}
+
+}
+
+namespace {
+
+TEST(TextureView, ShowsTheCurrentFrameOfACameraStream)
+{
+    qvtest::SceneHarness h;
+    SyntheticCameraOptions options;
+    options.startFrames = 1;
+    CameraDevice device = options.devices.front();
+    auto stream = std::make_shared<SyntheticCameraStream>(device, 640, 480, 30, options);
+    auto& view = qvtest::PlacedControl<TextureView>(h, { 0, 0, 64, 48 });
+    view.SetCameraStream(stream);
+    stream->Play();
+    DrawList dl;
+    for (int frame = 1; frame <= 3; ++frame) {
+        stream->Update(std::uint64_t(frame));
+        h.Engine().Ui().BuildDrawList(dl);
+        ASSERT_EQ(dl.commands.size(), 1u);
+        ASSERT_EQ(dl.commands[0].kind, DrawCommand::Kind::Texture);
+        const Texture& shown = *dl.commands[0].texture;
+        ASSERT_EQ(shown.Width(), stream->Width());
+        ASSERT_EQ(shown.Height(), stream->Height());
+        EXPECT_EQ(std::vector<std::uint8_t>(shown.Data().begin(), shown.Data().end()), stream->GetPixels()) << "frame " << frame;
+    }
+    EXPECT_EQ(stream->Width(), 640);
+    view.SetTexture(nullptr);
+    EXPECT_EQ(view.GetCameraStream(), nullptr);
 }
 
 }
