@@ -63,6 +63,7 @@ public:
 
 protected:
     void OnStart() override;
+    void OnDisable() override { Close(); }
     void Draw(UiPainter&) const override;
     void DrawOverlay(UiPainter&) const override;
     void OnClick(Vec2) override;

@@ -48,6 +48,7 @@ public:
     bool Focusable() const override { return true; }
 
 protected:
+    void OnDisable() override { EndEdit(); }
     void Draw(UiPainter&) const override;
     void OnClick(Vec2) override;
     void OnFocusLost() override;

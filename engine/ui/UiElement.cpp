@@ -13,7 +13,7 @@ bool UiElement::InteractableInHierarchy() const
 {
     for (auto* o = &GetSceneObject(); o; o = o->Parent())
         for (auto* e : o->GetComponents<UiElement>())
-            if (!e->interactable_)
+            if (!e->interactable_ && e->Enabled())
                 return false;
     return true;
 }

@@ -18,8 +18,8 @@ class UiSystem;
 // LayoutRect and may take pointer and key input from the UiSystem.
 //
 // A control takes input and draws undimmed only while it is interactable
-// in effect: it and every UI element on its object and its ancestors are
-// interactable (a non-interactable panel dims and locks what it holds).
+// in effect: it and every enabled UI element on its object and its
+// ancestors are interactable (a non-interactable panel dims and locks what it holds).
 class UiElement : public Component {
 public:
     UiElement() = default;

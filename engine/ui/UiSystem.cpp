@@ -25,7 +25,7 @@ void Walk(const std::vector<std::unique_ptr<SceneObject>>& list, bool blocked, F
         bool here = blocked;
         auto elements = o.GetComponents<UiElement>();
         for (auto* e : elements)
-            if (!e->Interactable())
+            if (!e->Interactable() && e->Enabled())
                 here = true;
         for (auto* e : elements)
             if (e->IsActiveAndEnabled())

@@ -106,6 +106,18 @@ TEST(DropDown, PressOutsideTheOpenListClosesItWithoutReachingWhatIsBelow)
     EXPECT_TRUE(s.picks.empty()) << "press and release on different items pick nothing";
 }
 
+TEST(DropDown, DeactivationClosesTheList)
+{
+    ChooserScene s;
+    s.h.Click({ 150, 320 });
+    ASSERT_TRUE(s.list.IsOpen());
+    s.list.GetSceneObject().SetActive(false);
+    s.list.GetSceneObject().SetActive(true);
+    EXPECT_FALSE(s.list.IsOpen());
+    s.h.Click({ 150, 230 });
+    EXPECT_TRUE(s.picks.empty());
+}
+
 TEST(DropDown, OpenListIsDrawnLastAboveEverything)
 {
     ChooserScene s;

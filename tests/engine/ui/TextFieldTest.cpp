@@ -105,11 +105,12 @@ TEST(TextField, NonInteractableOrInactiveFieldTakesNoInput)
     s.h.Click({ 50, 20 });
     ASSERT_TRUE(s.field.IsFocused());
     s.field.GetSceneObject().SetActive(false);
+    EXPECT_EQ(s.ends.size(), 1u) << "deactivation ends the edit at once";
     s.h.Type("x");
     s.field.GetSceneObject().SetActive(true);
     s.h.Type("y");
     EXPECT_EQ(s.field.Text(), "");
-    EXPECT_FALSE(s.field.IsFocused()) << "deactivation ends the edit";
+    EXPECT_FALSE(s.field.IsFocused());
     EXPECT_EQ(s.ends.size(), 1u);
 }
 
