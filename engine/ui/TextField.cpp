@@ -44,7 +44,12 @@ void TextField::EndEdit()
 
 void TextField::OnClick(Vec2) { Focus(); }
 
-void TextField::OnFocusLost() { onEndEdit.Invoke(this, text_); }
+void TextField::OnFocusLost()
+{
+    // Tearing the scene down is no end of an edit: listeners may already be gone.
+    if (!GetEngine().IsQuitting())
+        onEndEdit.Invoke(this, text_);
+}
 
 void TextField::OnKey(Key key)
 {

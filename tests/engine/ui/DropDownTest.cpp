@@ -15,9 +15,9 @@ namespace {
 // Three languages; the control sits at (100, 300), 200 x 40, so the open
 // list's rows span y 260..300, 220..260 and 180..220.
 struct ChooserScene {
+    std::vector<int> picks;
     qvtest::SceneHarness h;
     DropDown& list = qvtest::PlacedControl<DropDown>(h, { 100, 300, 200, 40 });
-    std::vector<int> picks;
 
     explicit ChooserScene(int start = 0)
     {

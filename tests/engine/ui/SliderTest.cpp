@@ -11,10 +11,10 @@ namespace {
 
 // A -1..1 slider over x 100..300 (y 0..20).
 struct SliderScene {
-    qvtest::SceneHarness h;
-    Slider& slider = qvtest::PlacedControl<Slider>(h, { 100, 0, 200, 20 });
     std::vector<float> changes;
     std::vector<float> releases;
+    qvtest::SceneHarness h;
+    Slider& slider = qvtest::PlacedControl<Slider>(h, { 100, 0, 200, 20 });
 
     SliderScene()
     {

@@ -13,10 +13,10 @@ using namespace engine;
 namespace {
 
 struct FieldScene {
+    std::vector<std::string> changes; // outlive the harness, whose teardown still notifies
+    std::vector<std::string> ends;
     qvtest::SceneHarness h;
     TextField& field = qvtest::PlacedControl<TextField>(h, { 10, 10, 200, 40 });
-    std::vector<std::string> changes;
-    std::vector<std::string> ends;
 
     FieldScene()
     {

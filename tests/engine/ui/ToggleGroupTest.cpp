@@ -13,11 +13,11 @@ namespace {
 
 // Three toggles in a row (x 0..50, 60..110, 120..170) sharing one group.
 struct GroupScene {
+    std::vector<std::pair<int, bool>> changes;
     qvtest::SceneHarness h;
     SceneObject& list = qvtest::PlacedObject(h, { 0, 0, 200, 50 });
     ToggleGroup& group = list.AddComponent<ToggleGroup>();
     std::vector<Toggle*> toggles;
-    std::vector<std::pair<int, bool>> changes;
 
     GroupScene()
     {
