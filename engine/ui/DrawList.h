@@ -32,6 +32,7 @@ struct DrawCommand {
     float fontSize { 16 };
     TextAlign align { TextAlign::Left };
     Rect clip {};               // width 0: no clipping
+    bool caret { false };       // text: an insertion mark follows it (a focused text field)
 };
 
 class DrawList {

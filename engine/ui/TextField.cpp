@@ -85,10 +85,13 @@ void TextField::Draw(UiPainter& p) const
     if (background_.a > 0)
         p.FillRect(*r, box, background_);
     Rect inner { box.x + padding, box.y, box.width - 2 * padding, box.height };
-    if (!text_.empty())
+    bool focused = IsFocused();
+    if (!text_.empty() || focused)
         p.DrawText(*r, inner, text_, fontSize_, textColor_, TextAlign::Left);
     else if (!placeholder_.empty())
         p.DrawText(*r, inner, placeholder_, fontSize_, placeholderColor_, TextAlign::Left);
+    if (focused)
+        p.MarkCaret();
 }
 
 }

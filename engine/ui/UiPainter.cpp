@@ -43,4 +43,10 @@ void UiPainter::DrawText(const LayoutRect& r, Rect part, std::string text, float
     out_.commands.back().rotation = p.rotation;
 }
 
+void UiPainter::MarkCaret()
+{
+    if (!out_.commands.empty() && out_.commands.back().kind == DrawCommand::Kind::Text)
+        out_.commands.back().caret = true;
+}
+
 }

@@ -31,6 +31,8 @@ public:
     void FillRect(const LayoutRect& r, Rect part, Color c);
     void DrawTexture(const LayoutRect& r, Rect part, std::shared_ptr<const Texture> t, Rect uv, Color tint);
     void DrawText(const LayoutRect& r, Rect part, std::string text, float fontSize, Color c, TextAlign align);
+    // Puts an insertion mark after the text just drawn.
+    void MarkCaret();
 
 private:
     struct Placed {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui/Label.h"
+#include "engine/ui/DrawList.h"
 #include "engine/ui/TextField.h"
 #include "engine/ui/UiSystem.h"
 #include "tests/engine/ui/UiFixtures.h"
@@ -112,6 +112,33 @@ TEST(TextField, NonInteractableOrInactiveFieldTakesNoInput)
     EXPECT_EQ(s.field.Text(), "");
     EXPECT_FALSE(s.field.IsFocused());
     EXPECT_EQ(s.ends.size(), 1u);
+}
+
+}
+
+namespace {
+
+TEST(TextField, DrawsContentOrPlaceholderAndACaretWhileFocused)
+{
+    FieldScene s;
+    s.field.SetPlaceholder("Name");
+    DrawList dl;
+    auto texts = [&] {
+        s.h.Engine().Ui().BuildDrawList(dl);
+        std::vector<std::pair<std::string, bool>> out;
+        for (auto& c : dl.commands)
+            if (c.kind == DrawCommand::Kind::Text)
+                out.push_back({ c.text, c.caret });
+        return out;
+    };
+    using Texts = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(texts(), (Texts { { "Name", false } }));
+    s.h.Click({ 50, 20 });
+    EXPECT_EQ(texts(), (Texts { { "", true } })) << "a focused empty field shows its caret, not the placeholder";
+    s.h.Type("Ana");
+    EXPECT_EQ(texts(), (Texts { { "Ana", true } }));
+    s.h.Key(Key::Enter);
+    EXPECT_EQ(texts(), (Texts { { "Ana", false } }));
 }
 
 }
