@@ -33,8 +33,11 @@ Window::Window(const WindowOptions& options)
         throw std::runtime_error("Cannot create a renderer: " + error);
     }
     SDL_RendererInfo info {};
-    if (SDL_GetRendererInfo(target_, &info) == 0)
+    if (SDL_GetRendererInfo(target_, &info) == 0) {
         vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        engine::Log::Info(std::string("Window on ") + SDL_GetCurrentVideoDriver() + ", renderer " + info.name
+            + (vsync_ ? " with vsync" : " without vsync"));
+    }
     try {
         renderer_ = std::make_unique<Renderer>(target_);
     } catch (...) {
