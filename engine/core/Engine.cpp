@@ -80,6 +80,7 @@ void Engine::Tick(double deltaSeconds)
     ++frame_;
     deltaTime_ = deltaSeconds;
     time_ += deltaSeconds;
+    RunGuarded(nullptr, [&] { device_->BeginFrame(frame_); });
 
     if (!input_.empty()) {
         auto events = std::move(input_);
@@ -97,6 +98,10 @@ void Engine::Tick(double deltaSeconds)
     ResumeRoutines(true);
     FlushDestroyed();
     inFrame_ = false;
+    if (quitRequested_) {
+        quitRequested_ = false;
+        Quit();
+    }
 }
 
 void Engine::CallHook(Component& c, void (Component::*hook)())
@@ -447,6 +452,12 @@ void Engine::Quit()
 {
     if (quit_ || quitting_)
         return;
+    // Asked from a hook or a control notification: the caller is still
+    // running, so the teardown waits for the end of this frame.
+    if (inFrame_) {
+        quitRequested_ = true;
+        return;
+    }
     quitting_ = true;
     std::vector<Ref<Component>> all;
     for (auto& r : roots_)

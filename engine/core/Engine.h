@@ -98,7 +98,8 @@ public:
     void DestroyImmediate(SceneObject& object);
     void DestroyImmediate(Component& component);
 
-    // Quit: runs every OnQuit, then destroys everything.
+    // Quit: runs every OnQuit, then destroys everything; asked during a
+    // frame, it happens at the end of that frame.
     void Quit();
     bool IsQuitting() const { return quitting_; }
     bool HasQuit() const { return quit_; }
@@ -149,6 +150,7 @@ private:
     bool inFrame_ { false };
     bool quitting_ { false };
     bool quit_ { false };
+    bool quitRequested_ { false };
 
     std::unique_ptr<UiSystem> ui_;
     std::unique_ptr<DeviceServices> device_;

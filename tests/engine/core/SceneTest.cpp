@@ -254,3 +254,28 @@ TEST(Scene, WorldTransformFollowsParents)
 }
 
 }
+
+namespace {
+
+TEST(Lifecycle, QuitAskedDuringAFrameWaitsForItsEnd)
+{
+    struct Quitter : Component {
+        bool stillHere { false };
+        void OnUpdate() override
+        {
+            GetEngine().Quit();
+            stillHere = GetSceneObject().Name() == "q";
+        }
+    };
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& q = h.Add<Quitter>("q");
+    h.Create("other").AddComponent<Recorder>(&j);
+    j.clear();
+    h.Step();
+    EXPECT_EQ(j, (Journal { "r:start", "r:update", "r:quit", "r:disable", "r:destroy" }));
+    EXPECT_TRUE(h.Engine().HasQuit());
+    (void)q;
+}
+
+}

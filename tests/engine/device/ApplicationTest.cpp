@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/device/Application.h"
+#include "tests/support/SceneHarness.h"
+#include "tests/support/TempDir.h"
+
+using namespace engine;
+
+namespace {
+
+class QuitProbe : public Component {
+public:
+    explicit QuitProbe(std::vector<std::string>* journal)
+        : journal_(journal)
+    {
+    }
+
+protected:
+    void OnQuit() override { journal_->push_back(GetSceneObject().Name() + ":quit"); }
+    void OnDestroy() override { journal_->push_back(GetSceneObject().Name() + ":destroy"); }
+
+private:
+    std::vector<std::string>* journal_;
+};
+
+TEST(Application, QuitRunsTheQuitHooksThenDestroysTheScene)
+{
+    std::vector<std::string> journal;
+    qvtest::SceneHarness h;
+    auto& a = h.Create("a");
+    a.AddComponent<QuitProbe>(&journal);
+    auto& b = h.Create("b", &a);
+    b.SetActive(false); // inactive objects hear the quit too
+    b.AddComponent<QuitProbe>(&journal);
+    Ref<SceneObject> ref(&a);
+    h.Step();
+
+    auto& app = *h.Device().application;
+    EXPECT_TRUE(app.IsPlaying());
+    app.Quit();
+    EXPECT_FALSE(app.IsPlaying());
+    EXPECT_TRUE(h.Engine().HasQuit());
+    EXPECT_TRUE(ref.IsNone());
+    EXPECT_TRUE(h.Engine().Roots().empty());
+    ASSERT_EQ(journal.size(), 3u);
+    EXPECT_EQ(journal[0], "a:quit");
+    EXPECT_EQ(journal[1], "b:quit");
+    EXPECT_EQ(journal[2], "a:destroy"); // b's component was never created: no OnDestroy
+    auto frame = h.Engine().FrameCount();
+    h.Step();
+    EXPECT_EQ(h.Engine().FrameCount(), frame);
+}
+
+TEST(Application, QuitSavesChangedSettings)
+{
+    qvtest::TempDir dir;
+    qvtest::SceneHarness h;
+    h.UseSettingsFile(dir / "settings").SetString("Lang", "Greek");
+    h.Device().application->Quit();
+    EXPECT_EQ(StoredSettings(dir / "settings").GetString("Lang"), "Greek");
+}
+
+// Sets environment variables for one test and puts them back.
+class Environment {
+public:
+    void Set(const char* name, const char* value)
+    {
+        const char* old = std::getenv(name);
+        saved_.push_back({ name, old ? std::optional<std::string>(old) : std::nullopt });
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~Environment()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+struct EnvCase {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* language;
+};
+
+TEST(Application, DeviceLanguageComesFromTheEnvironmentAsPosixOrdersIt)
+{
+    const EnvCase cases[] = {
+        { nullptr, nullptr, "de_DE.UTF-8", "German" },
+        { nullptr, "it_IT", "de_DE.UTF-8", "Italian" },
+        { "fr_FR.UTF-8", "it_IT", "de_DE.UTF-8", "French" },
+        { "", "", "pt_PT", "Portuguese" }, // empty values are unset ones
+        { nullptr, nullptr, nullptr, "Unknown" },
+        { nullptr, nullptr, "C", "Unknown" },
+    };
+    for (auto& c : cases) {
+        Environment env;
+        env.Set("LC_ALL", c.lcAll);
+        env.Set("LC_MESSAGES", c.lcMessages);
+        env.Set("LANG", c.lang);
+        qvtest::SceneHarness h;
+        EXPECT_EQ(h.Device().application->DeviceLanguage(), c.language) << (c.lang ? c.lang : "(no LANG)");
+    }
+}
+
+}

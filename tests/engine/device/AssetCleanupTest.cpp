@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/device/AssetCleanup.h"
+#include "tests/support/SceneHarness.h"
+
+using namespace engine;
+
+namespace {
+
+TEST(AssetCleanup, RequestsAreCountedAndRunTheHandlersInOrder)
+{
+    qvtest::SceneHarness h;
+    auto& assets = *h.Device().assets;
+    std::vector<int> ran;
+    int first = assets.AddHandler([&] { ran.push_back(1); });
+    assets.AddHandler([&] { ran.push_back(2); });
+    EXPECT_EQ(assets.RequestCount(), 0u);
+    assets.Request();
+    assets.Request();
+    EXPECT_EQ(assets.RequestCount(), 2u);
+    EXPECT_EQ(ran, (std::vector<int> { 1, 2, 1, 2 }));
+    assets.RemoveHandler(first);
+    ran.clear();
+    assets.Request();
+    EXPECT_EQ(ran, (std::vector<int> { 2 }));
+}
+
+TEST(AssetCleanup, AHandlerMayRemoveItselfAndAFailingOneDoesNotStopTheRest)
+{
+    qvtest::SceneHarness h;
+    auto& assets = *h.Device().assets;
+    int self = 0;
+    int later = 0;
+    self = assets.AddHandler([&] { assets.RemoveHandler(self); });
+    assets.AddHandler([] { throw std::runtime_error("cache gone"); });
+    assets.AddHandler([&] { ++later; });
+    assets.Request();
+    assets.Request();
+    EXPECT_EQ(later, 2);
+    EXPECT_EQ(h.Logs().CountContaining(LogLevel::Error, "cache gone"), 2u);
+}
+
+}

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "engine/device/SyntheticCamera.h"
+#include "tests/support/SceneHarness.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::uint8_t> Expected(int w, int h, std::uint64_t frameIndex)
+{
+    std::vector<std::uint8_t> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (auto b : SyntheticCameraStream::PatternPixel(x, y, frameIndex))
+                out.push_back(b);
+    return out;
+}
+
+TEST(SyntheticCamera, StartsAt16x16ThenDeliversThePickedModeEachFrame)
+{
+    qvtest::SceneHarness h;
+    auto stream = h.Device().cameras->Open(1280, 2773, 30);
+    EXPECT_EQ(stream->RequestedWidth(), 1280);
+    EXPECT_EQ(stream->RequestedHeight(), 2773);
+    EXPECT_EQ(stream->RequestedFrameRate(), 30);
+    EXPECT_FALSE(stream->IsPlaying());
+    EXPECT_EQ(stream->Width(), 16);
+    EXPECT_EQ(stream->Height(), 16);
+
+    h.Step();
+    EXPECT_FALSE(stream->DidUpdateThisFrame()); // not playing yet
+    stream->Play();
+    EXPECT_TRUE(stream->IsPlaying());
+
+    for (int i = 0; i < 3; ++i) {
+        h.Step();
+        EXPECT_TRUE(stream->DidUpdateThisFrame());
+        EXPECT_EQ(stream->Width(), 16) << "frame " << i;
+        EXPECT_EQ(stream->Height(), 16);
+        EXPECT_EQ(stream->GetPixels(), Expected(16, 16, std::uint64_t(i)));
+    }
+    h.Step();
+    EXPECT_TRUE(stream->DidUpdateThisFrame());
+    EXPECT_EQ(stream->Width(), 1280);
+    EXPECT_EQ(stream->Height(), 720);
+    EXPECT_EQ(stream->FrameCount(), 4u);
+    std::vector<std::uint8_t> pixels(std::size_t(1280) * 720 * 4);
+    stream->ReadPixels(pixels);
+    EXPECT_EQ(pixels, Expected(1280, 720, 3));
+}
+
+TEST(SyntheticCamera, ThePatternChangesEveryFrameAndShowsOrientation)
+{
+    SyntheticCameraOptions options;
+    options.devices = { { "cam", false, { { 4, 3, 30 } } } };
+    options.startFrames = 0;
+    qvtest::SceneHarness h;
+    h.UseSyntheticCamera(options);
+    auto stream = h.Device().cameras->Open(4, 3, 30);
+    stream->Play();
+    std::set<std::vector<std::uint8_t>> seen;
+    for (int i = 0; i < 10; ++i) {
+        h.Step();
+        auto px = stream->GetPixels();
+        ASSERT_EQ(px.size(), 4u * 3 * 4);
+        seen.insert(px);
+    }
+    EXPECT_EQ(seen.size(), 10u);
+    // Bottom-left, one to the right, one up: red follows x, green follows y.
+    auto p00 = SyntheticCameraStream::PatternPixel(0, 0, 5);
+    auto p10 = SyntheticCameraStream::PatternPixel(1, 0, 5);
+    auto p01 = SyntheticCameraStream::PatternPixel(0, 1, 5);
+    EXPECT_EQ(p10[0], p00[0] + 1);
+    EXPECT_EQ(p10[1], p00[1]);
+    EXPECT_EQ(p01[1], p00[1] + 1);
+    EXPECT_EQ(p01[0], p00[0]);
+    EXPECT_EQ(p00[3], 255);
+}
+
+TEST(SyntheticCamera, StoppedStreamsKeepTheirLastFrameAndDeliverNothing)
+{
+    qvtest::SceneHarness h;
+    auto stream = h.Device().cameras->Open(640, 480, 30);
+    stream->Play();
+    h.Step(5);
+    auto last = stream->GetPixels();
+    stream->Stop();
+    h.Step();
+    EXPECT_FALSE(stream->IsPlaying());
+    EXPECT_FALSE(stream->DidUpdateThisFrame());
+    EXPECT_EQ(stream->GetPixels(), last);
+    EXPECT_EQ(stream->Width(), 640);
+}
+
+TEST(SyntheticCamera, AFrameIntervalLeavesFramesWithoutUpdate)
+{
+    SyntheticCameraOptions options;
+    options.frameInterval = 2;
+    qvtest::SceneHarness h;
+    h.UseSyntheticCamera(options);
+    auto stream = h.Device().cameras->Open(640, 480, 30);
+    stream->Play();
+    std::vector<bool> updates;
+    for (int i = 0; i < 4; ++i) {
+        h.Step();
+        updates.push_back(stream->DidUpdateThisFrame());
+    }
+    EXPECT_EQ(updates, (std::vector<bool> { true, false, true, false }));
+}
+
+TEST(SyntheticCamera, AWrongBufferSizeIsRefused)
+{
+    qvtest::SceneHarness h;
+    auto stream = h.Device().cameras->Open(640, 480, 30);
+    std::vector<std::uint8_t> small(10);
+    EXPECT_THROW(stream->ReadPixels(small), std::invalid_argument);
+}
+
+TEST(SyntheticCamera, NoDeviceMeansAnEmptyListAndNoStream)
+{
+    qvtest::SceneHarness h;
+    h.UseNoCamera();
+    EXPECT_TRUE(h.Device().cameras->Devices().empty());
+    EXPECT_THROW(h.Device().cameras->Open(1280, 720, 30), std::runtime_error);
+}
+
+TEST(SyntheticCamera, StreamsAreOpenedByDeviceNameAndDroppedWhenReleased)
+{
+    SyntheticCameraOptions options;
+    options.devices = { { "back", false, { { 640, 480, 30 } } }, { "front", true, { { 320, 240, 30 } } } };
+    qvtest::SceneHarness h;
+    auto& cameras = h.UseSyntheticCamera(options);
+    auto front = cameras.Open(1280, 720, 30, "front");
+    EXPECT_EQ(front->DeviceName(), "front");
+    EXPECT_EQ(cameras.LastOpened()->Mode(), (CameraMode { 320, 240, 30 }));
+    EXPECT_EQ(cameras.Open(0, 0, 0)->DeviceName(), "back");
+    EXPECT_THROW(cameras.Open(640, 480, 30, "side"), std::runtime_error);
+    EXPECT_EQ(cameras.OpenStreamCount(), 1u); // the unnamed one was dropped at once
+    front.reset();
+    h.Step();
+    EXPECT_EQ(cameras.OpenStreamCount(), 0u);
+    EXPECT_EQ(cameras.OpenCount(), 2u);
+}
+
+}
