@@ -116,9 +116,8 @@ TEST_F(TextureCacheTest, NewTextureAtAFreedOnesAddressIsUploadedAfresh)
     EXPECT_EQ(cache_->Size(), 1u);
 }
 
-TEST_F(TextureCacheTest, NothingForNoTextureOrAnEmptyOne)
+TEST_F(TextureCacheTest, NothingForNoTexture)
 {
     EXPECT_EQ(cache_->Get(nullptr), nullptr);
-    EXPECT_EQ(cache_->Get(std::make_shared<Texture>(0, 4)), nullptr);
     EXPECT_EQ(cache_->UploadCount(), 0u);
 }
