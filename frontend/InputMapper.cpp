@@ -45,14 +45,16 @@ std::optional<engine::InputEvent> InputMapper::Map(const SDL_Event& event)
         if (!down && !mouseDown_)
             return std::nullopt;
         mouseDown_ = down;
-        return PointerInput { down ? Phase::Down : Phase::Up, screen_.FromWindowPoint(b.x, b.y), mousePointer };
+        mousePosition_ = screen_.FromWindowPoint(b.x, b.y);
+        return PointerInput { down ? Phase::Down : Phase::Up, mousePosition_, mousePointer };
     }
     case SDL_MOUSEMOTION: {
         const auto& m = event.motion;
         // Hovering is not a drag: moves count only while the button is held.
         if (m.which == SDL_TOUCH_MOUSEID || !mouseDown_)
             return std::nullopt;
-        return PointerInput { Phase::Move, screen_.FromWindowPoint(m.x, m.y), mousePointer };
+        mousePosition_ = screen_.FromWindowPoint(m.x, m.y);
+        return PointerInput { Phase::Move, mousePosition_, mousePointer };
     }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -64,9 +66,12 @@ std::optional<engine::InputEvent> InputMapper::Map(const SDL_Event& event)
         if (id < 0)
             return std::nullopt;
         Phase phase = event.type == SDL_FINGERDOWN ? Phase::Down : event.type == SDL_FINGERUP ? Phase::Up : Phase::Move;
+        auto& slot = fingers_[std::size_t(id - 1)];
+        slot->position = screen_.FromNormalised(f.x, f.y);
+        PointerInput out { phase, slot->position, id };
         if (phase == Phase::Up)
-            ReleaseFinger(f.touchId, f.fingerId);
-        return PointerInput { phase, screen_.FromNormalised(f.x, f.y), id };
+            slot.reset();
+        return out;
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -91,27 +96,34 @@ std::optional<engine::InputEvent> InputMapper::Map(const SDL_Event& event)
 
 int InputMapper::FingerPointer(std::int64_t touch, std::int64_t finger, bool claim)
 {
-    auto key = std::make_pair(touch, finger);
     for (std::size_t i = 0; i < fingers_.size(); ++i)
-        if (fingers_[i] == key)
+        if (fingers_[i] && fingers_[i]->touch == touch && fingers_[i]->finger == finger)
             return int(i) + 1;
     if (!claim)
         return -1;
     for (std::size_t i = 0; i < fingers_.size(); ++i) {
         if (!fingers_[i]) {
-            fingers_[i] = key;
+            fingers_[i] = Finger { touch, finger, {} };
             return int(i) + 1;
         }
     }
-    fingers_.emplace_back(key);
+    fingers_.emplace_back(Finger { touch, finger, {} });
     return int(fingers_.size());
 }
 
-void InputMapper::ReleaseFinger(std::int64_t touch, std::int64_t finger)
+std::vector<engine::InputEvent> InputMapper::ReleaseAll()
 {
-    for (auto& slot : fingers_)
-        if (slot == std::make_pair(touch, finger))
-            slot.reset();
+    using engine::PointerInput;
+    std::vector<engine::InputEvent> out;
+    if (mouseDown_)
+        out.emplace_back(PointerInput { PointerInput::Phase::Up, mousePosition_, mousePointer });
+    mouseDown_ = false;
+    for (std::size_t i = 0; i < fingers_.size(); ++i) {
+        if (fingers_[i])
+            out.emplace_back(PointerInput { PointerInput::Phase::Up, fingers_[i]->position, int(i) + 1 });
+        fingers_[i].reset();
+    }
+    return out;
 }
 
 }

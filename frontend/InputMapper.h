@@ -24,15 +24,24 @@ public:
 
     // Nothing for events that are not input the engine takes.
     std::optional<engine::InputEvent> Map(const SDL_Event& event);
+    // Ends every press still held, at its last position: when the window
+    // loses focus the matching releases may never come, and a control
+    // would be left pressed or mid-drag.
+    std::vector<engine::InputEvent> ReleaseAll();
 
 private:
     int FingerPointer(std::int64_t touch, std::int64_t finger, bool claim);
-    void ReleaseFinger(std::int64_t touch, std::int64_t finger);
 
+    struct Finger {
+        std::int64_t touch { 0 };
+        std::int64_t finger { 0 };
+        engine::Vec2 position {};
+    };
     ScreenSpace screen_;
     bool mouseDown_ { false };
+    engine::Vec2 mousePosition_ {};
     // Slot i holds the finger of pointer i + 1.
-    std::vector<std::optional<std::pair<std::int64_t, std::int64_t>>> fingers_;
+    std::vector<std::optional<Finger>> fingers_;
 };
 
 }

@@ -78,9 +78,20 @@ void Window::Run(engine::Engine& engine)
                 engine.Quit();
                 break;
             }
-            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                input_.SetScreen(CurrentScreen());
-                bridge.SetScreenSize(input_.Screen().PixelSize());
+            if (event.type == SDL_WINDOWEVENT) {
+                switch (event.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED: // another pixel density
+                    input_.SetScreen(CurrentScreen());
+                    bridge.SetScreenSize(input_.Screen().PixelSize());
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    for (auto& release : input_.ReleaseAll())
+                        engine.QueueInput(std::move(release));
+                    break;
+                default:
+                    break;
+                }
                 continue;
             }
             if (auto input = input_.Map(event))

@@ -169,3 +169,24 @@ TEST(InputMapper, OtherEventsAreNotInput)
     window.type = SDL_WINDOWEVENT;
     Expect({ { wheel, "-" }, { window, "-" } });
 }
+
+TEST(InputMapper, ReleaseAllEndsHeldPressesAtTheirLastPositionsOnce)
+{
+    InputMapper mapper;
+    mapper.SetScreen(ScreenSpace({ 200, 100 }));
+    mapper.Map(MouseButton(SDL_MOUSEBUTTONDOWN, 0, 0));
+    mapper.Map(MouseMove(20, 10));
+    mapper.Map(Finger(SDL_FINGERDOWN, 11, 0.5f, 0.5f));
+    mapper.Map(Finger(SDL_FINGERDOWN, 12, 0, 0));
+    mapper.Map(Finger(SDL_FINGERUP, 12, 0, 0));
+    mapper.Map(Finger(SDL_FINGERMOTION, 11, 0.25f, 0.5f));
+
+    std::vector<std::string> released;
+    for (auto& e : mapper.ReleaseAll())
+        released.push_back(Describe(e));
+    EXPECT_EQ(released, (std::vector<std::string> { "pointer 0 up 20.5,89.5", "pointer 1 up 50,50" }));
+    EXPECT_TRUE(mapper.ReleaseAll().empty());
+    // The late release of a press already ended is not delivered again.
+    EXPECT_EQ(Describe(mapper.Map(MouseButton(SDL_MOUSEBUTTONUP, 20, 10))), "-");
+    EXPECT_EQ(Describe(mapper.Map(Finger(SDL_FINGERUP, 11, 0.25f, 0.5f))), "-");
+}
