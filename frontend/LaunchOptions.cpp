@@ -1,0 +1,84 @@
+#include "frontend/LaunchOptions.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace frontend {
+
+namespace {
+
+constexpr int maxSide = 16384;
+
+std::optional<int> ParseInt(std::string_view text, int min, int max)
+{
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc {} || end != text.data() + text.size() || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+}
+
+const char* LaunchUsage()
+{
+    return "usage: quorvantelis [--offscreen] [--size WxH] [--frames N] [--out PATH]\n"
+           "  --offscreen   render without a display and save one frame as PNG\n"
+           "                (also chosen when no display is available)\n"
+           "  --size WxH    window or frame size in pixels (default 1280x800)\n"
+           "  --frames N    frames to run before the offscreen frame is saved (default 3)\n"
+           "  --out PATH    where the offscreen frame goes (default $TMPDIR/quorvantelis-frame.png)\n";
+}
+
+ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
+{
+    LaunchOptions o;
+    auto fail = [](std::string message) { return ParsedOptions { std::nullopt, std::move(message) }; };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view a = args[i];
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        if (a == "--offscreen") {
+            o.offscreen = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--size") {
+            auto v = value();
+            if (!v)
+                return fail("--size needs a value such as 1280x800");
+            auto x = v->find('x');
+            auto w = x == std::string_view::npos ? std::nullopt : ParseInt(v->substr(0, x), 1, maxSide);
+            auto h = x == std::string_view::npos ? std::nullopt : ParseInt(v->substr(x + 1), 1, maxSide);
+            if (!w || !h)
+                return fail("--size wants WxH with each side 1.." + std::to_string(maxSide) + ", not '" + std::string(*v) + "'");
+            o.width = *w;
+            o.height = *h;
+        } else if (a == "--frames") {
+            auto v = value();
+            auto n = v ? ParseInt(*v, 1, 1000000) : std::nullopt;
+            if (!n)
+                return fail("--frames wants a whole number of at least 1");
+            o.frames = *n;
+        } else if (a == "--out") {
+            auto v = value();
+            if (!v || v->empty())
+                return fail("--out needs a path");
+            o.out = std::filesystem::path(std::string(*v));
+        } else {
+            return fail("unknown argument '" + std::string(a) + "'");
+        }
+    }
+    return { o, {} };
+}
+
+std::filesystem::path DefaultFramePath()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::filesystem::path dir = tmp && *tmp ? tmp : "/tmp";
+    return dir / "quorvantelis-frame.png";
+}
+
+}

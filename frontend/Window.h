@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "frontend/InputMapper.h"
+#include "frontend/SdlForward.h"
+#include "frontend/SdlLibrary.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace frontend {
+
+class Renderer;
+
+// No display could be opened; the caller may render offscreen instead.
+class VideoUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct WindowOptions {
+    std::string title { "Quorvantelis" };
+    int width { 1280 };
+    int height { 800 };
+};
+
+// A resizable, high-DPI aware SDL window that runs the engine on the real
+// clock until the window is closed or the engine quits.
+class Window {
+public:
+    // Throws VideoUnavailable when SDL's video cannot start or no window
+    // opens, std::runtime_error for other failures.
+    explicit Window(const WindowOptions& options);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    void Run(engine::Engine& engine);
+
+private:
+    ScreenSpace CurrentScreen() const;
+
+    std::unique_ptr<SdlLibrary> library_;
+    SDL_Window* window_ { nullptr };
+    SDL_Renderer* target_ { nullptr };
+    std::unique_ptr<Renderer> renderer_;
+    InputMapper input_;
+    bool vsync_ { false };
+};
+
+}

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "frontend/LaunchOptions.h"
+
+using frontend::LaunchOptions;
+using frontend::ParseLaunchOptions;
+
+namespace {
+
+struct Case {
+    std::vector<std::string_view> args;
+    bool offscreen;
+    int width;
+    int height;
+    int frames;
+    const char* out;
+};
+
+const Case accepted[] = {
+    { {}, false, 1280, 800, 3, "" },
+    { { "--offscreen" }, true, 1280, 800, 3, "" },
+    { { "--size", "640x480", "--frames", "10" }, false, 640, 480, 10, "" },
+    { { "--out", "/tmp/a b.png", "--offscreen", "--size", "1x1" }, true, 1, 1, 3, "/tmp/a b.png" },
+};
+
+struct Bad {
+    std::vector<std::string_view> args;
+    const char* errorMentions;
+};
+
+const Bad rejected[] = {
+    { { "--size" }, "--size" },
+    { { "--size", "640" }, "640" },
+    { { "--size", "0x480" }, "--size" },
+    { { "--size", "640x-1" }, "--size" },
+    { { "--size", "640x480x2" }, "--size" },
+    { { "--size", "99999x10" }, "--size" },
+    { { "--frames", "0" }, "--frames" },
+    { { "--frames", "3frames" }, "--frames" },
+    { { "--frames" }, "--frames" },
+    { { "--out" }, "--out" },
+    { { "--window" }, "--window" },
+};
+
+}
+
+TEST(LaunchOptions, AcceptedCommandLines)
+{
+    for (const auto& c : accepted) {
+        auto parsed = ParseLaunchOptions(c.args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->offscreen, c.offscreen);
+        EXPECT_EQ(parsed.options->width, c.width);
+        EXPECT_EQ(parsed.options->height, c.height);
+        EXPECT_EQ(parsed.options->frames, c.frames);
+        EXPECT_EQ(parsed.options->out.string(), c.out);
+    }
+}
+
+TEST(LaunchOptions, RejectedCommandLinesSayWhatIsWrong)
+{
+    for (const auto& c : rejected) {
+        auto parsed = ParseLaunchOptions(c.args);
+        EXPECT_FALSE(parsed.options) << c.errorMentions;
+        EXPECT_NE(parsed.error.find(c.errorMentions), std::string::npos) << parsed.error;
+    }
+}

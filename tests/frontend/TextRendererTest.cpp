@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "frontend/Offscreen.h"
+#include "frontend/Renderer.h"
+#include "frontend/TextRenderer.h"
+#include "tests/frontend/PngProbe.h"
+
+using namespace engine;
+using frontend::Offscreen;
+using frontend::TextRenderer;
+
+TEST(TextRenderer, FindFontTakesTheFirstExistingAndNamesAllWhenNoneIs)
+{
+    auto dir = std::filesystem::path(::testing::TempDir());
+    std::vector<std::filesystem::path> missing { dir / "nowhere/a.ttf", dir / "nowhere/b.ttf" };
+    try {
+        TextRenderer::FindFont(missing);
+        FAIL() << "no font should be found";
+    } catch (const std::runtime_error& e) {
+        std::string message = e.what();
+        EXPECT_NE(message.find("fonts-dejavu-core"), std::string::npos) << message;
+        EXPECT_NE(message.find(missing[0].string()), std::string::npos) << message;
+        EXPECT_NE(message.find(missing[1].string()), std::string::npos) << message;
+    }
+
+    auto found = TextRenderer::FindFont(TextRenderer::DefaultFontCandidates());
+    std::vector<std::filesystem::path> list { missing[0], found, missing[1] };
+    EXPECT_EQ(TextRenderer::FindFont(list), found);
+}
+
+namespace {
+
+// The box of lit pixels in a PNG (bottom-left origin), and their reddest colour.
+struct Ink {
+    int minX { 1 << 30 }, minY { 1 << 30 }, maxX { -1 }, maxY { -1 };
+    int pixels { 0 };
+    bool onlyRed { true };
+};
+
+Ink InkOf(const DrawList& list, int w, int h)
+{
+    Offscreen offscreen(w, h);
+    offscreen.GetRenderer().SetBackground(Color::Black());
+    offscreen.Render(list);
+    auto path = qvtest::TestPngPath();
+    offscreen.SavePng(path);
+    qvtest::PngProbe png(path);
+    std::filesystem::remove(path);
+    Ink ink;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto c = png.At(x, y);
+            if (c.r < 64 && c.g < 64 && c.b < 64)
+                continue;
+            ++ink.pixels;
+            ink.minX = std::min(ink.minX, x);
+            ink.maxX = std::max(ink.maxX, x);
+            ink.minY = std::min(ink.minY, y);
+            ink.maxY = std::max(ink.maxY, y);
+            ink.onlyRed = ink.onlyRed && c.g < 32 && c.b < 32;
+        }
+    return ink;
+}
+
+}
+
+TEST(TextRenderer, TextIsDrawnInItsColourAlignedInsideItsRect)
+{
+    const Rect box { 20, 30, 160, 40 };
+    const int right = int(box.x + box.width) - 1;
+    const int centreX = int(box.x + box.width / 2);
+    const int centreY = int(box.y + box.height / 2);
+    for (auto align : { TextAlign::Left, TextAlign::Center, TextAlign::Right }) {
+        SCOPED_TRACE(int(align));
+        DrawList list;
+        list.AddText(box, "Quorvantelis", 20, { 1, 0, 0, 1 }, align);
+        Ink ink = InkOf(list, 200, 100);
+        ASSERT_GT(ink.pixels, 50);
+        EXPECT_TRUE(ink.onlyRed);
+        // Narrower than the box, so each alignment has room to show.
+        EXPECT_LT(ink.maxX - ink.minX, int(box.width) - 20);
+        if (align == TextAlign::Left) {
+            EXPECT_GE(ink.minX, int(box.x));
+            EXPECT_LE(ink.minX, int(box.x) + 3);
+        } else if (align == TextAlign::Right) {
+            EXPECT_LE(ink.maxX, right);
+            EXPECT_GE(ink.maxX, right - 3);
+        } else {
+            EXPECT_LE(std::abs((ink.minX + ink.maxX) / 2 - centreX), 3);
+        }
+        // Vertically centred in the box, which is in the lower half of the
+        // target: a missing flip would put it in the upper half.
+        EXPECT_GE(ink.minY, int(box.y));
+        EXPECT_LT(ink.maxY, int(box.y + box.height));
+        EXPECT_LE(std::abs((ink.minY + ink.maxY) / 2 - centreY), 5);
+    }
+}
+
+TEST(TextRenderer, EmptyTextDrawsNothing)
+{
+    DrawList list;
+    list.AddText({ 0, 0, 100, 50 }, "", 20, Color::White());
+    list.AddText({ 0, 0, 100, 50 }, "x", 0, Color::White());
+    EXPECT_EQ(InkOf(list, 100, 50).pixels, 0);
+}
