@@ -140,6 +140,8 @@ LayoutRect::Frame LayoutRect::ParentFrame() const
     if (auto* p = o.Parent()) {
         if (auto* pr = p->GetComponent<LayoutRect>())
             f.parent = pr->LocalRect();
+        if ((f.fitter = ActiveFitter(o)))
+            f.fillsParent = f.fitter->Fit({ f.parent.width, f.parent.height }, {}).fillsParent;
         return f;
     }
     Vec2 screen = o.GetEngine().Ui().ScreenSize();
@@ -147,6 +149,8 @@ LayoutRect::Frame LayoutRect::ParentFrame() const
     if (auto* scaler = o.GetComponent<UiScaler>(); scaler && scaler->IsActiveAndEnabled()) {
         f.scaledRoot = true;
         f.scale = scaler->ScaleFactor(screen);
+    } else if ((f.fitter = ActiveFitter(o))) {
+        f.fillsParent = f.fitter->Fit(screen, {}).fillsParent;
     }
     return f;
 }
@@ -157,8 +161,8 @@ Vec2 LayoutRect::SizeIn(const Frame& f) const
     if (f.scaledRoot)
         return parentSize * (1.0f / f.scale);
     Vec2 size = Mul(anchorMax_ - anchorMin_, parentSize) + sizeDelta_;
-    if (auto* fitter = ActiveFitter(GetSceneObject()))
-        size = fitter->Fit(parentSize, size).size;
+    if (f.fitter)
+        size = f.fitter->Fit(parentSize, size).size;
     return size;
 }
 
@@ -168,7 +172,7 @@ Vec2 LayoutRect::ReferencePoint(const Frame& f) const
     Vec2 parentSize { f.parent.width, f.parent.height };
     if (f.scaledRoot)
         return Mul(pivot_, parentSize);
-    if (auto* fitter = ActiveFitter(GetSceneObject()); fitter && fitter->Fit(parentSize, {}).fillsParent)
+    if (f.fillsParent)
         return origin + Mul(pivot_, parentSize);
     return origin + Mul(Lerp(anchorMin_, anchorMax_, pivot_), parentSize);
 }
@@ -183,10 +187,7 @@ LayoutRect::Frame LayoutRect::SyncFrame() const
     Vec3 local = o.LocalPosition();
     if (hasWritten_ && local.XY() != written_)
         anchored_ = local.XY() - ref;
-    bool forced = f.scaledRoot;
-    if (auto* fitter = ActiveFitter(o); fitter && fitter->Fit({ f.parent.width, f.parent.height }, {}).fillsParent)
-        forced = true;
-    if (forced)
+    if (f.scaledRoot || f.fillsParent)
         anchored_ = {};
     Vec2 pos = ref + anchored_;
     if (pos != local.XY())

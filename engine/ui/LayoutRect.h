@@ -7,6 +7,8 @@
 
 namespace engine {
 
+class AspectFitter;
+
 // The rectangle of a UI element inside its parent's rectangle.
 //
 // Anchors are fractions of the parent rectangle; the size is the anchors'
@@ -71,6 +73,8 @@ private:
         Rect parent {}; // the parent rectangle in the parent's own units
         bool scaledRoot { false };
         float scale { 1 };
+        const AspectFitter* fitter { nullptr }; // active, on this object
+        bool fillsParent { false };
     };
     Frame ParentFrame() const;
     // Sync, giving the parent frame it used: each read asks the parent once,
