@@ -16,6 +16,13 @@ Window::Window(const WindowOptions& options)
     } catch (const std::runtime_error& e) {
         throw VideoUnavailable(e.what());
     }
+    // With no reachable display SDL may settle on a driver that shows
+    // nothing; a window there would run unseen for ever.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver.empty() || driver == "offscreen" || driver == "dummy") {
+        library_.reset();
+        throw VideoUnavailable("No display (SDL video driver '" + driver + "')");
+    }
     // Photos look better filtered when scaled; must be set before textures exist.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
