@@ -19,8 +19,26 @@ class Picture;
 class Material;
 
 class DrawList;
+struct DrawCommand;
 class LayoutRect;
 class UiSystem;
+class UiElement;
+class UiPainter;
+class Draggable;
+class ImageView;
+class TextureView;
+class Button;
+class Slider;
+class Toggle;
+class ToggleGroup;
+class Label;
+class TextField;
+class DropDown;
+struct DropDownItem;
+class AspectFitter;
+class UiScaler;
+template<class... Args> class Listeners;
+enum class Notify;
 
 struct DeviceServices;
 class NetworkThreads;

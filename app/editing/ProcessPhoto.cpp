@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -91,11 +92,60 @@ void SaturatingAddSse2(const std::uint8_t* src, std::uint8_t* dst, std::size_t b
         _mm_sfence();
     ScalarAdd(src + i, dst + i, bytes - i, k);
 }
+
+template<bool Add, bool Stream>
+__attribute__((target("avx2"))) void SaturatingAddAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, int k)
+{
+    const __m256i amount = _mm256_set1_epi32(std::int32_t(std::uint32_t(std::abs(k)) * 0x010101u));
+    auto step = [amount](const std::uint8_t* from) __attribute__((target("avx2"))) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        return Add ? _mm256_adds_epu8(v, amount) : _mm256_subs_epu8(v, amount);
+    };
+    auto put = [](std::uint8_t* to, __m256i v) __attribute__((target("avx2"))) {
+        if constexpr (Stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(to), v);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
+    };
+    std::size_t i = 0;
+    for (; i + 128 <= bytes; i += 128) {
+        __m256i a = step(src + i);
+        __m256i b = step(src + i + 32);
+        __m256i c = step(src + i + 64);
+        __m256i d = step(src + i + 96);
+        put(dst + i, a);
+        put(dst + i + 32, b);
+        put(dst + i + 64, c);
+        put(dst + i + 96, d);
+    }
+    if constexpr (Stream)
+        _mm_sfence();
+    ScalarAdd(src + i, dst + i, bytes - i, k);
+}
+
+void SaturatingAddAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, int k, bool stream)
+{
+    stream = stream && reinterpret_cast<std::uintptr_t>(dst) % 32 == 0;
+    if (k >= 0)
+        stream ? SaturatingAddAvx2<true, true>(src, dst, bytes, k) : SaturatingAddAvx2<true, false>(src, dst, bytes, k);
+    else
+        stream ? SaturatingAddAvx2<false, true>(src, dst, bytes, k) : SaturatingAddAvx2<false, false>(src, dst, bytes, k);
+}
+
+// QV_PIXEL_BASELINE set in the environment keeps to the SSE2 and scalar
+// forms, so that the tests check them on machines that have AVX2.
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && !std::getenv("QV_PIXEL_BASELINE");
+}
 #endif
 
 void SaturatingAdd(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, int k, bool stream)
 {
 #if defined(__x86_64__)
+    if (HasAvx2())
+        return SaturatingAddAvx2(src, dst, bytes, k, stream);
     // Streaming stores need an aligned destination; pool buffers are.
     if (stream && reinterpret_cast<std::uintptr_t>(dst) % 16 == 0)
         SaturatingAddSse2<true>(src, dst, bytes, k);
@@ -108,30 +158,51 @@ void SaturatingAdd(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes
 }
 
 // --- Fixed point: clamp((v * a + b) >> shift) for r, g and b ----------------
+//
+// The line through a definition matches its table except where a value
+// falls exactly between two steps and the float rounding of the definition
+// decides, as it does for contrast 0.2 at every fifth channel value. Those
+// values are marked in a 256-bit mask and moved one step by `delta`.
 
 struct FixedPoint {
     std::int32_t a { 0 };
     std::int32_t b { 0 };
     int shift { 0 };
+    bool corrected { false };
+    int delta { 0 };
+    std::array<std::uint8_t, 32> mask {};
 };
 
-void ScalarFixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, FixedPoint f)
+int FixedValue(int v, const FixedPoint& f)
+{
+    int out = std::clamp((v * f.a + f.b) >> f.shift, 0, 255);
+    if (f.corrected && (f.mask[std::size_t(v >> 3)] >> (v & 7) & 1))
+        out += f.delta;
+    return out;
+}
+
+void ScalarFixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, const FixedPoint& f)
 {
     for (std::size_t i = 0; i < bytes; i += 4) {
         for (int c = 0; c < 3; ++c)
-            dst[i + c] = std::uint8_t(std::clamp((int(src[i + c]) * f.a + f.b) >> f.shift, 0, 255));
+            dst[i + c] = std::uint8_t(FixedValue(src[i + c], f));
         dst[i + 3] = src[i + 3];
     }
 }
 
 #if defined(__x86_64__)
-// 32-bit products from 16-bit lanes: each lane pair holds (v, v << 7) and is
-// multiplied by (a & 127, a >> 7), which sums to v * a.
+std::int32_t PackedFactors(std::int32_t a)
+{
+    // 32-bit products from 16-bit lanes: each lane pair holds (v, v << 7) and
+    // is multiplied by (a & 127, a >> 7), which sums to v * a.
+    return std::int32_t((std::uint32_t(std::uint16_t(a >> 7)) << 16) | std::uint32_t(a & 127));
+}
+
 template<bool Stream>
-void FixedSse2(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, FixedPoint f)
+void FixedSse2(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, const FixedPoint& f)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i factors = _mm_set1_epi32(std::int32_t((std::uint32_t(std::uint16_t(f.a >> 7)) << 16) | std::uint32_t(f.a & 127)));
+    const __m128i factors = _mm_set1_epi32(PackedFactors(f.a));
     const __m128i offset = _mm_set1_epi32(f.b);
     const __m128i shift = _mm_cvtsi32_si128(f.shift);
     const __m128i alpha = _mm_set1_epi32(std::int32_t(0xFF000000u));
@@ -168,63 +239,91 @@ __attribute__((target("avx2"))) inline __m256i FixedHalfAvx2(__m256i v16, __m256
     return _mm256_packs_epi32(lo32, hi32);
 }
 
-__attribute__((target("avx2"))) void FixedAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, FixedPoint f, bool stream)
+template<bool Stream, bool Corrected>
+__attribute__((target("avx2"))) void FixedAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, const FixedPoint& f)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i factors = _mm256_set1_epi32(std::int32_t((std::uint32_t(std::uint16_t(f.a >> 7)) << 16) | std::uint32_t(f.a & 127)));
+    const __m256i factors = _mm256_set1_epi32(PackedFactors(f.a));
     const __m256i offset = _mm256_set1_epi32(f.b);
     const __m128i shift = _mm_cvtsi32_si128(f.shift);
     const __m256i alpha = _mm256_set1_epi32(std::int32_t(0xFF000000u));
-    // Unpacking and packing both work within 128-bit lanes, so bytes come
-    // back in their original order.
+    // The mask lookup: byte v >> 3 of the mask from two 16-byte tables
+    // (bit 7 of v chooses the table), then bit v & 7 of that byte.
+    const __m256i maskLow = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.mask.data())));
+    const __m256i maskHigh = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.mask.data() + 16)));
+    const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
+        1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i seven = _mm256_set1_epi8(7);
+    const __m256i fifteen = _mm256_set1_epi8(15);
+    const __m256i delta = _mm256_andnot_si256(alpha, _mm256_set1_epi8(char(f.delta)));
     std::size_t i = 0;
-    bool aligned = reinterpret_cast<std::uintptr_t>(dst) % 32 == 0;
     for (; i + 32 <= bytes; i += 32) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        // Unpacking and packing both work within 128-bit lanes, so bytes
+        // come back in their original order.
         __m256i r = _mm256_packus_epi16(FixedHalfAvx2(_mm256_unpacklo_epi8(v, zero), factors, offset, shift),
             FixedHalfAvx2(_mm256_unpackhi_epi8(v, zero), factors, offset, shift));
+        if constexpr (Corrected) {
+            __m256i index = _mm256_and_si256(_mm256_srli_epi16(v, 3), fifteen);
+            __m256i maskByte = _mm256_blendv_epi8(_mm256_shuffle_epi8(maskLow, index), _mm256_shuffle_epi8(maskHigh, index), v);
+            __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(v, seven));
+            __m256i marked = _mm256_cmpeq_epi8(_mm256_and_si256(maskByte, bit), bit);
+            r = _mm256_add_epi8(r, _mm256_and_si256(marked, delta));
+        }
         r = _mm256_blendv_epi8(r, v, alpha);
-        if (stream && aligned)
+        if constexpr (Stream)
             _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i), r);
         else
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
     }
-    if (stream && aligned)
+    if constexpr (Stream)
         _mm_sfence();
     ScalarFixed(src + i, dst + i, bytes - i, f);
 }
-
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
-void Fixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, FixedPoint f, bool stream)
+bool CanCorrect()
 {
 #if defined(__x86_64__)
-    if (HasAvx2())
-        FixedAvx2(src, dst, bytes, f, stream);
-    else if (stream && reinterpret_cast<std::uintptr_t>(dst) % 16 == 0)
-        FixedSse2<true>(src, dst, bytes, f);
-    else
-        FixedSse2<false>(src, dst, bytes, f);
+    return HasAvx2();
 #else
+    return false;
+#endif
+}
+
+void Fixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, const FixedPoint& f, bool stream)
+{
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        stream = stream && reinterpret_cast<std::uintptr_t>(dst) % 32 == 0;
+        if (f.corrected)
+            stream ? FixedAvx2<true, true>(src, dst, bytes, f) : FixedAvx2<false, true>(src, dst, bytes, f);
+        else
+            stream ? FixedAvx2<true, false>(src, dst, bytes, f) : FixedAvx2<false, false>(src, dst, bytes, f);
+        return;
+    }
+    if (!f.corrected) {
+        if (stream && reinterpret_cast<std::uintptr_t>(dst) % 16 == 0)
+            FixedSse2<true>(src, dst, bytes, f);
+        else
+            FixedSse2<false>(src, dst, bytes, f);
+        return;
+    }
+#endif
     (void)stream;
     ScalarFixed(src, dst, bytes, f);
-#endif
 }
 
 // Runs a kernel over every channel value, in both the plain and the
 // streaming variant, and compares with the table. The kernels treat every
-// lane alike, so agreeing on these 256 pixels means agreeing on any image.
+// lane alike, so agreeing on these pixels means agreeing on any image.
 template<class Kernel>
 bool ReproducesTable(const Table& table, Kernel&& kernel)
 {
-    alignas(64) std::uint8_t in[256 * 4 + 12];
-    alignas(64) std::uint8_t out[256 * 4 + 12];
-    for (int v = 0; v < 256 + 3; ++v) {
+    // 259 pixels: the vector loops and their scalar tails both see every value.
+    alignas(64) std::uint8_t in[259 * 4];
+    alignas(64) std::uint8_t out[259 * 4];
+    for (int v = 0; v < 259; ++v) {
         std::uint8_t b = std::uint8_t(v);
         in[v * 4 + 0] = b;
         in[v * 4 + 1] = std::uint8_t(255 - b);
@@ -232,7 +331,6 @@ bool ReproducesTable(const Table& table, Kernel&& kernel)
         in[v * 4 + 3] = std::uint8_t(b * 13);
     }
     for (bool stream : { false, true }) {
-        // An odd pixel count exercises the tail as well as the vector loop.
         std::memset(out, 0, sizeof out);
         kernel(in, out, sizeof in, stream);
         for (std::size_t i = 0; i < sizeof in; i += 4) {
@@ -258,12 +356,9 @@ bool FindAdd(const Table& table, int& k)
     return false;
 }
 
-// The rounded line through the contrast definition in fixed point:
-// round(v + c * (v - 127.5)) = floor((1 + c) * v - 127.5 * c + 0.5).
-bool FixedPointFor(float contrast, FixedPoint& f)
+// floor(gain * v + offset) in fixed point, as precise as 32 bits allow.
+bool FixedPointFor(double gain, double offset, FixedPoint& f)
 {
-    double gain = 1.0 + double(contrast);
-    double offset = -127.5 * double(contrast) + 0.5;
     if (!std::isfinite(gain) || !std::isfinite(offset))
         return false;
     for (int shift = 24; shift >= 0; --shift) {
@@ -277,6 +372,43 @@ bool FixedPointFor(float contrast, FixedPoint& f)
         return true;
     }
     return false;
+}
+
+// Marks where the line is one step off the table, if it is never further off
+// and always in the same direction.
+bool Correct(const Table& table, FixedPoint& f)
+{
+    f.corrected = false;
+    f.delta = 0;
+    f.mask.fill(0);
+    for (int v = 0; v < 256; ++v) {
+        int d = int(table[std::size_t(v)]) - FixedValue(v, f);
+        if (d == 0)
+            continue;
+        if ((d != 1 && d != -1) || (f.delta != 0 && d != f.delta))
+            return false;
+        f.delta = d;
+        f.mask[std::size_t(v >> 3)] = std::uint8_t(f.mask[std::size_t(v >> 3)] | (1u << (v & 7)));
+    }
+    f.corrected = true;
+    return true;
+}
+
+// Writes the table's image of src into dst by the fastest exact form.
+void Map(const Table& table, double gain, double offset, const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes)
+{
+    const bool stream = bytes >= STREAM_BYTES;
+    auto fixed = [](const FixedPoint& f) {
+        return [&f](const std::uint8_t* s, std::uint8_t* d, std::size_t n, bool st) { Fixed(s, d, n, f, st); };
+    };
+    FixedPoint f;
+    if (FixedPointFor(gain, offset, f)) {
+        if (ReproducesTable(table, fixed(f)))
+            return Fixed(src, dst, bytes, f, stream);
+        if (CanCorrect() && Correct(table, f) && ReproducesTable(table, fixed(f)))
+            return Fixed(src, dst, bytes, f, stream);
+    }
+    ApplyTable(src, dst, bytes, table);
 }
 
 }
@@ -312,7 +444,7 @@ TexturePtr ProcessPhoto::UpdateBrightness(const TexturePtr& texture, float brigh
     if (FindAdd(table, k) && ReproducesTable(table, [k](auto* s, auto* d, std::size_t n, bool st) { SaturatingAdd(s, d, n, k, st); }))
         SaturatingAdd(src, dst, bytes, k, bytes >= STREAM_BYTES);
     else
-        ApplyTable(src, dst, bytes, table);
+        Map(table, 1.0, 255.0 * double(brightness) + 0.5, src, dst, bytes);
     result->Apply();
     return result;
 }
@@ -327,14 +459,8 @@ TexturePtr ProcessPhoto::UpdateContrast(const TexturePtr& texture, float contras
     }
 
     TexturePtr result = NewLike(source);
-    const std::uint8_t* src = source.Data().data();
-    std::uint8_t* dst = result->Data().data();
-    std::size_t bytes = source.ByteSize();
-    FixedPoint f;
-    if (FixedPointFor(contrast, f) && ReproducesTable(table, [f](auto* s, auto* d, std::size_t n, bool st) { Fixed(s, d, n, f, st); }))
-        Fixed(src, dst, bytes, f, bytes >= STREAM_BYTES);
-    else
-        ApplyTable(src, dst, bytes, table);
+    // round(v + c * (v - 127.5)) = floor((1 + c) * v - 127.5 * c + 0.5)
+    Map(table, 1.0 + double(contrast), -127.5 * double(contrast) + 0.5, source.Data().data(), result->Data().data(), source.ByteSize());
     result->Apply();
     return result;
 }

@@ -12,6 +12,10 @@ namespace engine {
 class Texture;
 
 enum class TextAlign { Left, Center, Right };
+constexpr const char* TextAlignName(TextAlign a)
+{
+    return a == TextAlign::Left ? "Left" : a == TextAlign::Center ? "Center" : "Right";
+}
 
 // What the UI wants drawn this frame, back to front, in screen pixels with
 // the origin bottom-left. The engine never calls a window system; a front

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -120,6 +121,21 @@ TEST(ProcessPhoto, SliderRangeEqualsTheDefinition)
         EXPECT_EQ(Bytes(*ProcessPhoto::UpdateBrightness(input, v)), Bytes(*ReferenceBrightness(*input, v))) << "brightness " << v;
         EXPECT_EQ(Bytes(*ProcessPhoto::UpdateContrast(input, v)), Bytes(*ReferenceContrast(*input, v))) << "contrast " << v;
     }
+}
+
+TEST(ProcessPhoto, BaselineFormsEqualTheDefinitionToo)
+{
+    // Without AVX2 the operations take the SSE2 and scalar forms.
+    ASSERT_EQ(setenv("QV_PIXEL_BASELINE", "1", 1), 0);
+    auto input = AllValues(64, 4);
+    for (int i = -100; i <= 100; ++i) {
+        float v = float(i) / 100.0f;
+        EXPECT_EQ(Bytes(*ProcessPhoto::UpdateBrightness(input, v)), Bytes(*ReferenceBrightness(*input, v))) << "brightness " << v;
+        EXPECT_EQ(Bytes(*ProcessPhoto::UpdateContrast(input, v)), Bytes(*ReferenceContrast(*input, v))) << "contrast " << v;
+    }
+    for (float c : CONTRAST_VALUES)
+        EXPECT_EQ(Bytes(*ProcessPhoto::UpdateContrast(input, c)), Bytes(*ReferenceContrast(*input, c))) << "contrast " << c;
+    unsetenv("QV_PIXEL_BASELINE");
 }
 
 TEST(ProcessPhoto, LargeImagesEqualTheDefinition)

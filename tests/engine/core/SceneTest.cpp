@@ -260,22 +260,21 @@ namespace {
 TEST(Lifecycle, QuitAskedDuringAFrameWaitsForItsEnd)
 {
     struct Quitter : Component {
-        bool stillHere { false };
         void OnUpdate() override
         {
             GetEngine().Quit();
-            stillHere = GetSceneObject().Name() == "q";
+            // Still alive after asking: the teardown has not run yet.
+            EXPECT_EQ(GetSceneObject().Name(), "q");
         }
     };
     Journal j;
     qvtest::SceneHarness h;
-    auto& q = h.Add<Quitter>("q");
+    h.Add<Quitter>("q");
     h.Create("other").AddComponent<Recorder>(&j);
     j.clear();
     h.Step();
     EXPECT_EQ(j, (Journal { "r:start", "r:update", "r:quit", "r:disable", "r:destroy" }));
     EXPECT_TRUE(h.Engine().HasQuit());
-    (void)q;
 }
 
 }

@@ -1,0 +1,247 @@
+// Hot paths of the photo pipeline against the limits measured in the same
+// run: memcpy of the same bytes for the pixel operations, a direct TurboJPEG
+// compression for the JPEG encoding.
+//
+// Counters: vs_memcpy (or vs_turbojpeg) is this run's time per call over the
+// median time per call of the matching limit; alloc_bytes_per_call counts
+// every byte asked of the heap or the pixel pool per call, fresh_bytes_per_call
+// those the system had to provide, result_bytes the size of the result's pixels.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include "app/capture/ChangeRotation.h"
+#include "app/editing/CropCut.h"
+#include "app/editing/ProcessPhoto.h"
+#include "engine/gfx/Jpeg.h"
+#include "engine/gfx/PixelPool.h"
+#include "engine/gfx/Texture.h"
+
+namespace {
+
+std::atomic<std::uint64_t> heapBytes { 0 };
+
+}
+
+void* operator new(std::size_t n)
+{
+    heapBytes.fetch_add(n, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using engine::Texture;
+using engine::TexturePtr;
+
+// Brightness 0.2 and contrast 0.3: values of the usual slider range whose
+// exact tables the fast forms reproduce.
+constexpr float BRIGHTNESS = 0.2f;
+constexpr float CONTRAST = 0.3f;
+constexpr int REPETITIONS = 5;
+constexpr double MIN_TIME = 0.2;
+
+struct Size {
+    int w, h;
+};
+
+const Size SIZES[] = { { 1280, 960 }, { 4032, 3024 } };
+
+std::string Name(const char* base, int w, int h) { return std::string(base) + "/" + std::to_string(w) + "x" + std::to_string(h); }
+
+// Median seconds per call of each limit, by key.
+std::map<std::string, std::vector<double>> limits;
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string MemcpyKey(std::size_t bytes) { return "memcpy/" + std::to_string(bytes); }
+
+// Something like a photo: smooth light with texture and noise, so that the
+// JPEG encoder works as hard as on a real one.
+TexturePtr Photo(int w, int h)
+{
+    auto t = std::make_shared<Texture>(w, h);
+    auto d = t->Data();
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            int noise = int(seed >> 28) - 8;
+            std::uint8_t* p = d.data() + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+            int base = 40 + 150 * x / w + ((x / 37 + y / 23) % 5) * 8;
+            p[0] = std::uint8_t(std::clamp(base + noise, 0, 255));
+            p[1] = std::uint8_t(std::clamp(30 + 160 * y / h + noise, 0, 255));
+            p[2] = std::uint8_t(std::clamp((base + 2 * noise + x % 64) / 2, 0, 255));
+            p[3] = 255;
+        }
+    return t;
+}
+
+// Times the loop itself, records the figures and sets the counters.
+template<class Body>
+void Measure(benchmark::State& state, const std::string& limitKey, const char* ratioName, std::size_t resultBytes,
+    const std::string& recordAs, Body&& body)
+{
+    auto pool0 = engine::PixelPool::GetStats();
+    std::uint64_t heap0 = heapBytes.load();
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        body();
+    auto t1 = std::chrono::steady_clock::now();
+    std::uint64_t heap1 = heapBytes.load();
+    auto pool1 = engine::PixelPool::GetStats();
+
+    double calls = double(state.iterations());
+    double perCall = std::chrono::duration<double>(t1 - t0).count() / calls;
+    if (!recordAs.empty())
+        limits[recordAs].push_back(perCall);
+    double limit = Median(limits[limitKey]);
+    if (limit > 0)
+        state.counters[ratioName] = perCall / limit;
+    state.counters["alloc_bytes_per_call"] = double((heap1 - heap0) + (pool1.acquiredBytes - pool0.acquiredBytes)) / calls;
+    state.counters["fresh_bytes_per_call"] = double((heap1 - heap0) + (pool1.systemBytes - pool0.systemBytes)) / calls;
+    state.counters["result_bytes"] = double(resultBytes);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(resultBytes));
+}
+
+void Memcpy(benchmark::State& state, std::size_t bytes)
+{
+    // Both buffers are touched first: the limit is moving the bytes, not faulting pages.
+    std::vector<std::uint8_t> src(bytes, 1), dst(bytes, 2);
+    Measure(state, MemcpyKey(bytes), "vs_memcpy", bytes, MemcpyKey(bytes), [&] {
+        std::memcpy(dst.data(), src.data(), bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    });
+}
+
+template<class Op>
+void Operation(benchmark::State& state, Size s, Op op)
+{
+    TexturePtr input = Photo(s.w, s.h);
+    std::size_t resultBytes = op(input)->ByteSize();
+    Measure(state, MemcpyKey(resultBytes), "vs_memcpy", resultBytes, {}, [&] {
+        TexturePtr r = op(input);
+        benchmark::DoNotOptimize(r->Data().data());
+    });
+}
+
+// The definition as written: per-pixel float colours, column by column.
+TexturePtr NaiveBrightness(const TexturePtr& in, float brightness)
+{
+    auto out = std::make_shared<Texture>(in->Width(), in->Height(), Texture::Init::Uninitialised);
+    for (int x = 0; x < in->Width(); ++x)
+        for (int y = 0; y < in->Height(); ++y) {
+            engine::Color p = in->GetPixel(x, y);
+            auto clamp = [](float v) { return v < 0 ? 0.0f : std::min(v, 1.0f); };
+            out->SetPixel(x, y, { clamp(p.r + brightness), clamp(p.g + brightness), clamp(p.b + brightness), p.a });
+        }
+    out->Apply();
+    return out;
+}
+
+void TurboJpeg(benchmark::State& state, Size s)
+{
+    TexturePtr input = Photo(s.w, s.h);
+    tjhandle h = tjInitCompress();
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    std::string key = "turbojpeg/" + std::to_string(s.w) + "x" + std::to_string(s.h);
+    Measure(state, key, "vs_turbojpeg", input->ByteSize(), key, [&] {
+        if (tjCompress2(h, input->Data().data(), s.w, 0, s.h, TJPF_RGBA, &buffer, &size, TJSAMP_444, 100, TJFLAG_BOTTOMUP) != 0)
+            state.SkipWithError(tjGetErrorStr2(h));
+        benchmark::DoNotOptimize(buffer);
+        tjFree(buffer);
+        buffer = nullptr;
+    });
+    state.counters["jpeg_bytes"] = double(size);
+    tjDestroy(h);
+}
+
+void EncodeJpeg(benchmark::State& state, Size s)
+{
+    TexturePtr input = Photo(s.w, s.h);
+    std::string key = "turbojpeg/" + std::to_string(s.w) + "x" + std::to_string(s.h);
+    std::size_t jpegBytes = 0;
+    Measure(state, key, "vs_turbojpeg", input->ByteSize(), {}, [&] {
+        std::vector<std::uint8_t> bytes = engine::EncodeJpeg(*input, 100);
+        jpegBytes = bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    });
+    state.counters["jpeg_bytes"] = double(jpegBytes);
+}
+
+void Configure(benchmark::internal::Benchmark* b)
+{
+    // Repetitions and minimum time go in as default flags: set here they
+    // would become part of the names.
+    b->Unit(benchmark::kMillisecond);
+}
+
+void Register()
+{
+    for (Size s : SIZES) {
+        std::size_t bytes = std::size_t(s.w) * std::size_t(s.h) * 4;
+        Configure(benchmark::RegisterBenchmark(Name("BM_Memcpy", s.w, s.h).c_str(), [bytes](benchmark::State& st) { Memcpy(st, bytes); }));
+        // The crop keeps the middle half each way; its limit is memcpy of the kept bytes.
+        Size half { int(0.75f * float(s.w)) - int(0.25f * float(s.w)), int(0.75f * float(s.h)) - int(0.25f * float(s.h)) };
+        std::size_t halfBytes = std::size_t(half.w) * std::size_t(half.h) * 4;
+        Configure(benchmark::RegisterBenchmark(Name("BM_Memcpy", half.w, half.h).c_str(), [halfBytes](benchmark::State& st) { Memcpy(st, halfBytes); }));
+
+        auto op = [&](const char* name, auto f) {
+            Configure(benchmark::RegisterBenchmark(Name(name, s.w, s.h).c_str(), [s, f](benchmark::State& st) { Operation(st, s, f); }));
+        };
+        op("BM_UpdateBrightness", [](const TexturePtr& t) { return ProcessPhoto::UpdateBrightness(t, BRIGHTNESS); });
+        op("BM_UpdateContrast", [](const TexturePtr& t) { return ProcessPhoto::UpdateContrast(t, CONTRAST); });
+        op("BM_Clone", [](const TexturePtr& t) { return ProcessPhoto::Clone(t); });
+        op("BM_Rotate90", [](const TexturePtr& t) { return ChangeRotation::RotateTexture2D90(t); });
+        op("BM_Rotate180", [](const TexturePtr& t) { return ChangeRotation::RotateTexture2D180(t); });
+        op("BM_CropHalf", [](const TexturePtr& t) { return CutTexture(t, 0.25f, 0.75f, 0.25f, 0.75f); });
+        Configure(benchmark::RegisterBenchmark(Name("BM_TurboJpeg100", s.w, s.h).c_str(), [s](benchmark::State& st) { TurboJpeg(st, s); }));
+        Configure(benchmark::RegisterBenchmark(Name("BM_EncodeJpeg100", s.w, s.h).c_str(), [s](benchmark::State& st) { EncodeJpeg(st, s); }));
+        op("BM_NaiveBrightness", [](const TexturePtr& t) { return NaiveBrightness(t, BRIGHTNESS); });
+    }
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    Register();
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=" + std::to_string(REPETITIONS);
+    std::string minTime = "--benchmark_min_time=" + std::to_string(MIN_TIME);
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    // Defaults first, so that the command line overrides them.
+    args.insert(args.begin() + 1, { repetitions.data(), minTime.data(), aggregates.data() });
+    int count = int(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    argc = count;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

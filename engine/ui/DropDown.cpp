@@ -1,0 +1,131 @@
+#include "engine/ui/DropDown.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/core/Engine.h"
+#include "engine/ui/LayoutRect.h"
+#include "engine/ui/UiPainter.h"
+#include "engine/ui/UiSystem.h"
+
+namespace engine {
+
+namespace {
+constexpr float padding = 6;
+}
+
+void DropDown::SetItems(std::vector<DropDownItem> items)
+{
+    items_ = std::move(items);
+    if (items_.empty())
+        value_ = -1;
+    else if (value_ >= int(items_.size()))
+        value_ = int(items_.size()) - 1;
+}
+
+void DropDown::AddItem(DropDownItem item) { items_.push_back(std::move(item)); }
+
+const DropDownItem& DropDown::Item(int index) const
+{
+    if (index < 0 || index >= int(items_.size()))
+        throw std::out_of_range("Drop-down item " + std::to_string(index) + " of " + std::to_string(items_.size()));
+    return items_[std::size_t(index)];
+}
+
+int DropDown::IndexOf(std::string_view id) const
+{
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].identifier == id)
+            return int(i);
+    return -1;
+}
+
+void DropDown::SetValue(int index, Notify notify)
+{
+    Item(index); // range check
+    if (index == value_)
+        return;
+    value_ = index;
+    if (notify == Notify::Yes)
+        onSelectionChanged.Invoke(this, value_);
+}
+
+void DropDown::OnStart()
+{
+    if (items_.empty()) {
+        value_ = -1;
+        return;
+    }
+    value_ = std::clamp(startIndex_, 0, int(items_.size()) - 1);
+}
+
+bool DropDown::IsOpen() const { return IsCreated() && GetEngine().Ui().OpenDropDown() == this; }
+
+void DropDown::Open() { GetEngine().Ui().SetOpenDropDown(this); }
+
+void DropDown::Close()
+{
+    if (IsOpen())
+        GetEngine().Ui().SetOpenDropDown(nullptr);
+}
+
+void DropDown::OnClick(Vec2)
+{
+    if (IsOpen())
+        Close();
+    else
+        Open();
+}
+
+void DropDown::Pick(int index)
+{
+    Close();
+    Item(index);
+    value_ = index;
+    onSelectionChanged.Invoke(this, value_);
+}
+
+int DropDown::ItemAt(Vec2 screen) const
+{
+    auto* r = Layout();
+    if (!r || items_.empty())
+        return -1;
+    Rect box = r->LocalRect();
+    if (box.height <= 0)
+        return -1;
+    Vec2 q = r->ScreenToLocal(screen);
+    if (q.x < box.x || q.x > box.x + box.width || q.y >= box.y)
+        return -1;
+    int i = int(std::floor((box.y - q.y) / box.height));
+    return i < int(items_.size()) ? i : -1;
+}
+
+void DropDown::Draw(UiPainter& p) const
+{
+    auto* r = Layout();
+    if (!r)
+        return;
+    Rect box = r->LocalRect();
+    if (background_.a > 0)
+        p.FillRect(*r, box, background_);
+    if (value_ >= 0 && value_ < int(items_.size()))
+        p.DrawText(*r, { box.x + padding, box.y, box.width - 2 * padding, box.height }, items_[std::size_t(value_)].caption,
+            fontSize_, textColor_, TextAlign::Left);
+}
+
+void DropDown::DrawOverlay(UiPainter& p) const
+{
+    auto* r = Layout();
+    if (!r)
+        return;
+    Rect box = r->LocalRect();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        Rect row { box.x, box.y - float(i + 1) * box.height, box.width, box.height };
+        p.FillRect(*r, row, int(i) == value_ ? selected_ : background_);
+        p.DrawText(*r, { row.x + padding, row.y, row.width - 2 * padding, row.height }, items_[i].caption, fontSize_,
+            textColor_, TextAlign::Left);
+    }
+}
+
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/Math.h"
+#include "engine/gfx/Color.h"
+#include "engine/gfx/Texture.h"
+#include "engine/ui/UiElement.h"
+
+namespace engine {
+
+class CameraStream;
+
+// Shows a texture (a photo, the camera frame) directly in its rect; without
+// one it fills the rect with the tint.
+class TextureView : public UiElement {
+public:
+    TextureView() = default;
+    explicit TextureView(TexturePtr texture)
+        : texture_(std::move(texture))
+    {
+    }
+    QV_CLONEABLE(TextureView)
+
+    const TexturePtr& GetTexture() const { return texture_; }
+    // Replaces a camera stream shown so far.
+    void SetTexture(TexturePtr texture);
+    // Shows the stream's current frame (copied once per new frame while
+    // drawn); replaces a texture shown so far.
+    const std::shared_ptr<CameraStream>& GetCameraStream() const { return stream_; }
+    void SetCameraStream(std::shared_ptr<CameraStream> stream);
+    // The part of the texture shown, in 0..1, origin bottom-left.
+    Rect UvRect() const { return uv_; }
+    void SetUvRect(Rect uv) { uv_ = uv; }
+    Color Tint() const { return tint_; }
+    void SetTint(Color c) { tint_ = c; }
+
+protected:
+    void Draw(UiPainter&) const override;
+
+private:
+    // The texture that holds the stream's frame, brought up to date first.
+    std::shared_ptr<const Texture> StreamFrame() const;
+
+    TexturePtr texture_;
+    std::shared_ptr<CameraStream> stream_;
+    mutable TexturePtr streamFrame_;
+    mutable std::uint64_t streamFrameCount_ { 0 };
+    Rect uv_ { 0, 0, 1, 1 };
+    Color tint_ { Color::White() };
+};
+
+}

@@ -1,0 +1,46 @@
+#include "engine/ui/UiPainter.h"
+
+#include <cmath>
+
+#include "engine/ui/LayoutRect.h"
+
+namespace engine {
+
+UiPainter::Placed UiPainter::Place(const LayoutRect& r, Rect part)
+{
+    Affine2 m = r.LocalToWorld();
+    Vec2 origin = m.Apply({ part.x, part.y });
+    Vec2 right = m.Apply({ part.x + part.width, part.y }) - origin;
+    Vec2 up = m.Apply({ part.x, part.y + part.height }) - origin;
+    Vec2 centre = m.Apply({ part.x + part.width * 0.5f, part.y + part.height * 0.5f });
+    float w = std::hypot(right.x, right.y);
+    float h = std::hypot(up.x, up.y);
+    float rotation = 0;
+    if (w > 0)
+        rotation = std::atan2(right.y, right.x) * 180.0f / 3.14159265358979323846f;
+    else if (h > 0)
+        rotation = std::atan2(-up.x, up.y) * 180.0f / 3.14159265358979323846f;
+    float scaleY = part.height != 0 ? h / std::fabs(part.height) : std::hypot(m.c, m.d);
+    return { { centre.x - w * 0.5f, centre.y - h * 0.5f, w, h }, rotation, scaleY };
+}
+
+void UiPainter::FillRect(const LayoutRect& r, Rect part, Color c)
+{
+    auto p = Place(r, part);
+    out_.AddRect(p.box, Tint(c), p.rotation);
+}
+
+void UiPainter::DrawTexture(const LayoutRect& r, Rect part, std::shared_ptr<const Texture> t, Rect uv, Color tint)
+{
+    auto p = Place(r, part);
+    out_.AddTexture(p.box, std::move(t), uv, Tint(tint), p.rotation);
+}
+
+void UiPainter::DrawText(const LayoutRect& r, Rect part, std::string text, float fontSize, Color c, TextAlign align)
+{
+    auto p = Place(r, part);
+    out_.AddText(p.box, std::move(text), fontSize * p.scaleY, Tint(c), align);
+    out_.commands.back().rotation = p.rotation;
+}
+
+}

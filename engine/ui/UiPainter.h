@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/Math.h"
+#include "engine/gfx/Color.h"
+#include "engine/ui/DrawList.h"
+
+namespace engine {
+
+class LayoutRect;
+class Texture;
+
+// Turns a control's drawing, given in the own units of its LayoutRect, into
+// draw commands in screen pixels (the box before rotation plus the angle),
+// dimmed when the control is not interactable in effect.
+class UiPainter {
+public:
+    UiPainter(DrawList& out, bool dimmed)
+        : out_(out)
+        , dimmed_(dimmed)
+    {
+    }
+
+    bool Dimmed() const { return dimmed_; }
+    static Color Dim(Color c) { return { c.r * 0.8f, c.g * 0.8f, c.b * 0.8f, c.a * 0.5f }; }
+    Color Tint(Color c) const { return dimmed_ ? Dim(c) : c; }
+
+    // part is in the rectangle's own units (pivot at the origin).
+    void FillRect(const LayoutRect& r, Rect part, Color c);
+    void DrawTexture(const LayoutRect& r, Rect part, std::shared_ptr<const Texture> t, Rect uv, Color tint);
+    void DrawText(const LayoutRect& r, Rect part, std::string text, float fontSize, Color c, TextAlign align);
+
+private:
+    struct Placed {
+        Rect box;
+        float rotation;
+        float scaleY;
+    };
+    static Placed Place(const LayoutRect& r, Rect part);
+
+    DrawList& out_;
+    bool dimmed_;
+};
+
+}

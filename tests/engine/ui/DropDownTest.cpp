@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "engine/ui/DrawList.h"
+#include "engine/ui/DropDown.h"
+#include "engine/ui/UiSystem.h"
+#include "tests/engine/ui/UiFixtures.h"
+
+using namespace engine;
+
+namespace {
+
+// Three languages; the control sits at (100, 300), 200 x 40, so the open
+// list's rows span y 260..300, 220..260 and 180..220.
+struct ChooserScene {
+    qvtest::SceneHarness h;
+    DropDown& list = qvtest::PlacedControl<DropDown>(h, { 100, 300, 200, 40 });
+    std::vector<int> picks;
+
+    explicit ChooserScene(int start = 0)
+    {
+        list.SetItems({ { "English", "English" }, { "French", "Français" }, { "German", "Deutsch" } });
+        list.SetStartItemIndex(start);
+        list.onSelectionChanged.Add([this](int i) { picks.push_back(i); });
+        h.Step();
+    }
+};
+
+TEST(DropDown, IndexOfGivesTheFirstMatchingIdentifierOrMinusOne)
+{
+    ChooserScene s;
+    s.list.AddItem({ "French", "Français (bis)" });
+    EXPECT_EQ(s.list.IndexOf("French"), 1);
+    EXPECT_EQ(s.list.IndexOf("German"), 2);
+    EXPECT_EQ(s.list.IndexOf("german"), -1) << "identifiers compare exactly";
+    EXPECT_EQ(s.list.IndexOf(""), -1);
+}
+
+TEST(DropDown, StartItemIsAppliedAtStartWithoutNotification)
+{
+    qvtest::SceneHarness h;
+    auto& list = qvtest::PlacedControl<DropDown>(h, { 0, 0, 100, 20 });
+    list.SetItems({ { "a", "A" }, { "b", "B" }, { "c", "C" } });
+    int notified = 0;
+    list.onSelectionChanged.Add([&](int) { ++notified; });
+    list.SetStartItemIndex(2);
+    h.Step();
+    EXPECT_EQ(list.Value(), 2);
+    EXPECT_EQ(notified, 0);
+
+    list.SetStartItemIndex(7);
+    EXPECT_EQ(list.Value(), 2) << "the start item counts only when the list is built";
+    auto& other = qvtest::PlacedControl<DropDown>(h, { 0, 0, 100, 20 });
+    other.SetItems({ { "a", "A" } });
+    other.SetStartItemIndex(7);
+    h.Step();
+    EXPECT_EQ(other.Value(), 0) << "an out-of-range start item is brought into the list";
+}
+
+TEST(DropDown, SetValueNotifiesChangesUnlessToldNotTo)
+{
+    ChooserScene s;
+    s.list.SetValue(1);
+    s.list.SetValue(1);
+    s.list.SetValue(2, Notify::No);
+    EXPECT_EQ(s.list.Value(), 2);
+    EXPECT_EQ(s.picks, (std::vector<int> { 1 }));
+    EXPECT_THROW(s.list.SetValue(3), std::out_of_range);
+    EXPECT_THROW(s.list.SetValue(-1), std::out_of_range);
+    EXPECT_EQ(s.list.Value(), 2);
+}
+
+TEST(DropDown, ClickOpensTheListAndAClickOnAnItemPicksIt)
+{
+    ChooserScene s;
+    s.h.Click({ 150, 320 });
+    ASSERT_TRUE(s.list.IsOpen());
+    s.h.Click({ 150, 230 });
+    EXPECT_FALSE(s.list.IsOpen());
+    EXPECT_EQ(s.list.Value(), 1);
+    EXPECT_EQ(s.picks, (std::vector<int> { 1 }));
+
+    s.h.Click({ 150, 320 });
+    s.h.Click({ 150, 230 });
+    EXPECT_EQ(s.picks, (std::vector<int> { 1, 1 })) << "picking the selected item again still reports it";
+}
+
+TEST(DropDown, PressOutsideTheOpenListClosesItWithoutReachingWhatIsBelow)
+{
+    ChooserScene s;
+    int clicks = 0;
+    auto& behind = qvtest::PlacedControl<DropDown>(s.h, { 100, 100, 200, 40 });
+    behind.onSelectionChanged.Add([&](int) { ++clicks; });
+    s.h.Step();
+    s.h.Click({ 150, 320 });
+    s.h.Click({ 150, 120 });
+    EXPECT_FALSE(s.list.IsOpen());
+    EXPECT_FALSE(behind.IsOpen()) << "the press only closed the list";
+    EXPECT_TRUE(s.picks.empty());
+
+    s.h.Click({ 150, 320 });
+    s.h.Press({ 150, 230 });
+    s.h.Release({ 150, 190 });
+    EXPECT_TRUE(s.picks.empty()) << "press and release on different items pick nothing";
+}
+
+TEST(DropDown, OpenListIsDrawnLastAboveEverything)
+{
+    ChooserScene s;
+    auto& later = qvtest::PlacedControl<DropDown>(s.h, { 100, 200, 200, 40 });
+    later.SetItems({ { "x", "Later" } });
+    s.h.Step();
+    s.h.Click({ 150, 320 });
+    DrawList dl;
+    s.h.Engine().Ui().BuildDrawList(dl);
+    ASSERT_GE(dl.commands.size(), 6u);
+    auto& last = dl.commands.back();
+    EXPECT_EQ(last.kind, DrawCommand::Kind::Text);
+    EXPECT_EQ(last.text, "Deutsch");
+    EXPECT_EQ(last.rect.y, 180.0f);
+}
+
+TEST(DropDown, FailingSelectionListenerDoesNotStopTheOthers)
+{
+    ChooserScene s;
+    s.list.onSelectionChanged.Add([&](int i) { s.list.Item(i + 5); });
+    int after = 0;
+    s.list.onSelectionChanged.Add([&](int) { ++after; });
+    s.h.Click({ 150, 320 });
+    s.h.Click({ 150, 190 });
+    EXPECT_EQ(s.list.Value(), 2);
+    EXPECT_EQ(s.picks, (std::vector<int> { 2 }));
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(s.h.Logs().CountContaining(LogLevel::Error, "Drop-down item 7 of 3"), 1u);
+}
+
+}

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/ui/Button.h"
+#include "engine/ui/Draggable.h"
+#include "engine/ui/DrawList.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/UiPainter.h"
+#include "engine/ui/UiSystem.h"
+#include "tests/engine/ui/UiFixtures.h"
+
+using namespace engine;
+
+namespace {
+
+// Notes every pointer notification it gets, with the position.
+class Probe : public Draggable {
+public:
+    QV_CLONEABLE(Probe)
+    std::vector<std::string> seen;
+    std::vector<Vec2> at;
+
+    void OnDragStart(Vec2 p) override { Note("dragStart", p); }
+    void OnDrag(Vec2 p) override { Note("drag", p); }
+    void OnDragEnd(Vec2 p) override { Note("dragEnd", p); }
+
+protected:
+    void OnPointerDown(Vec2 p) override { Note("down", p); }
+    void OnPointerUp(Vec2 p) override { Note("up", p); }
+    void OnClick(Vec2 p) override { Note("click", p); }
+
+private:
+    void Note(const char* what, Vec2 p)
+    {
+        seen.push_back(what);
+        at.push_back(p);
+    }
+};
+
+using Seen = std::vector<std::string>;
+
+TEST(UiSystem, PressGoesToTheTopmostInteractableControlUnderThePointer)
+{
+    qvtest::SceneHarness h;
+    auto& back = qvtest::PlacedControl<Probe>(h, { 0, 0, 300, 300 });
+    auto& child = qvtest::PlacedControl<Probe>(h, { 50, 50, 100, 100 }, &back.GetSceneObject());
+    auto& later = qvtest::PlacedControl<Probe>(h, { 100, 100, 100, 100 });
+    h.Step();
+    struct Case {
+        Vec2 at;
+        Probe* expected;
+    };
+    const Case cases[] = {
+        { { 10, 10 }, &back },
+        { { 60, 60 }, &child }, // a child is drawn over its parent
+        { { 120, 120 }, &later }, // a later root is drawn over the earlier tree
+        { { 199, 199 }, &later },
+        { { 250, 150 }, &back },
+        { { 350, 350 }, nullptr },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(h.Engine().Ui().ElementAt(c.at), c.expected) << c.at.x << "," << c.at.y;
+
+    later.SetInteractable(false);
+    EXPECT_EQ(h.Engine().Ui().ElementAt({ 120, 120 }), &child) << "a non-interactable control lets the press through";
+    back.SetInteractable(false);
+    EXPECT_EQ(h.Engine().Ui().ElementAt({ 60, 60 }), nullptr) << "a non-interactable parent locks its children";
+    back.SetInteractable(true);
+    child.SetEnabled(false);
+    EXPECT_EQ(h.Engine().Ui().ElementAt({ 60, 60 }), &back);
+    back.GetSceneObject().SetActive(false);
+    EXPECT_EQ(h.Engine().Ui().ElementAt({ 60, 60 }), nullptr);
+}
+
+TEST(UiSystem, ClickNeedsPressAndReleaseOnTheSameControl)
+{
+    qvtest::SceneHarness h;
+    auto& a = qvtest::PlacedControl<Button>(h, { 0, 0, 100, 100 });
+    auto& b = qvtest::PlacedControl<Button>(h, { 200, 0, 100, 100 });
+    int clicksA = 0, clicksB = 0;
+    a.onClick.Add([&] { ++clicksA; });
+    b.onClick.Add([&] { ++clicksB; });
+    h.Step();
+    h.Click({ 50, 50 });
+    EXPECT_EQ(clicksA, 1);
+    h.Press({ 50, 50 });
+    h.Release({ 250, 50 });
+    h.Press({ 250, 50 });
+    h.Release({ 50, 50 });
+    EXPECT_EQ(clicksA, 1);
+    EXPECT_EQ(clicksB, 0);
+
+    a.SetInteractable(false);
+    h.Click({ 50, 50 });
+    EXPECT_EQ(clicksA, 1) << "a non-interactable button does not click";
+    a.SetInteractable(true);
+    h.Press({ 50, 50 });
+    a.SetInteractable(false);
+    h.Release({ 50, 50 });
+    EXPECT_EQ(clicksA, 1) << "nor when it lost interactability while pressed";
+}
+
+TEST(UiSystem, DragReportsStartMoveAndEndWithPointerPositionsAndNoClick)
+{
+    qvtest::SceneHarness h;
+    auto& p = qvtest::PlacedControl<Probe>(h, { 0, 0, 100, 100 });
+    h.Step();
+    h.Drag({ 10, 10 }, { 90, 50 }, 4);
+    EXPECT_EQ(p.seen, (Seen { "down", "dragStart", "drag", "drag", "drag", "drag", "dragEnd", "up" }));
+    EXPECT_EQ(p.at[1], (Vec2 { 10, 10 })) << "the drag starts where the pointer went down";
+    EXPECT_EQ(p.at[2], (Vec2 { 30, 20 }));
+    EXPECT_EQ(p.at[5], (Vec2 { 90, 50 }));
+    EXPECT_EQ(p.at[6], (Vec2 { 90, 50 }));
+
+    p.seen.clear();
+    h.Press({ 10, 10 });
+    h.Move({ 11, 11 }); // within the drag threshold
+    h.Release({ 11, 11 });
+    EXPECT_EQ(p.seen, (Seen { "down", "up", "click" }));
+}
+
+TEST(UiSystem, DragEndReachesAControlThatWentInactiveDuringTheDrag)
+{
+    qvtest::SceneHarness h;
+    auto& p = qvtest::PlacedControl<Probe>(h, { 0, 0, 100, 100 });
+    h.Step();
+    h.Press({ 10, 10 });
+    h.Move({ 40, 10 });
+    p.GetSceneObject().SetActive(false);
+    h.Move({ 60, 10 });
+    h.Release({ 60, 10 });
+    EXPECT_EQ(p.seen, (Seen { "down", "dragStart", "drag", "dragEnd" }));
+}
+
+TEST(UiSystem, PressWithoutReleaseOfThePreviousOneStillEndsTheDrag)
+{
+    qvtest::SceneHarness h;
+    auto& p = qvtest::PlacedControl<Probe>(h, { 0, 0, 100, 100 });
+    h.Step();
+    h.Press({ 10, 10 });
+    h.Move({ 40, 10 });
+    h.Press({ 50, 50 });
+    EXPECT_EQ(p.seen, (Seen { "down", "dragStart", "drag", "dragEnd", "down" }));
+}
+
+TEST(UiSystem, DrawListFollowsHierarchyOrderAndDimsLockedControls)
+{
+    qvtest::SceneHarness h;
+    auto& panel = qvtest::PlacedControl<ImageView>(h, { 0, 0, 300, 300 });
+    panel.SetTint({ 0.2f, 0.2f, 0.2f, 1 });
+    auto& caption = qvtest::PlacedControl<Label>(h, { 10, 10, 100, 20 }, &panel.GetSceneObject(), "first");
+    auto& button = qvtest::PlacedControl<Button>(h, { 10, 40, 100, 20 }, &panel.GetSceneObject());
+    button.SetBackgroundColor({ 0, 0, 1, 1 });
+    auto& buttonText = qvtest::PlacedControl<Label>(h, { 10, 40, 100, 20 }, &button.GetSceneObject(), "second");
+    auto& hidden = qvtest::PlacedControl<Label>(h, { 0, 0, 10, 10 }, nullptr, "hidden");
+    qvtest::PlacedControl<Label>(h, { 0, 0, 10, 10 }, nullptr, "last");
+    hidden.GetSceneObject().SetActive(false);
+    h.Step();
+
+    DrawList dl;
+    h.Engine().Ui().SetScreenSize({ 640, 480 });
+    h.Engine().Ui().BuildDrawList(dl);
+    EXPECT_EQ(dl.screenSize, (Vec2 { 640, 480 }));
+    ASSERT_EQ(dl.commands.size(), 5u);
+    EXPECT_EQ(dl.commands[0].kind, DrawCommand::Kind::Rect);
+    EXPECT_EQ(dl.commands[0].rect, (Rect { 0, 0, 300, 300 }));
+    EXPECT_EQ(dl.commands[1].text, "first");
+    EXPECT_EQ(dl.commands[2].color, (Color { 0, 0, 1, 1 }));
+    EXPECT_EQ(dl.commands[3].text, "second");
+    EXPECT_EQ(dl.commands[4].text, "last");
+
+    button.SetInteractable(false);
+    h.Engine().Ui().BuildDrawList(dl);
+    ASSERT_EQ(dl.commands.size(), 5u);
+    EXPECT_EQ(dl.commands[0].color, (Color { 0.2f, 0.2f, 0.2f, 1 }));
+    EXPECT_EQ(dl.commands[1].color, caption.TextColor());
+    EXPECT_EQ(dl.commands[2].color, UiPainter::Dim({ 0, 0, 1, 1 }));
+    EXPECT_EQ(dl.commands[3].color, UiPainter::Dim(buttonText.TextColor())) << "what a locked control holds dims with it";
+}
+
+TEST(UiSystem, RotatedRectsAreDrawnAsTheirBoxAndAngle)
+{
+    qvtest::SceneHarness h;
+    auto& img = qvtest::PlacedControl<ImageView>(h, { 100, 100, 200, 100 });
+    img.GetComponent<LayoutRect>()->SetPivot({ 0.5f, 0.5f });
+    img.GetSceneObject().SetLocalRotation(90);
+    h.Step();
+    DrawList dl;
+    h.Engine().Ui().BuildDrawList(dl);
+    ASSERT_EQ(dl.commands.size(), 1u);
+    EXPECT_NEAR(dl.commands[0].rect.x, 0, 1e-3);
+    EXPECT_NEAR(dl.commands[0].rect.y, 50, 1e-3);
+    EXPECT_NEAR(dl.commands[0].rect.width, 200, 1e-3);
+    EXPECT_NEAR(dl.commands[0].rect.height, 100, 1e-3);
+    EXPECT_NEAR(dl.commands[0].rotation, 90, 1e-3);
+}
+
+TEST(UiSystem, FailingHandlerIsLoggedAndLaterInputStillArrives)
+{
+    qvtest::SceneHarness h;
+    auto& b = qvtest::PlacedControl<Button>(h, { 0, 0, 100, 100 });
+    int clicks = 0;
+    b.onClick.Add([] { throw std::runtime_error("listener broke"); });
+    b.onClick.Add([&] { ++clicks; });
+    h.Step();
+    h.Engine().QueueInput(PointerInput { PointerInput::Phase::Down, { 5, 5 }, 0 });
+    h.Engine().QueueInput(PointerInput { PointerInput::Phase::Up, { 5, 5 }, 0 });
+    h.Engine().QueueInput(PointerInput { PointerInput::Phase::Down, { 5, 5 }, 0 });
+    h.Engine().QueueInput(PointerInput { PointerInput::Phase::Up, { 5, 5 }, 0 });
+    h.Step();
+    EXPECT_EQ(clicks, 2);
+    auto errors = h.Logs().Entries(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].message, "listener broke");
+    EXPECT_EQ(errors[0].contextId, b.InstanceId()) << "logged with the control as context";
+}
+
+}
