@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
 #include "engine/core/Engine.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/core/Log.h"
 #include "frontend/EngineBridge.h"
 #include "frontend/Renderer.h"
@@ -72,6 +75,21 @@ ScreenSpace Window::CurrentScreen() const
     return ScreenSpace({ float(pw), float(ph) }, { float(ww), float(wh) });
 }
 
+void Window::FollowScreenTurn(engine::Engine& engine, const EngineBridge& bridge)
+{
+    // The application turned the device screen (an orientation setting
+    // swaps its sides): turn the window with it. Asked once per size, so
+    // a window manager that refuses is not asked every frame.
+    engine::Vec2 wanted = engine.Ui().ScreenSize();
+    if (wanted == bridge.ScreenSize() || wanted == requestedSize_ || wanted.x < 1 || wanted.y < 1)
+        return;
+    requestedSize_ = wanted;
+    const auto& screen = input_.Screen();
+    float sx = screen.PointSize().x > 0 ? screen.PixelSize().x / screen.PointSize().x : 1;
+    float sy = screen.PointSize().y > 0 ? screen.PixelSize().y / screen.PointSize().y : 1;
+    SDL_SetWindowSize(window_, int(std::lround(wanted.x / sx)), int(std::lround(wanted.y / sy)));
+}
+
 void Window::Run(engine::Engine& engine)
 {
     EngineBridge bridge(engine, *renderer_, input_.Screen().PixelSize());
@@ -108,6 +126,7 @@ void Window::Run(engine::Engine& engine)
             break;
         engine.Tick();
         SDL_RenderPresent(target_);
+        FollowScreenTurn(engine, bridge);
         // Without vsync (software fallback, minimised window) pace the loop
         // rather than spin a core.
         bool minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
