@@ -19,13 +19,11 @@ EngineBridge::~EngineBridge() { engine_.SetDrawCallback({}); }
 void EngineBridge::SetScreenSize(engine::Vec2 size)
 {
     screenSize_ = size;
-    list_.screenSize = size;
+    engine_.Ui().SetScreenSize(size);
 }
 
 void EngineBridge::Draw()
 {
-    list_.Clear();
-    list_.screenSize = screenSize_;
     engine_.Ui().BuildDrawList(list_);
     renderer_.Draw(list_);
 }

@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
 #include "engine/core/Engine.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/core/Log.h"
 #include "frontend/EngineBridge.h"
 #include "frontend/Renderer.h"
@@ -15,6 +18,13 @@ Window::Window(const WindowOptions& options)
         library_ = std::make_unique<SdlLibrary>(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     } catch (const std::runtime_error& e) {
         throw VideoUnavailable(e.what());
+    }
+    // With no reachable display SDL may settle on a driver that shows
+    // nothing; a window there would run unseen for ever.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver.empty() || driver == "offscreen" || driver == "dummy") {
+        library_.reset();
+        throw VideoUnavailable("No display (SDL video driver '" + driver + "')");
     }
     // Photos look better filtered when scaled; must be set before textures exist.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -65,6 +75,21 @@ ScreenSpace Window::CurrentScreen() const
     return ScreenSpace({ float(pw), float(ph) }, { float(ww), float(wh) });
 }
 
+void Window::FollowScreenTurn(engine::Engine& engine, const EngineBridge& bridge)
+{
+    // The application turned the device screen (an orientation setting
+    // swaps its sides): turn the window with it. Asked once per size, so
+    // a window manager that refuses is not asked every frame.
+    engine::Vec2 wanted = engine.Ui().ScreenSize();
+    if (wanted == bridge.ScreenSize() || wanted == requestedSize_ || wanted.x < 1 || wanted.y < 1)
+        return;
+    requestedSize_ = wanted;
+    const auto& screen = input_.Screen();
+    float sx = screen.PointSize().x > 0 ? screen.PixelSize().x / screen.PointSize().x : 1;
+    float sy = screen.PointSize().y > 0 ? screen.PixelSize().y / screen.PointSize().y : 1;
+    SDL_SetWindowSize(window_, int(std::lround(wanted.x / sx)), int(std::lround(wanted.y / sy)));
+}
+
 void Window::Run(engine::Engine& engine)
 {
     EngineBridge bridge(engine, *renderer_, input_.Screen().PixelSize());
@@ -101,6 +126,7 @@ void Window::Run(engine::Engine& engine)
             break;
         engine.Tick();
         SDL_RenderPresent(target_);
+        FollowScreenTurn(engine, bridge);
         // Without vsync (software fallback, minimised window) pace the loop
         // rather than spin a core.
         bool minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;

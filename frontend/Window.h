@@ -15,6 +15,7 @@ class Engine;
 namespace frontend {
 
 class Renderer;
+class EngineBridge;
 
 // No display could be opened; the caller may render offscreen instead.
 class VideoUnavailable : public std::runtime_error {
@@ -43,6 +44,7 @@ public:
 
 private:
     ScreenSpace CurrentScreen() const;
+    void FollowScreenTurn(engine::Engine& engine, const EngineBridge& bridge);
 
     std::unique_ptr<SdlLibrary> library_;
     SDL_Window* window_ { nullptr };
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<Renderer> renderer_;
     InputMapper input_;
     bool vsync_ { false };
+    engine::Vec2 requestedSize_ {};
 };
 
 }
