@@ -2,17 +2,17 @@
 // run: memcpy of the same bytes for the pixel operations, a direct TurboJPEG
 // compression for the JPEG encoding.
 //
-// Counters: vs_memcpy (or vs_turbojpeg) is this run's time per call over the
-// median time per call of the matching limit; alloc_bytes_per_call counts
+// Counters: vs_memcpy (or vs_turbojpeg) is the median (or mean) time per call
+// over the median time per call of the matching limit in the same run; alloc_bytes_per_call counts
 // every byte asked of the heap or the pixel pool per call, fresh_bytes_per_call
 // those the system had to provide, result_bytes the size of the result's pixels.
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -40,6 +40,8 @@ void* operator new(std::size_t n)
         return p;
     throw std::bad_alloc();
 }
+// GCC cannot see that the replaced operator new allocates with malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
@@ -52,8 +54,8 @@ using engine::TexturePtr;
 // exact tables the fast forms reproduce.
 constexpr float BRIGHTNESS = 0.2f;
 constexpr float CONTRAST = 0.3f;
-constexpr int REPETITIONS = 5;
-constexpr double MIN_TIME = 0.2;
+constexpr int REPETITIONS = 9;
+constexpr double MIN_TIME = 0.1;
 
 struct Size {
     int w, h;
@@ -63,18 +65,6 @@ const Size SIZES[] = { { 1280, 960 }, { 4032, 3024 } };
 
 std::string Name(const char* base, int w, int h) { return std::string(base) + "/" + std::to_string(w) + "x" + std::to_string(h); }
 
-// Median seconds per call of each limit, by key.
-std::map<std::string, std::vector<double>> limits;
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::string MemcpyKey(std::size_t bytes) { return "memcpy/" + std::to_string(bytes); }
 
 // Something like a photo: smooth light with texture and noise, so that the
 // JPEG encoder works as hard as on a real one.
@@ -97,38 +87,72 @@ TexturePtr Photo(int w, int h)
     return t;
 }
 
-// Times the loop itself, records the figures and sets the counters.
+// Runs the loop and counts what it allocates.
 template<class Body>
-void Measure(benchmark::State& state, const std::string& limitKey, const char* ratioName, std::size_t resultBytes,
-    const std::string& recordAs, Body&& body)
+void Measure(benchmark::State& state, std::size_t resultBytes, Body&& body)
 {
     auto pool0 = engine::PixelPool::GetStats();
     std::uint64_t heap0 = heapBytes.load();
-    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state)
         body();
-    auto t1 = std::chrono::steady_clock::now();
     std::uint64_t heap1 = heapBytes.load();
     auto pool1 = engine::PixelPool::GetStats();
 
     double calls = double(state.iterations());
-    double perCall = std::chrono::duration<double>(t1 - t0).count() / calls;
-    if (!recordAs.empty())
-        limits[recordAs].push_back(perCall);
-    double limit = Median(limits[limitKey]);
-    if (limit > 0)
-        state.counters[ratioName] = perCall / limit;
     state.counters["alloc_bytes_per_call"] = double((heap1 - heap0) + (pool1.acquiredBytes - pool0.acquiredBytes)) / calls;
     state.counters["fresh_bytes_per_call"] = double((heap1 - heap0) + (pool1.systemBytes - pool0.systemBytes)) / calls;
     state.counters["result_bytes"] = double(resultBytes);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(resultBytes));
 }
 
+// Which limit each benchmark is measured against, and the counter's name.
+struct Limit {
+    std::string benchmark;
+    std::string counter;
+};
+std::map<std::string, Limit> limitOf;
+
+// Holds every result until the run ends, then divides each benchmark's
+// median (and mean) time by the median time of its limit, so that every
+// ratio uses the limit as measured over the whole run.
+class RatioReporter : public benchmark::BenchmarkReporter {
+public:
+    explicit RatioReporter(std::unique_ptr<benchmark::BenchmarkReporter> inner)
+        : inner_(std::move(inner))
+    {
+    }
+    bool ReportContext(const Context& context) override { return inner_->ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& runs) override { runs_.insert(runs_.end(), runs.begin(), runs.end()); }
+    void Finalize() override
+    {
+        std::map<std::string, double> medians;
+        for (const Run& r : runs_)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medians[r.run_name.str()] = r.GetAdjustedRealTime();
+        for (Run& r : runs_) {
+            auto limit = limitOf.find(r.run_name.str());
+            bool central = r.run_type == Run::RT_Iteration || r.aggregate_name == "median" || r.aggregate_name == "mean";
+            if (limit == limitOf.end() || !central || !medians.contains(limit->second.benchmark))
+                continue;
+            r.counters[limit->second.counter] = benchmark::Counter(r.GetAdjustedRealTime() / medians[limit->second.benchmark]);
+        }
+        // Random interleaving reports benchmarks as they finish; restore the
+        // order of registration.
+        std::stable_sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.family_index < b.family_index; });
+        inner_->ReportRuns(runs_);
+        inner_->Finalize();
+    }
+
+private:
+    std::unique_ptr<benchmark::BenchmarkReporter> inner_;
+    std::vector<Run> runs_;
+};
+
 void Memcpy(benchmark::State& state, std::size_t bytes)
 {
     // Both buffers are touched first: the limit is moving the bytes, not faulting pages.
     std::vector<std::uint8_t> src(bytes, 1), dst(bytes, 2);
-    Measure(state, MemcpyKey(bytes), "vs_memcpy", bytes, MemcpyKey(bytes), [&] {
+    Measure(state, bytes, [&] {
         std::memcpy(dst.data(), src.data(), bytes);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
@@ -140,7 +164,7 @@ void Operation(benchmark::State& state, Size s, Op op)
 {
     TexturePtr input = Photo(s.w, s.h);
     std::size_t resultBytes = op(input)->ByteSize();
-    Measure(state, MemcpyKey(resultBytes), "vs_memcpy", resultBytes, {}, [&] {
+    Measure(state, resultBytes, [&] {
         TexturePtr r = op(input);
         benchmark::DoNotOptimize(r->Data().data());
     });
@@ -166,8 +190,7 @@ void TurboJpeg(benchmark::State& state, Size s)
     tjhandle h = tjInitCompress();
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    std::string key = "turbojpeg/" + std::to_string(s.w) + "x" + std::to_string(s.h);
-    Measure(state, key, "vs_turbojpeg", input->ByteSize(), key, [&] {
+    Measure(state, input->ByteSize(), [&] {
         if (tjCompress2(h, input->Data().data(), s.w, 0, s.h, TJPF_RGBA, &buffer, &size, TJSAMP_444, 100, TJFLAG_BOTTOMUP) != 0)
             state.SkipWithError(tjGetErrorStr2(h));
         benchmark::DoNotOptimize(buffer);
@@ -181,9 +204,8 @@ void TurboJpeg(benchmark::State& state, Size s)
 void EncodeJpeg(benchmark::State& state, Size s)
 {
     TexturePtr input = Photo(s.w, s.h);
-    std::string key = "turbojpeg/" + std::to_string(s.w) + "x" + std::to_string(s.h);
     std::size_t jpegBytes = 0;
-    Measure(state, key, "vs_turbojpeg", input->ByteSize(), {}, [&] {
+    Measure(state, input->ByteSize(), [&] {
         std::vector<std::uint8_t> bytes = engine::EncodeJpeg(*input, 100);
         jpegBytes = bytes.size();
         benchmark::DoNotOptimize(bytes.data());
@@ -201,25 +223,32 @@ void Configure(benchmark::internal::Benchmark* b)
 void Register()
 {
     for (Size s : SIZES) {
-        std::size_t bytes = std::size_t(s.w) * std::size_t(s.h) * 4;
-        Configure(benchmark::RegisterBenchmark(Name("BM_Memcpy", s.w, s.h).c_str(), [bytes](benchmark::State& st) { Memcpy(st, bytes); }));
+        const std::size_t bytes = std::size_t(s.w) * std::size_t(s.h) * 4;
+        const std::string memcpyName = Name("BM_Memcpy", s.w, s.h);
         // The crop keeps the middle half each way; its limit is memcpy of the kept bytes.
-        Size half { int(0.75f * float(s.w)) - int(0.25f * float(s.w)), int(0.75f * float(s.h)) - int(0.25f * float(s.h)) };
-        std::size_t halfBytes = std::size_t(half.w) * std::size_t(half.h) * 4;
-        Configure(benchmark::RegisterBenchmark(Name("BM_Memcpy", half.w, half.h).c_str(), [halfBytes](benchmark::State& st) { Memcpy(st, halfBytes); }));
+        const Size half { int(0.75f * float(s.w)) - int(0.25f * float(s.w)), int(0.75f * float(s.h)) - int(0.25f * float(s.h)) };
+        const std::size_t halfBytes = std::size_t(half.w) * std::size_t(half.h) * 4;
+        const std::string halfMemcpyName = Name("BM_Memcpy", half.w, half.h);
+        const std::string turboName = Name("BM_TurboJpeg100", s.w, s.h);
 
-        auto op = [&](const char* name, auto f) {
-            Configure(benchmark::RegisterBenchmark(Name(name, s.w, s.h).c_str(), [s, f](benchmark::State& st) { Operation(st, s, f); }));
+        auto add = [](const std::string& name, const std::string& limit, const char* counter, auto body) {
+            limitOf[name] = { limit, counter };
+            Configure(benchmark::RegisterBenchmark(name.c_str(), body));
         };
-        op("BM_UpdateBrightness", [](const TexturePtr& t) { return ProcessPhoto::UpdateBrightness(t, BRIGHTNESS); });
-        op("BM_UpdateContrast", [](const TexturePtr& t) { return ProcessPhoto::UpdateContrast(t, CONTRAST); });
-        op("BM_Clone", [](const TexturePtr& t) { return ProcessPhoto::Clone(t); });
-        op("BM_Rotate90", [](const TexturePtr& t) { return ChangeRotation::RotateTexture2D90(t); });
-        op("BM_Rotate180", [](const TexturePtr& t) { return ChangeRotation::RotateTexture2D180(t); });
-        op("BM_CropHalf", [](const TexturePtr& t) { return CutTexture(t, 0.25f, 0.75f, 0.25f, 0.75f); });
-        Configure(benchmark::RegisterBenchmark(Name("BM_TurboJpeg100", s.w, s.h).c_str(), [s](benchmark::State& st) { TurboJpeg(st, s); }));
-        Configure(benchmark::RegisterBenchmark(Name("BM_EncodeJpeg100", s.w, s.h).c_str(), [s](benchmark::State& st) { EncodeJpeg(st, s); }));
-        op("BM_NaiveBrightness", [](const TexturePtr& t) { return NaiveBrightness(t, BRIGHTNESS); });
+        auto op = [&](const char* base, auto f, const std::string& limit) {
+            add(Name(base, s.w, s.h), limit, "vs_memcpy", [s, f](benchmark::State& st) { Operation(st, s, f); });
+        };
+        add(memcpyName, memcpyName, "vs_memcpy", [bytes](benchmark::State& st) { Memcpy(st, bytes); });
+        add(halfMemcpyName, halfMemcpyName, "vs_memcpy", [halfBytes](benchmark::State& st) { Memcpy(st, halfBytes); });
+        op("BM_UpdateBrightness", [](const TexturePtr& t) { return ProcessPhoto::UpdateBrightness(t, BRIGHTNESS); }, memcpyName);
+        op("BM_UpdateContrast", [](const TexturePtr& t) { return ProcessPhoto::UpdateContrast(t, CONTRAST); }, memcpyName);
+        op("BM_Clone", [](const TexturePtr& t) { return ProcessPhoto::Clone(t); }, memcpyName);
+        op("BM_Rotate90", [](const TexturePtr& t) { return ChangeRotation::RotateTexture2D90(t); }, memcpyName);
+        op("BM_Rotate180", [](const TexturePtr& t) { return ChangeRotation::RotateTexture2D180(t); }, memcpyName);
+        op("BM_CropHalf", [](const TexturePtr& t) { return CutTexture(t, 0.25f, 0.75f, 0.25f, 0.75f); }, halfMemcpyName);
+        add(turboName, turboName, "vs_turbojpeg", [s](benchmark::State& st) { TurboJpeg(st, s); });
+        add(Name("BM_EncodeJpeg100", s.w, s.h), turboName, "vs_turbojpeg", [s](benchmark::State& st) { EncodeJpeg(st, s); });
+        op("BM_NaiveBrightness", [](const TexturePtr& t) { return NaiveBrightness(t, BRIGHTNESS); }, memcpyName);
     }
 }
 
@@ -228,12 +257,22 @@ void Register()
 int main(int argc, char** argv)
 {
     Register();
+    // Read before Initialize, which takes the flags it knows out of argv.
+    std::string format = "console";
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--benchmark_format=", 0) == 0)
+            format = a.substr(19);
+    }
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=" + std::to_string(REPETITIONS);
     std::string minTime = "--benchmark_min_time=" + std::to_string(MIN_TIME);
     std::string aggregates = "--benchmark_report_aggregates_only=true";
+    // Repetitions in random order spread the machine's changing load over
+    // the limits and the operations alike.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
     // Defaults first, so that the command line overrides them.
-    args.insert(args.begin() + 1, { repetitions.data(), minTime.data(), aggregates.data() });
+    args.insert(args.begin() + 1, { repetitions.data(), minTime.data(), aggregates.data(), interleave.data() });
     int count = int(args.size());
     args.push_back(nullptr);
     argv = args.data();
@@ -241,7 +280,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    std::unique_ptr<benchmark::BenchmarkReporter> inner;
+    if (format == "json")
+        inner = std::make_unique<benchmark::JSONReporter>();
+    else
+        inner = std::make_unique<benchmark::ConsoleReporter>();
+    RatioReporter reporter(std::move(inner));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

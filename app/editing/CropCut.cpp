@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 using engine::Texture;
@@ -24,13 +24,38 @@ int Bound(float ratio, int size)
     return int(p);
 }
 
-// Rows of a usual crop are a few kilobytes: a plain vector loop beats a
-// library memcpy's per-call start-up, paid once per row.
-void CopyRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes)
+// A crop reads half rows out of a photo: the hardware prefetchers lose the
+// stream at every row end, so the copy asks for the row after next itself.
+// A library memcpy per row pays its start-up each time as well.
+constexpr int PREFETCH_ROWS = 2;
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void CopyRowAvx2(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const std::uint8_t* next)
 {
     std::size_t i = 0;
-#if defined(__x86_64__)
+    for (; i + 128 <= bytes; i += 128) {
+        if (next) {
+            _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(next + i + 64), _MM_HINT_T0);
+        }
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 32));
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 64));
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 96));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 32), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 64), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 96), d);
+    }
+    std::memcpy(to + i, from + i, bytes - i);
+}
+
+void CopyRowSse2(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const std::uint8_t* next)
+{
+    std::size_t i = 0;
     for (; i + 64 <= bytes; i += 64) {
+        if (next)
+            _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
         __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
@@ -40,8 +65,22 @@ void CopyRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 32), c);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 48), d);
     }
-#endif
     std::memcpy(to + i, from + i, bytes - i);
+}
+#endif
+
+void CopyRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const std::uint8_t* next)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        CopyRowAvx2(from, to, bytes, next);
+    else
+        CopyRowSse2(from, to, bytes, next);
+#else
+    (void)next;
+    std::memcpy(to, from, bytes);
+#endif
 }
 
 struct Span {
@@ -74,7 +113,8 @@ TexturePtr CutTexture(const TexturePtr& source, float minX, float maxX, float mi
     const std::size_t rowBytes = std::size_t(w) * 4;
     for (int j = 0; j < h; ++j) {
         const std::uint8_t* from = src + (std::size_t(y.begin + j) * std::size_t(width) + std::size_t(x.begin)) * 4;
-        CopyRow(from, dst + std::size_t(j) * rowBytes, rowBytes);
+        const std::uint8_t* next = j + PREFETCH_ROWS < h ? from + std::size_t(PREFETCH_ROWS) * std::size_t(width) * 4 : nullptr;
+        CopyRow(from, dst + std::size_t(j) * rowBytes, rowBytes, next);
     }
     result->Apply();
     return result;
