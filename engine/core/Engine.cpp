@@ -80,6 +80,7 @@ void Engine::Tick(double deltaSeconds)
     ++frame_;
     deltaTime_ = deltaSeconds;
     time_ += deltaSeconds;
+    RunGuarded(nullptr, [&] { device_->BeginFrame(frame_); });
 
     if (!input_.empty()) {
         auto events = std::move(input_);

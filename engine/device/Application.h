@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/device/SystemLanguage.h"
+
 namespace engine {
 
 class Engine;
@@ -18,13 +20,17 @@ public:
     bool IsEditor() const { return false; }
 
     // The device's language as a language name ("English", "French",
-    // "ChineseSimplified", ...), taken from the environment (LANG) by default.
+    // "ChineseSimplified", ...; "Unknown" when none is identified), taken
+    // from the environment (LC_ALL, LC_MESSAGES, LANG) by default.
     const std::string& DeviceLanguage() const { return deviceLanguage_; }
     void SetDeviceLanguage(std::string name) { deviceLanguage_ = std::move(name); }
     static std::string LanguageFromLocale(const std::string& locale);
+    // The locale the environment gives for messages, as POSIX resolves it.
+    static std::string EnvironmentLocale();
 
-    // Runs the quit hooks, destroys everything; IsPlaying() is false after.
-    void Quit();
+    // Runs the quit hooks, destroys everything and saves the stored
+    // settings; IsPlaying() is false after.
+    virtual void Quit();
 
 private:
     Engine& engine_;

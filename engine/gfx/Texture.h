@@ -14,9 +14,19 @@ namespace engine {
 // from the left edge and y from the bottom edge, so (0, 0) is the
 // bottom-left pixel as displayed. Float channels are stored as
 // round(clamp(v, 0, 1) * 255) and read back as byte / 255.
+//
+// Pixel buffers come from PixelPool, so making and dropping photo-sized
+// textures at a slider's pace does not pay for fresh pages every time.
 class Texture {
 public:
+    // Clear: every byte 0 (transparent black). Uninitialised: the contents
+    // are unspecified; for producers that write every pixel anyway.
+    enum class Init { Clear, Uninitialised };
+
+    // Throws std::invalid_argument unless both sizes are positive and the
+    // image fits in memory addressing.
     Texture(int width, int height);
+    Texture(int width, int height, Init init);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -26,11 +36,15 @@ public:
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
 
+    // Out-of-range coordinates throw std::out_of_range.
     Color GetPixel(int x, int y) const;
     void SetPixel(int x, int y, Color c);
-    // Row by row from the bottom row, left to right.
+    // Row by row from the bottom row, left to right. SetPixels throws
+    // std::invalid_argument unless given exactly Width() * Height() colours.
     std::vector<Color> GetPixels() const;
     void SetPixels(std::span<const Color> pixels);
+
+    std::size_t ByteSize() const { return std::size_t(width_) * std::size_t(height_) * 4; }
 
     // The stored bytes: Width() * Height() * 4, rows bottom-up.
     std::span<std::uint8_t> Data() { return { pixels_, std::size_t(width_) * std::size_t(height_) * 4 }; }
@@ -40,6 +54,7 @@ public:
     void Apply() { ++version_; }
     std::uint64_t Version() const { return version_; }
 
+    // NaN stores as 0.
     static std::uint8_t Quantise(float v);
     static float Dequantise(std::uint8_t b) { return float(b) / 255.0f; }
 

@@ -1,5 +1,7 @@
 #include "tests/support/SceneHarness.h"
 
+#include <stdexcept>
+
 namespace qvtest {
 
 SceneHarness::SceneHarness(double frameSeconds)
@@ -7,6 +9,9 @@ SceneHarness::SceneHarness(double frameSeconds)
     engine::Log::SetConsoleEnabled(false);
     engine_ = std::make_unique<engine::Engine>();
     engine_->SetClockMode(engine::ClockMode::Fixed, frameSeconds);
+    // Before anything reads them: the user's settings file stays untouched.
+    UseMemorySettings();
+    UseSyntheticCamera();
 }
 
 SceneHarness::~SceneHarness() { engine_.reset(); }
@@ -67,6 +72,69 @@ void SceneHarness::Key(engine::Key key)
     engine_->QueueInput(engine::KeyInput { key, true });
     engine_->QueueInput(engine::KeyInput { key, false });
     Step();
+}
+
+}
+
+namespace qvtest {
+
+engine::Screen& SceneHarness::SetScreen(int width, int height, engine::ScreenOrientation orientation)
+{
+    Device().screen = std::make_unique<engine::Screen>(width, height, orientation);
+    return *Device().screen;
+}
+
+engine::Permissions& SceneHarness::GrantPermissions()
+{
+    Device().permissions = std::make_unique<engine::Permissions>(engine::PermissionState::Granted, engine::PermissionAnswer::Grant);
+    return *Device().permissions;
+}
+
+engine::Permissions& SceneHarness::DenyPermissions(engine::PermissionAnswer answer)
+{
+    Device().permissions = std::make_unique<engine::Permissions>(engine::PermissionState::Denied, answer);
+    return *Device().permissions;
+}
+
+engine::StoredSettings& SceneHarness::UseMemorySettings()
+{
+    Device().settings = std::make_unique<engine::StoredSettings>();
+    return *Device().settings;
+}
+
+engine::StoredSettings& SceneHarness::UseSettingsFile(const std::filesystem::path& file)
+{
+    Device().settings = std::make_unique<engine::StoredSettings>(file);
+    return *Device().settings;
+}
+
+engine::SyntheticCameras& SceneHarness::UseSyntheticCamera(engine::SyntheticCameraOptions options)
+{
+    auto cameras = std::make_unique<engine::SyntheticCameras>(std::move(options));
+    auto& ref = *cameras;
+    Device().cameras = std::move(cameras);
+    return ref;
+}
+
+engine::SyntheticCameras& SceneHarness::UseNoCamera()
+{
+    engine::SyntheticCameraOptions none;
+    none.devices.clear();
+    return UseSyntheticCamera(std::move(none));
+}
+
+engine::SyntheticCameras& SceneHarness::Camera()
+{
+    auto* synthetic = dynamic_cast<engine::SyntheticCameras*>(Device().cameras.get());
+    if (!synthetic)
+        throw std::logic_error("the harness is not using a synthetic camera");
+    return *synthetic;
+}
+
+engine::Resources& SceneHarness::UseResources(const std::filesystem::path& root)
+{
+    Device().resources = std::make_unique<engine::Resources>(std::vector<std::filesystem::path> { root });
+    return *Device().resources;
 }
 
 }

@@ -1,15 +1,22 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/core/Engine.h"
+#include "engine/device/DeviceServices.h"
+#include "engine/device/SyntheticCamera.h"
 #include "tests/support/LogCapture.h"
 
 namespace qvtest {
 
 // A scene in a few lines: an engine on a fixed test clock (1/60 s a frame),
-// log capture, input injection.
+// log capture, input injection, device services swapped in one line.
+//
+// Device defaults differ from the desktop's where a test must not touch the
+// machine: settings in memory (never the user's file) and a synthetic camera
+// with one device. Screen 1280x720 landscape left, permissions granted.
 //
 //   SceneHarness h;
 //   auto& probe = h.Add<Probe>("probe");
@@ -45,6 +52,25 @@ public:
     void Drag(engine::Vec2 from, engine::Vec2 to, int moves = 4);
     void Type(const std::string& utf8);
     void Key(engine::Key key);
+
+    // Device services.
+    engine::DeviceServices& Device() { return engine_->Device(); }
+    engine::Screen& SetScreen(int width, int height,
+        engine::ScreenOrientation orientation = engine::ScreenOrientation::Portrait);
+    // Every permission granted (requests answered "grant" on the next frame).
+    engine::Permissions& GrantPermissions();
+    // Every permission denied; requests get this answer on the next frame
+    // (None: the user never answers).
+    engine::Permissions& DenyPermissions(engine::PermissionAnswer answer = engine::PermissionAnswer::Deny);
+    engine::StoredSettings& UseMemorySettings();
+    // Settings kept in this file (a temporary one: see TempDir).
+    engine::StoredSettings& UseSettingsFile(const std::filesystem::path& file);
+    engine::SyntheticCameras& UseSyntheticCamera(engine::SyntheticCameraOptions options = {});
+    // A device without camera: the device list is empty.
+    engine::SyntheticCameras& UseNoCamera();
+    // The synthetic camera in use (std::logic_error when another is).
+    engine::SyntheticCameras& Camera();
+    engine::Resources& UseResources(const std::filesystem::path& root);
 
 private:
     LogCapture logs_;

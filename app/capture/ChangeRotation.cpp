@@ -1,0 +1,112 @@
+#include "app/capture/ChangeRotation.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+using engine::Texture;
+using engine::TexturePtr;
+
+namespace {
+
+const Texture& Require(const TexturePtr& texture, const char* what)
+{
+    if (!texture)
+        throw std::invalid_argument(std::string("ChangeRotation::") + what + ": no texture");
+    return *texture;
+}
+
+// Pixels are moved as whole 32-bit words; colours are copied exactly.
+using Pixel = std::uint32_t;
+
+void ReverseRow(const Pixel* src, Pixel* dst, int width)
+{
+    int i = 0;
+#if defined(__x86_64__)
+    for (; i + 4 <= width; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + width - 4 - i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_shuffle_epi32(v, 0x1B));
+    }
+#endif
+    for (; i < width; ++i)
+        dst[i] = src[width - 1 - i];
+}
+
+// Tiles keep both the rows read and the rows written within the first-level
+// cache while a block is transposed.
+constexpr int TILE = 64;
+
+void RotateTile(const Pixel* src, Pixel* dst, int w, int h, int r0, int r1, int c0, int c1)
+{
+    // dst is h wide; source (c, r) goes to destination (r, w - 1 - c).
+    int r = r0;
+#if defined(__x86_64__)
+    for (; r + 4 <= r1; r += 4) {
+        int c = c0;
+        for (; c + 4 <= c1; c += 4) {
+            const Pixel* s = src + std::size_t(r) * std::size_t(w) + std::size_t(c);
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + w));
+            __m128i cc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * std::size_t(w)));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * std::size_t(w)));
+            __m128i ab0 = _mm_unpacklo_epi32(a, b);
+            __m128i ab1 = _mm_unpackhi_epi32(a, b);
+            __m128i cd0 = _mm_unpacklo_epi32(cc, d);
+            __m128i cd1 = _mm_unpackhi_epi32(cc, d);
+            // Column c + k of the four source rows.
+            __m128i col0 = _mm_unpacklo_epi64(ab0, cd0);
+            __m128i col1 = _mm_unpackhi_epi64(ab0, cd0);
+            __m128i col2 = _mm_unpacklo_epi64(ab1, cd1);
+            __m128i col3 = _mm_unpackhi_epi64(ab1, cd1);
+            Pixel* o = dst + std::size_t(w - 1 - c) * std::size_t(h) + std::size_t(r);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), col0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o - h), col1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o - 2 * std::size_t(h)), col2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o - 3 * std::size_t(h)), col3);
+        }
+        for (; c < c1; ++c)
+            for (int j = r; j < r + 4; ++j)
+                dst[std::size_t(w - 1 - c) * std::size_t(h) + std::size_t(j)] = src[std::size_t(j) * std::size_t(w) + std::size_t(c)];
+    }
+#endif
+    for (; r < r1; ++r)
+        for (int c = c0; c < c1; ++c)
+            dst[std::size_t(w - 1 - c) * std::size_t(h) + std::size_t(r)] = src[std::size_t(r) * std::size_t(w) + std::size_t(c)];
+}
+
+}
+
+TexturePtr ChangeRotation::RotateTexture2D90(const TexturePtr& texture)
+{
+    const Texture& source = Require(texture, "RotateTexture2D90");
+    const int w = source.Width();
+    const int h = source.Height();
+    auto result = std::make_shared<Texture>(h, w, Texture::Init::Uninitialised);
+    const Pixel* src = reinterpret_cast<const Pixel*>(source.Data().data());
+    Pixel* dst = reinterpret_cast<Pixel*>(result->Data().data());
+    for (int r0 = 0; r0 < h; r0 += TILE)
+        for (int c0 = 0; c0 < w; c0 += TILE)
+            RotateTile(src, dst, w, h, r0, std::min(r0 + TILE, h), c0, std::min(c0 + TILE, w));
+    result->Apply();
+    return result;
+}
+
+TexturePtr ChangeRotation::RotateTexture2D180(const TexturePtr& texture)
+{
+    const Texture& source = Require(texture, "RotateTexture2D180");
+    const int w = source.Width();
+    const int h = source.Height();
+    auto result = std::make_shared<Texture>(w, h, Texture::Init::Uninitialised);
+    const Pixel* src = reinterpret_cast<const Pixel*>(source.Data().data());
+    Pixel* dst = reinterpret_cast<Pixel*>(result->Data().data());
+    for (int y = 0; y < h; ++y)
+        ReverseRow(src + std::size_t(h - 1 - y) * std::size_t(w), dst + std::size_t(y) * std::size_t(w), w);
+    result->Apply();
+    return result;
+}

@@ -1,0 +1,42 @@
+#include "engine/device/Application.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
+#include "engine/core/Engine.h"
+#include "engine/device/DeviceServices.h"
+
+namespace engine {
+
+Application::Application(Engine& engine)
+    : engine_(engine)
+    , deviceLanguage_(LanguageFromLocale(EnvironmentLocale()))
+{
+}
+
+Application::~Application() = default;
+
+std::string Application::LanguageFromLocale(const std::string& locale)
+{
+    return SystemLanguageName(SystemLanguageFromLocale(locale));
+}
+
+std::string Application::EnvironmentLocale()
+{
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
+        if (const char* v = std::getenv(name); v && *v)
+            return v;
+    return {};
+}
+
+void Application::Quit()
+{
+    engine_.Quit();
+    playing_ = false;
+    // Settings changed during the run are kept, as a device keeps them when
+    // the application closes.
+    if (auto& settings = engine_.Device().settings; settings && settings->HasUnsavedChanges())
+        settings->Save();
+}
+
+}

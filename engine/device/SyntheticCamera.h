@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/device/Cameras.h"
+
+namespace engine {
+
+struct SyntheticCameraOptions {
+    std::vector<CameraDevice> devices { { "Synthetic camera", false,
+        { { 640, 480, 30 }, { 1280, 720, 30 }, { 1920, 1080, 30 }, { 1280, 720, 60 } } } };
+    // Frames delivered at 16x16 after Play, before the mode's size.
+    int startFrames { 3 };
+    // A new frame every this many engine frames while playing.
+    int frameInterval { 1 };
+};
+
+// A camera for tests and demos: plays at once, delivers a deterministic
+// pattern that changes with every frame, in the listed mode nearest to the
+// request.
+class SyntheticCameraStream final : public CameraStream {
+public:
+    SyntheticCameraStream(const CameraDevice& device, int width, int height, int frameRate,
+        const SyntheticCameraOptions& options);
+
+    void Play() override;
+    void Stop() override;
+    void ReadPixels(std::span<std::uint8_t> rgbaBottomUp) const override;
+
+    // The mode picked for the request.
+    const CameraMode& Mode() const { return mode_; }
+    // Pixel (x, y) (from the bottom-left) of the frame with the given index
+    // (0 for the first frame delivered).
+    static std::array<std::uint8_t, 4> PatternPixel(int x, int y, std::uint64_t frameIndex);
+
+protected:
+    void PollFrame(std::uint64_t frame) override;
+
+private:
+    CameraMode mode_;
+    int startFrames_;
+    int frameInterval_;
+    std::uint64_t polls_ { 0 };
+};
+
+class SyntheticCameras final : public Cameras {
+public:
+    explicit SyntheticCameras(SyntheticCameraOptions options = {});
+
+    std::vector<CameraDevice> Devices() override { return options_.devices; }
+    SyntheticCameraOptions& Options() { return options_; }
+
+    // The stream opened last, while someone holds it.
+    std::shared_ptr<SyntheticCameraStream> LastOpened() const { return last_.lock(); }
+    std::size_t OpenCount() const { return opened_; }
+
+protected:
+    std::shared_ptr<CameraStream> Create(const CameraDevice& device, int width, int height, int frameRate) override;
+
+private:
+    SyntheticCameraOptions options_;
+    std::weak_ptr<SyntheticCameraStream> last_;
+    std::size_t opened_ { 0 };
+};
+
+}

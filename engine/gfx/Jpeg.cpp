@@ -1,0 +1,93 @@
+#include "engine/gfx/Jpeg.h"
+
+#include <string>
+
+#include <turbojpeg.h>
+
+namespace engine {
+
+namespace {
+
+// A TurboJPEG instance per thread: creating one per call costs allocations
+// that a photo encoding need not pay.
+class Handle {
+public:
+    explicit Handle(bool compress)
+        : handle_(compress ? tjInitCompress() : tjInitDecompress())
+    {
+    }
+    ~Handle()
+    {
+        if (handle_)
+            tjDestroy(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    tjhandle Get(const char* what) const
+    {
+        if (!handle_)
+            throw JpegError(std::string(what) + ": cannot initialise TurboJPEG: " + tjGetErrorStr2(nullptr));
+        return handle_;
+    }
+
+private:
+    tjhandle handle_;
+};
+
+std::string Message(const char* what, tjhandle h) { return std::string(what) + ": " + tjGetErrorStr2(h); }
+
+}
+
+std::vector<std::uint8_t> EncodeJpeg(const Texture& texture, int quality)
+{
+    if (quality < 1 || quality > 100)
+        throw std::invalid_argument("EncodeJpeg: quality must be 1..100, got " + std::to_string(quality));
+    thread_local Handle compressor(true);
+    tjhandle h = compressor.Get("EncodeJpeg");
+
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    int rc = tjCompress2(h, texture.Data().data(), texture.Width(), 0, texture.Height(), TJPF_RGBA, &out, &size,
+        TJSAMP_444, quality, TJFLAG_BOTTOMUP);
+    if (rc != 0) {
+        std::string message = Message("EncodeJpeg", h);
+        tjFree(out);
+        throw JpegError(message);
+    }
+    std::vector<std::uint8_t> bytes(out, out + size);
+    tjFree(out);
+    return bytes;
+}
+
+TexturePtr DecodeJpeg(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty())
+        throw JpegError("DecodeJpeg: no data");
+    thread_local Handle decompressor(false);
+    tjhandle h = decompressor.Get("DecodeJpeg");
+
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(h, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colourspace) != 0)
+        throw JpegError(Message("DecodeJpeg: not a JPEG image", h));
+    if (width <= 0 || height <= 0)
+        throw JpegError("DecodeJpeg: image has no pixels");
+
+    TexturePtr texture;
+    try {
+        texture = std::make_shared<Texture>(width, height, Texture::Init::Uninitialised);
+    } catch (const std::invalid_argument& e) {
+        throw JpegError(std::string("DecodeJpeg: ") + e.what());
+    }
+    if (tjDecompress2(h, bytes.data(), static_cast<unsigned long>(bytes.size()), texture->Data().data(), width, 0, height,
+            TJPF_RGBA, TJFLAG_BOTTOMUP)
+        != 0) {
+        // A warning (for example a truncated tail) still leaves a usable image
+        // in newer TurboJPEG; treat every failure as fatal for a clear contract.
+        throw JpegError(Message("DecodeJpeg: corrupt JPEG data", h));
+    }
+    texture->Apply();
+    return texture;
+}
+
+}

@@ -1,0 +1,89 @@
+#include "engine/gfx/Jpeg.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+using engine::Texture;
+
+namespace {
+
+// A smooth gradient with a bright block in the bottom-left corner, so that
+// a flipped decode would be caught.
+engine::TexturePtr Gradient(int w, int h)
+{
+    auto t = std::make_shared<Texture>(w, h);
+    auto d = t->Data();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = d.data() + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+            bool corner = x < w / 4 && y < h / 4;
+            p[0] = corner ? 250 : std::uint8_t(x * 255 / w);
+            p[1] = corner ? 250 : std::uint8_t(y * 255 / h);
+            p[2] = corner ? 250 : 60;
+            p[3] = 255;
+        }
+    return t;
+}
+
+}
+
+TEST(Jpeg, RoundTripKeepsSizeOrientationAndContent)
+{
+    for (auto [w, h] : { std::pair { 64, 48 }, std::pair { 17, 9 }, std::pair { 1, 1 } }) {
+        auto source = Gradient(w, h);
+        std::vector<std::uint8_t> bytes = engine::EncodeJpeg(*source, 100);
+        ASSERT_GE(bytes.size(), 4u);
+        EXPECT_EQ(bytes[0], 0xFF);
+        EXPECT_EQ(bytes[1], 0xD8);
+
+        engine::TexturePtr decoded = engine::DecodeJpeg(bytes);
+        ASSERT_EQ(decoded->Width(), w);
+        ASSERT_EQ(decoded->Height(), h);
+        auto a = source->Data();
+        auto b = decoded->Data();
+        int worst = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+        EXPECT_LE(worst, 6) << w << "x" << h;
+    }
+}
+
+TEST(Jpeg, LowerQualityIsSmaller)
+{
+    auto source = Gradient(64, 64);
+    EXPECT_LT(engine::EncodeJpeg(*source, 30).size(), engine::EncodeJpeg(*source, 100).size());
+}
+
+TEST(Jpeg, RejectsQualityOutsideOneToHundred)
+{
+    Texture t(2, 2);
+    EXPECT_THROW(engine::EncodeJpeg(t, 0), std::invalid_argument);
+    EXPECT_THROW(engine::EncodeJpeg(t, 101), std::invalid_argument);
+}
+
+TEST(Jpeg, BadInputGivesAClearError)
+{
+    auto good = engine::EncodeJpeg(*Gradient(32, 32), 90);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "empty", {}, "no data" },
+        { "text", { 'h', 'e', 'l', 'l', 'o' }, "not a JPEG" },
+        { "header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 20), "DecodeJpeg" },
+        { "truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)), "DecodeJpeg" },
+    };
+    for (const Case& c : cases) {
+        try {
+            engine::DecodeJpeg(c.bytes);
+            ADD_FAILURE() << c.name << ": no exception";
+        } catch (const engine::JpegError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+}

@@ -1,0 +1,218 @@
+#include "engine/gfx/Texture.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/gfx/Material.h"
+#include "engine/gfx/Picture.h"
+#include "engine/gfx/PixelPool.h"
+
+using engine::Color;
+using engine::Texture;
+
+namespace {
+
+struct QuantiseCase {
+    float value;
+    std::uint8_t stored;
+};
+
+const QuantiseCase QUANTISE_CASES[] = {
+    { 0.0f, 0 },
+    { -0.0f, 0 },
+    { -1.0f, 0 },
+    { -std::numeric_limits<float>::infinity(), 0 },
+    { std::numeric_limits<float>::quiet_NaN(), 0 },
+    { 1.0f, 255 },
+    { 2.5f, 255 },
+    { std::numeric_limits<float>::infinity(), 255 },
+    { 0.5f, 128 },                 // 127.5 rounds half away from zero
+    { 0.3f, 77 },                  // 76.5 plus float error
+    { 1.0f / 255.0f, 1 },
+    { 0.5f / 255.0f, 1 },          // exactly half a step
+    { 0.49f / 255.0f, 0 },
+    { 254.49f / 255.0f, 254 },
+    { 0.9999f, 255 },
+    { std::numeric_limits<float>::denorm_min(), 0 },
+};
+
+}
+
+TEST(TextureQuantise, Table)
+{
+    for (const QuantiseCase& c : QUANTISE_CASES)
+        EXPECT_EQ(Texture::Quantise(c.value), c.stored) << "value " << c.value;
+}
+
+TEST(TextureQuantise, EveryByteSurvivesARoundTrip)
+{
+    for (int b = 0; b < 256; ++b) {
+        float v = Texture::Dequantise(std::uint8_t(b));
+        EXPECT_EQ(v, float(b) / 255.0f);
+        EXPECT_EQ(Texture::Quantise(v), b);
+    }
+}
+
+TEST(Texture, RejectsNonPositiveSizes)
+{
+    EXPECT_THROW(Texture(0, 1), std::invalid_argument);
+    EXPECT_THROW(Texture(1, 0), std::invalid_argument);
+    EXPECT_THROW(Texture(-3, 2), std::invalid_argument);
+    EXPECT_THROW(Texture(1 << 20, 1 << 20), std::invalid_argument);
+}
+
+TEST(Texture, StartsTransparentBlack)
+{
+    Texture t(3, 2);
+    for (std::uint8_t b : t.Data())
+        EXPECT_EQ(b, 0);
+    EXPECT_EQ(t.Data().size(), 3u * 2u * 4u);
+    EXPECT_EQ(t.GetPixel(2, 1), Color::Clear());
+}
+
+TEST(Texture, PixelLayoutIsRowsBottomUp)
+{
+    // 3x2: (x, y) lands at byte ((y * 3) + x) * 4.
+    Texture t(3, 2);
+    t.SetPixel(0, 0, { 1, 0, 0, 1 });
+    t.SetPixel(2, 0, { 0, 1, 0, 1 });
+    t.SetPixel(1, 1, { 0, 0, 1, 0.5f });
+    auto d = t.Data();
+    EXPECT_EQ(d[0], 255);
+    EXPECT_EQ(d[3], 255);
+    EXPECT_EQ(d[2 * 4 + 1], 255);
+    EXPECT_EQ(d[(3 + 1) * 4 + 2], 255);
+    EXPECT_EQ(d[(3 + 1) * 4 + 3], 128);
+
+    std::vector<Color> all = t.GetPixels();
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[0], (Color { 1, 0, 0, 1 }));
+    EXPECT_EQ(all[2], (Color { 0, 1, 0, 1 }));
+    EXPECT_EQ(all[4], (Color { 0, 0, 1, 128 / 255.0f }));
+    EXPECT_EQ(all[5], Color::Clear());
+}
+
+TEST(Texture, SetPixelsQuantisesAndGetPixelsReadsBack)
+{
+    Texture t(2, 2);
+    std::vector<Color> in = {
+        { 0.2f, 1.5f, -1, 0.3f }, { 0.5f, 0.5f, 0.5f, 1 },
+        { std::nanf(""), 0, 1, 0 }, { 1.0f / 255.0f, 254.0f / 255.0f, 0.999f, 0.001f },
+    };
+    t.SetPixels(in);
+    std::vector<Color> out = t.GetPixels();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        EXPECT_EQ(out[i].r, Texture::Quantise(in[i].r) / 255.0f) << i;
+        EXPECT_EQ(out[i].g, Texture::Quantise(in[i].g) / 255.0f) << i;
+        EXPECT_EQ(out[i].b, Texture::Quantise(in[i].b) / 255.0f) << i;
+        EXPECT_EQ(out[i].a, Texture::Quantise(in[i].a) / 255.0f) << i;
+        EXPECT_EQ(out[i], t.GetPixel(int(i % 2), int(i / 2))) << i;
+    }
+    // Setting what was read changes nothing.
+    std::vector<std::uint8_t> before(t.Data().begin(), t.Data().end());
+    t.SetPixels(out);
+    EXPECT_EQ(std::vector<std::uint8_t>(t.Data().begin(), t.Data().end()), before);
+}
+
+TEST(Texture, RejectsOutOfRangeAccessAndWrongPixelCounts)
+{
+    Texture t(3, 2);
+    EXPECT_THROW(t.GetPixel(3, 0), std::out_of_range);
+    EXPECT_THROW(t.GetPixel(0, 2), std::out_of_range);
+    EXPECT_THROW(t.GetPixel(-1, 0), std::out_of_range);
+    EXPECT_THROW(t.SetPixel(0, -1, Color::White()), std::out_of_range);
+    std::vector<Color> five(5);
+    EXPECT_THROW(t.SetPixels(five), std::invalid_argument);
+}
+
+TEST(Texture, ApplyBumpsVersion)
+{
+    Texture t(1, 1);
+    std::uint64_t v = t.Version();
+    t.Apply();
+    t.Apply();
+    EXPECT_EQ(t.Version(), v + 2);
+}
+
+TEST(PixelPool, ReusesReleasedBuffersOfTheSameSize)
+{
+    engine::PixelPool::Trim();
+    auto before = engine::PixelPool::GetStats();
+    {
+        Texture a(37, 11);
+    }
+    {
+        Texture b(37, 11);
+        Texture c(37, 11);
+    }
+    auto after = engine::PixelPool::GetStats();
+    EXPECT_EQ(after.acquired - before.acquired, 3u);
+    EXPECT_EQ(after.reused - before.reused, 1u);
+    EXPECT_EQ(after.systemBytes - before.systemBytes, 2u * 37u * 11u * 4u);
+}
+
+TEST(PixelPool, RecycledBuffersStartClearForClearedTextures)
+{
+    {
+        Texture dirty(5, 5);
+        std::fill(dirty.Data().begin(), dirty.Data().end(), std::uint8_t(0xAB));
+    }
+    Texture fresh(5, 5);
+    for (std::uint8_t b : fresh.Data())
+        EXPECT_EQ(b, 0);
+}
+
+TEST(PixelPool, IsSafeAcrossThreads)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 300; ++i) {
+                Texture a(16 + (i + t) % 5, 8);
+                a.Data()[0] = std::uint8_t(t);
+                Texture b(16, 8 + i % 3);
+                EXPECT_EQ(a.Data()[0], std::uint8_t(t));
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+}
+
+TEST(Picture, SharesTheTextureAndDefaultsTo100PixelsPerUnit)
+{
+    auto tex = std::make_shared<Texture>(4, 2);
+    auto picture = engine::Picture::Create(tex, "VISAGE");
+    EXPECT_EQ(picture->GetTexture(), tex);
+    EXPECT_EQ(picture->PixelsPerUnit(), 100.0f);
+    EXPECT_EQ(picture->Name(), "VISAGE");
+    EXPECT_EQ(picture->GetRect(), (engine::Rect { 0, 0, 4, 2 }));
+    EXPECT_EQ(picture->Pivot(), (engine::Vec2 { 0.5f, 0.5f }));
+
+    engine::Picture part(tex, { 1, 0, 2, 1 }, { 0, 0 }, 50);
+    EXPECT_EQ(part.UV(), (engine::Rect { 0.25f, 0, 0.5f, 0.5f }));
+    EXPECT_THROW(engine::Picture(tex, { 3, 0, 2, 1 }), std::invalid_argument);
+    EXPECT_THROW(engine::Picture(nullptr, { 0, 0, 1, 1 }), std::invalid_argument);
+    EXPECT_THROW(engine::Picture(tex, { 0, 0, 1, 1 }, {}, 0), std::invalid_argument);
+}
+
+TEST(Material, HoldsNamedFloatsAndAMainColour)
+{
+    engine::Material m;
+    EXPECT_FALSE(m.HasFloat("_MinX"));
+    EXPECT_EQ(m.GetFloat("_MinX"), 0.0f);
+    m.SetFloat("_MinX", 0.25f);
+    m.SetFloat("_MaxX", 0.75f);
+    m.SetFloat("_MinX", 0.3f);
+    EXPECT_TRUE(m.HasFloat("_MinX"));
+    EXPECT_EQ(m.GetFloat("_MinX"), 0.3f);
+    EXPECT_EQ(m.GetFloat("_MaxX"), 0.75f);
+    EXPECT_EQ(m.MainColor(), Color::White());
+    m.SetMainColor({ 0, 0, 0, 0.5f });
+    EXPECT_EQ(m.MainColor(), (Color { 0, 0, 0, 0.5f }));
+}
