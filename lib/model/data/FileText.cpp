@@ -1,0 +1,113 @@
+#include "lib/model/data/FileText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/core/Engine.h"
+#include "engine/device/DeviceServices.h"
+#include "lib/model/data/IOError.h"
+
+namespace Vardel::Lib::Model::DataManager {
+
+namespace {
+
+[[noreturn]] void ThrowParse(const pugi::xml_parse_result& result, const std::string& where)
+{
+    throw std::runtime_error("There is an error in XML document" + (where.empty() ? "" : " " + where) + ": "
+        + result.description() + " at offset " + std::to_string(result.offset));
+}
+
+}
+
+std::vector<std::uint8_t> FileText::LoadTextResource(const Configuration& conf)
+{
+    auto* engine = engine::Engine::Current();
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (engine && engine->Device().resources)
+        bytes = engine->Device().resources->LoadText(conf.URL());
+    if (!bytes)
+        throw std::runtime_error("Unable to load " + conf.GetLoadPath() + " from resources folder");
+    return std::move(*bytes);
+}
+
+void FileText::WriteAtomically(const std::string& path, const std::string& content)
+{
+    namespace fs = std::filesystem;
+    fs::path target(path);
+    fs::path temp = target;
+    temp += ".tmp-" + std::to_string(::getpid());
+
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw IOError("Could not write file '" + path + "': " + std::strerror(errno));
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < content.size()) {
+        auto n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    int err = ok ? 0 : errno;
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    std::error_code ec;
+    if (ok) {
+        fs::rename(temp, target, ec);
+        if (!ec)
+            return;
+        err = ec.value();
+    }
+    fs::remove(temp, ec);
+    throw IOError("Could not write file '" + path + "': " + std::strerror(err));
+}
+
+void FileText::Parse(pugi::xml_document& document, const std::vector<std::uint8_t>& bytes)
+{
+    auto result = document.load_buffer(bytes.data(), bytes.size());
+    if (!result) {
+        document.reset();
+        ThrowParse(result, "");
+    }
+}
+
+void FileText::ParseFile(pugi::xml_document& document, const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw IOError("Could not find file '" + path + "'.");
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw IOError("Could not read file '" + path + "'.");
+    auto result = document.load_buffer(bytes.data(), bytes.size());
+    if (!result) {
+        document.reset();
+        ThrowParse(result, "'" + path + "'");
+    }
+}
+
+std::string FileText::ToText(const pugi::xml_document& document, const std::string& indent, unsigned flags)
+{
+    std::ostringstream out;
+    document.save(out, indent.c_str(), flags, pugi::encoding_utf8);
+    return out.str();
+}
+
+}
