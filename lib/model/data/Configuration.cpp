@@ -11,7 +11,7 @@ bool IsSeparator(char c) { return c == '/' || c == Configuration::DIRECTORY_SEPA
 std::string ExtensionOf(const std::string& v)
 {
     auto dot = v.find_last_of('.');
-    if (dot == std::string::npos)
+    if (dot == std::string::npos || dot + 1 == v.size())
         return {};
     for (auto i = dot + 1; i < v.size(); ++i)
         if (IsSeparator(v[i]))
@@ -50,8 +50,8 @@ std::string Configuration::GetSavePath() const
 {
     if (!isResource)
         return url + ext;
-    if (!StaysInside(url))
-        throw std::invalid_argument("The resource location '" + url + "' leaves the resources folder");
+    if (!StaysInside(url + ext))
+        throw std::invalid_argument("The resource location '" + url + ext + "' leaves the resources folder");
     return RESOURCES + DIRECTORY_SEPARATOR + url + ext;
 }
 

@@ -26,7 +26,8 @@ public:
     const std::string& URL() const { return url; }
     // Splits v into the location and its extension: the extension runs from
     // the last dot of the last path component to the end ("translations.data.xml"
-    // gives "translations.data" and ".xml"); without a dot it is empty.
+    // gives "translations.data" and ".xml"); without a dot, or with a dot at
+    // the end, it is empty.
     void SetURL(const std::string& v);
     const std::string& Extension() const { return ext; }
 
