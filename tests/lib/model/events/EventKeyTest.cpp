@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <unordered_map>
 
 #include "lib/model/events/Event.h"
@@ -17,6 +18,8 @@ struct KeyPair {
     std::int32_t groupB;
     bool equal;
 };
+
+void PrintTo(const KeyPair& c, std::ostream* os) { *os << c.name; }
 
 class EventKeyEquality : public testing::TestWithParam<KeyPair> { };
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/model/events/EventManager.h"
@@ -55,6 +57,8 @@ struct Masking {
     std::int32_t dispatchedGroup;
     bool called;
 };
+
+void PrintTo(const Masking& c, std::ostream* os) { *os << c.name; }
 
 class EventManagerMasking : public EventManagerTest, public testing::WithParamInterface<Masking> { };
 
