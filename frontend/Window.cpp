@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "engine/core/Engine.h"
-#include "engine/ui/UiSystem.h"
 #include "engine/core/Log.h"
+#include "engine/ui/UiSystem.h"
 #include "frontend/EngineBridge.h"
 #include "frontend/Renderer.h"
 
