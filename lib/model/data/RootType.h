@@ -47,10 +47,10 @@ public:
     static RootType Xml(std::string name, Writer<T> save, Reader<T> load)
     {
         RootType t = Of<T>(std::move(name));
-        t.writer = [save = std::move(save)](const DataObject& root, pugi::xml_node node) {
+        t.writer = [save = std::move(save), typeName = t.name](const DataObject& root, pugi::xml_node node) {
             auto object = root.As<T>();
             if (!object)
-                throw std::invalid_argument("The object to write is not a " + std::string(typeid(T).name()));
+                throw std::invalid_argument("The object to write is not a " + typeName);
             save(*object, node);
         };
         t.reader = [load = std::move(load)](DataObject& root, pugi::xml_node node) { load(*root.As<T>(), node); };
