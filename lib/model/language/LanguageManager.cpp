@@ -138,12 +138,9 @@ std::shared_ptr<LanguageManager> AsCatalogue(const Data::DataObject& data, const
     return catalogue;
 }
 
-// What lookups use once the data manager is gone: every label stands for itself.
-std::shared_ptr<LanguageManager> EmptyCatalogue()
-{
-    static const auto empty = std::make_shared<LanguageManager>();
-    return empty;
-}
+// What lookups use once the data manager is gone at quit: every label
+// stands for itself, and nothing brings the manager back.
+std::shared_ptr<LanguageManager> EmptyCatalogue() { return std::make_shared<LanguageManager>(); }
 
 }
 

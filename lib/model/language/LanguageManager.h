@@ -52,7 +52,8 @@ public:
     // Every "[singular|plural]" replaced by one of its forms.
     static std::string ReplacePlural(const std::string& text, bool isPlural);
 
-    // The default catalogue, loaded on first use and kept by the data manager.
+    // The default catalogue, loaded on first use and kept by the data manager
+    // (an empty one once the data manager has been destroyed at quit).
     static std::shared_ptr<LanguageManager> LoadTranslations();
     static std::string STranslate(const std::string& lang, const std::string& label);
     static std::string STranslate(const std::string& lang, const std::string& label, const Parameters& parameters);
