@@ -6,7 +6,14 @@
 #include <stdexcept>
 #include <string>
 
-#if defined(__x86_64__)
+// QV_PORTABLE_PIXELS builds the plain C++ forms only, as on other processors.
+#if defined(__x86_64__) && !defined(QV_PORTABLE_PIXELS)
+#define QV_X86_SIMD 1
+#else
+#define QV_X86_SIMD 0
+#endif
+
+#if QV_X86_SIMD
 #include <emmintrin.h>
 #endif
 
@@ -28,7 +35,7 @@ using Pixel = std::uint32_t;
 void ReverseRow(const Pixel* src, Pixel* dst, int width)
 {
     int i = 0;
-#if defined(__x86_64__)
+#if QV_X86_SIMD
     for (; i + 4 <= width; i += 4) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + width - 4 - i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_shuffle_epi32(v, 0x1B));
@@ -46,7 +53,7 @@ void RotateTile(const Pixel* src, Pixel* dst, int w, int h, int r0, int r1, int 
 {
     // dst is h wide; source (c, r) goes to destination (r, w - 1 - c).
     int r = r0;
-#if defined(__x86_64__)
+#if QV_X86_SIMD
     for (; r + 4 <= r1; r += 4) {
         int c = c0;
         for (; c + 4 <= c1; c += 4) {
