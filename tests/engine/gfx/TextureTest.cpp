@@ -156,6 +156,24 @@ TEST(PixelPool, ReusesReleasedBuffersOfTheSameSize)
     EXPECT_EQ(after.systemBytes - before.systemBytes, 2u * 37u * 11u * 4u);
 }
 
+TEST(PixelPool, KeepsOnlyAFewBuffersOfOneSize)
+{
+    engine::PixelPool::Trim();
+    {
+        std::vector<std::unique_ptr<Texture>> many;
+        for (int i = 0; i < 5; ++i)
+            many.push_back(std::make_unique<Texture>(23, 19));
+    }
+    auto before = engine::PixelPool::GetStats();
+    {
+        std::vector<std::unique_ptr<Texture>> again;
+        for (int i = 0; i < 5; ++i)
+            again.push_back(std::make_unique<Texture>(23, 19));
+    }
+    auto after = engine::PixelPool::GetStats();
+    EXPECT_EQ(after.reused - before.reused, engine::PixelPool::MAX_PER_SIZE);
+}
+
 TEST(PixelPool, RecycledBuffersStartClearForClearedTextures)
 {
     {
