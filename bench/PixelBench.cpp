@@ -2,13 +2,16 @@
 // run: memcpy of the same bytes for the pixel operations, a direct TurboJPEG
 // compression for the JPEG encoding.
 //
-// Counters: vs_memcpy (or vs_turbojpeg) is the median (or mean) time per call
-// over the median time per call of the matching limit in the same run; alloc_bytes_per_call counts
-// every byte asked of the heap or the pixel pool per call, fresh_bytes_per_call
-// those the system had to provide, result_bytes the size of the result's pixels.
+// Counters: vs_memcpy is the median (or mean) time per call over the median
+// time per call of BM_Memcpy of the same bytes in the same run; vs_turbojpeg
+// is the encoding's time over that of direct compressions alternating with
+// it; alloc_bytes_per_call counts every byte asked of the heap or the pixel
+// pool per call, fresh_bytes_per_call those the system had to provide, and
+// result_bytes is the size of the result's pixels.
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -201,16 +204,48 @@ void TurboJpeg(benchmark::State& state, Size s)
     tjDestroy(h);
 }
 
+// Each call alternates with a direct compression of the same pixels, timed
+// outside the benchmark's clock, so that the ratio compares the two under the
+// same load on the machine.
 void EncodeJpeg(benchmark::State& state, Size s)
 {
     TexturePtr input = Photo(s.w, s.h);
+    tjhandle h = tjInitCompress();
     std::size_t jpegBytes = 0;
+    double ours = 0, direct = 0;
+    auto compressDirectly = [&] {
+        state.PauseTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        if (tjCompress2(h, input->Data().data(), s.w, 0, s.h, TJPF_RGBA, &buffer, &size, TJSAMP_444, 100, TJFLAG_BOTTOMUP) != 0)
+            state.SkipWithError(tjGetErrorStr2(h));
+        benchmark::DoNotOptimize(buffer);
+        tjFree(buffer);
+        direct += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+    };
+    // Which of the two goes first alternates over the whole run, as the one
+    // that follows finds part of the input still in the cache.
+    static unsigned pair = 0;
     Measure(state, input->ByteSize(), [&] {
+        bool directFirst = pair++ % 2 == 1;
+        if (directFirst)
+            compressDirectly();
+        auto t0 = std::chrono::steady_clock::now();
         std::vector<std::uint8_t> bytes = engine::EncodeJpeg(*input, 100);
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         jpegBytes = bytes.size();
         benchmark::DoNotOptimize(bytes.data());
+        bytes = {};
+        if (!directFirst)
+            compressDirectly();
     });
+    // The direct compression allocates through malloc, not the counted operator new.
     state.counters["jpeg_bytes"] = double(jpegBytes);
+    if (direct > 0)
+        state.counters["vs_turbojpeg"] = ours / direct;
+    tjDestroy(h);
 }
 
 void Configure(benchmark::internal::Benchmark* b)
@@ -247,7 +282,8 @@ void Register()
         op("BM_Rotate180", [](const TexturePtr& t) { return ChangeRotation::RotateTexture2D180(t); }, memcpyName);
         op("BM_CropHalf", [](const TexturePtr& t) { return CutTexture(t, 0.25f, 0.75f, 0.25f, 0.75f); }, halfMemcpyName);
         add(turboName, turboName, "vs_turbojpeg", [s](benchmark::State& st) { TurboJpeg(st, s); });
-        add(Name("BM_EncodeJpeg100", s.w, s.h), turboName, "vs_turbojpeg", [s](benchmark::State& st) { EncodeJpeg(st, s); });
+        // Its ratio comes from the paired direct compressions inside it.
+        Configure(benchmark::RegisterBenchmark(Name("BM_EncodeJpeg100", s.w, s.h).c_str(), [s](benchmark::State& st) { EncodeJpeg(st, s); }));
         op("BM_NaiveBrightness", [](const TexturePtr& t) { return NaiveBrightness(t, BRIGHTNESS); }, memcpyName);
     }
 }

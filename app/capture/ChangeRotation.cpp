@@ -6,8 +6,15 @@
 #include <stdexcept>
 #include <string>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
+// QV_PORTABLE_PIXELS builds the plain C++ forms only, as on other processors.
+#if defined(__x86_64__) && !defined(QV_PORTABLE_PIXELS)
+#define QV_X86_SIMD 1
+#else
+#define QV_X86_SIMD 0
+#endif
+
+#if QV_X86_SIMD
+#include <immintrin.h>
 #endif
 
 using engine::Texture;
@@ -25,10 +32,29 @@ const Texture& Require(const TexturePtr& texture, const char* what)
 // Pixels are moved as whole 32-bit words; colours are copied exactly.
 using Pixel = std::uint32_t;
 
+#if QV_X86_SIMD
+__attribute__((target("avx2"))) void ReverseRowAvx2(const Pixel* src, Pixel* dst, int width)
+{
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    int i = 0;
+    for (; i + 16 <= width; i += 16) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + width - 8 - i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + width - 16 - i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_permutevar8x32_epi32(a, reverse));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), _mm256_permutevar8x32_epi32(b, reverse));
+    }
+    for (; i < width; ++i)
+        dst[i] = src[width - 1 - i];
+}
+#endif
+
 void ReverseRow(const Pixel* src, Pixel* dst, int width)
 {
     int i = 0;
-#if defined(__x86_64__)
+#if QV_X86_SIMD
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return ReverseRowAvx2(src, dst, width);
     for (; i + 4 <= width; i += 4) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + width - 4 - i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_shuffle_epi32(v, 0x1B));
@@ -46,7 +72,7 @@ void RotateTile(const Pixel* src, Pixel* dst, int w, int h, int r0, int r1, int 
 {
     // dst is h wide; source (c, r) goes to destination (r, w - 1 - c).
     int r = r0;
-#if defined(__x86_64__)
+#if QV_X86_SIMD
     for (; r + 4 <= r1; r += 4) {
         int c = c0;
         for (; c + 4 <= c1; c += 4) {

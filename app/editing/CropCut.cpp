@@ -4,7 +4,14 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined(__x86_64__)
+// QV_PORTABLE_PIXELS builds the plain C++ forms only, as on other processors.
+#if defined(__x86_64__) && !defined(QV_PORTABLE_PIXELS)
+#define QV_X86_SIMD 1
+#else
+#define QV_X86_SIMD 0
+#endif
+
+#if QV_X86_SIMD
 #include <immintrin.h>
 #endif
 
@@ -29,7 +36,7 @@ int Bound(float ratio, int size)
 // A library memcpy per row pays its start-up each time as well.
 constexpr int PREFETCH_ROWS = 2;
 
-#if defined(__x86_64__)
+#if QV_X86_SIMD
 __attribute__((target("avx2"))) void CopyRowAvx2(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const std::uint8_t* next)
 {
     std::size_t i = 0;
@@ -71,7 +78,7 @@ void CopyRowSse2(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, 
 
 void CopyRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const std::uint8_t* next)
 {
-#if defined(__x86_64__)
+#if QV_X86_SIMD
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)
         CopyRowAvx2(from, to, bytes, next);

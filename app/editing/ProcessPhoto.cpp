@@ -8,7 +8,14 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined(__x86_64__)
+// QV_PORTABLE_PIXELS builds the plain C++ forms only, as on other processors.
+#if defined(__x86_64__) && !defined(QV_PORTABLE_PIXELS)
+#define QV_X86_SIMD 1
+#else
+#define QV_X86_SIMD 0
+#endif
+
+#if QV_X86_SIMD
 #include <immintrin.h>
 #endif
 
@@ -57,7 +64,7 @@ void ScalarAdd(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, in
     }
 }
 
-#if defined(__x86_64__)
+#if QV_X86_SIMD
 template<bool Stream>
 void SaturatingAddSse2(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, int k)
 {
@@ -143,7 +150,7 @@ bool HasAvx2()
 
 void SaturatingAdd(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, int k, bool stream)
 {
-#if defined(__x86_64__)
+#if QV_X86_SIMD
     if (HasAvx2())
         return SaturatingAddAvx2(src, dst, bytes, k, stream);
     // Streaming stores need an aligned destination; pool buffers are.
@@ -190,7 +197,7 @@ void ScalarFixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, 
     }
 }
 
-#if defined(__x86_64__)
+#if QV_X86_SIMD
 std::int32_t PackedFactors(std::int32_t a)
 {
     // 32-bit products from 16-bit lanes: each lane pair holds (v, v << 7) and
@@ -284,7 +291,7 @@ __attribute__((target("avx2"))) void FixedAvx2(const std::uint8_t* src, std::uin
 
 bool CanCorrect()
 {
-#if defined(__x86_64__)
+#if QV_X86_SIMD
     return HasAvx2();
 #else
     return false;
@@ -293,7 +300,7 @@ bool CanCorrect()
 
 void Fixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, const FixedPoint& f, bool stream)
 {
-#if defined(__x86_64__)
+#if QV_X86_SIMD
     if (HasAvx2()) {
         stream = stream && reinterpret_cast<std::uintptr_t>(dst) % 32 == 0;
         if (f.corrected)

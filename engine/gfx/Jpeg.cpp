@@ -1,8 +1,5 @@
 #include "engine/gfx/Jpeg.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <new>
 #include <string>
 
 #include <turbojpeg.h>
@@ -38,37 +35,6 @@ private:
     tjhandle handle_;
 };
 
-// A codec output buffer kept per thread between encodings of photo size.
-class Scratch {
-public:
-    ~Scratch() { tjFree(buffer_); }
-    unsigned char* Reserve(unsigned long bytes)
-    {
-        if (bytes > capacity_) {
-            tjFree(buffer_);
-            buffer_ = tjAlloc(int(std::min<unsigned long>(bytes, INT32_MAX)));
-            capacity_ = buffer_ ? bytes : 0;
-            if (!buffer_)
-                throw std::bad_alloc();
-        }
-        return buffer_;
-    }
-    // Larger buffers than a full-size photo needs are not kept.
-    void Shrink()
-    {
-        if (capacity_ > KEEP_BYTES) {
-            tjFree(buffer_);
-            buffer_ = nullptr;
-            capacity_ = 0;
-        }
-    }
-
-private:
-    static constexpr unsigned long KEEP_BYTES = 64ul << 20;
-    unsigned char* buffer_ { nullptr };
-    unsigned long capacity_ { 0 };
-};
-
 std::string Message(const char* what, tjhandle h) { return std::string(what) + ": " + tjGetErrorStr2(h); }
 
 }
@@ -80,21 +46,17 @@ std::vector<std::uint8_t> EncodeJpeg(const Texture& texture, int quality)
     thread_local Handle compressor(true);
     tjhandle h = compressor.Get("EncodeJpeg");
 
-    // The codec writes into a kept buffer of the worst-case size, so a call
-    // pays neither for mapping fresh pages nor for the codec growing its
-    // output; the result is one copy of the bytes written.
-    thread_local Scratch scratch;
-    unsigned long capacity = tjBufSize(texture.Width(), texture.Height(), TJSAMP_444);
-    if (capacity == static_cast<unsigned long>(-1))
-        throw JpegError(Message("EncodeJpeg", h));
-    unsigned char* out = scratch.Reserve(capacity);
-    unsigned long size = capacity;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
     int rc = tjCompress2(h, texture.Data().data(), texture.Width(), 0, texture.Height(), TJPF_RGBA, &out, &size,
-        TJSAMP_444, quality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC);
-    if (rc != 0)
-        throw JpegError(Message("EncodeJpeg", h));
+        TJSAMP_444, quality, TJFLAG_BOTTOMUP);
+    if (rc != 0) {
+        std::string message = Message("EncodeJpeg", h);
+        tjFree(out);
+        throw JpegError(message);
+    }
     std::vector<std::uint8_t> bytes(out, out + size);
-    scratch.Shrink();
+    tjFree(out);
     return bytes;
 }
 

@@ -25,8 +25,8 @@ public:
     static void Trim();
     static Stats GetStats();
 
-    static constexpr std::size_t MAX_PER_SIZE = 4;
-    static constexpr std::size_t MAX_POOLED_BYTES = std::size_t(512) << 20;
+    static constexpr std::size_t MAX_PER_SIZE = 3;
+    static constexpr std::size_t MAX_POOLED_BYTES = std::size_t(256) << 20;
 };
 
 }

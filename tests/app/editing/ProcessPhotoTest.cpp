@@ -16,7 +16,7 @@ using engine::TexturePtr;
 namespace {
 
 // The definitions, pixel by pixel through the per-pixel colour access,
-// in the loop order the operations are specified with.
+// in the loop order the operations are defined with.
 float Clamp01(float v) { return v < 0.0f ? 0.0f : std::min(v, 1.0f); }
 
 TexturePtr ReferenceBrightness(const Texture& in, float brightness)

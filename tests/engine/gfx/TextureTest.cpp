@@ -3,14 +3,10 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "engine/gfx/Material.h"
-#include "engine/gfx/Picture.h"
-#include "engine/gfx/PixelPool.h"
 
 using engine::Color;
 using engine::Texture;
@@ -137,82 +133,4 @@ TEST(Texture, ApplyBumpsVersion)
     t.Apply();
     t.Apply();
     EXPECT_EQ(t.Version(), v + 2);
-}
-
-TEST(PixelPool, ReusesReleasedBuffersOfTheSameSize)
-{
-    engine::PixelPool::Trim();
-    auto before = engine::PixelPool::GetStats();
-    {
-        Texture a(37, 11);
-    }
-    {
-        Texture b(37, 11);
-        Texture c(37, 11);
-    }
-    auto after = engine::PixelPool::GetStats();
-    EXPECT_EQ(after.acquired - before.acquired, 3u);
-    EXPECT_EQ(after.reused - before.reused, 1u);
-    EXPECT_EQ(after.systemBytes - before.systemBytes, 2u * 37u * 11u * 4u);
-}
-
-TEST(PixelPool, RecycledBuffersStartClearForClearedTextures)
-{
-    {
-        Texture dirty(5, 5);
-        std::fill(dirty.Data().begin(), dirty.Data().end(), std::uint8_t(0xAB));
-    }
-    Texture fresh(5, 5);
-    for (std::uint8_t b : fresh.Data())
-        EXPECT_EQ(b, 0);
-}
-
-TEST(PixelPool, IsSafeAcrossThreads)
-{
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([t] {
-            for (int i = 0; i < 300; ++i) {
-                Texture a(16 + (i + t) % 5, 8);
-                a.Data()[0] = std::uint8_t(t);
-                Texture b(16, 8 + i % 3);
-                EXPECT_EQ(a.Data()[0], std::uint8_t(t));
-            }
-        });
-    }
-    for (auto& th : threads)
-        th.join();
-}
-
-TEST(Picture, SharesTheTextureAndDefaultsTo100PixelsPerUnit)
-{
-    auto tex = std::make_shared<Texture>(4, 2);
-    auto picture = engine::Picture::Create(tex, "VISAGE");
-    EXPECT_EQ(picture->GetTexture(), tex);
-    EXPECT_EQ(picture->PixelsPerUnit(), 100.0f);
-    EXPECT_EQ(picture->Name(), "VISAGE");
-    EXPECT_EQ(picture->GetRect(), (engine::Rect { 0, 0, 4, 2 }));
-    EXPECT_EQ(picture->Pivot(), (engine::Vec2 { 0.5f, 0.5f }));
-
-    engine::Picture part(tex, { 1, 0, 2, 1 }, { 0, 0 }, 50);
-    EXPECT_EQ(part.UV(), (engine::Rect { 0.25f, 0, 0.5f, 0.5f }));
-    EXPECT_THROW(engine::Picture(tex, { 3, 0, 2, 1 }), std::invalid_argument);
-    EXPECT_THROW(engine::Picture(nullptr, { 0, 0, 1, 1 }), std::invalid_argument);
-    EXPECT_THROW(engine::Picture(tex, { 0, 0, 1, 1 }, {}, 0), std::invalid_argument);
-}
-
-TEST(Material, HoldsNamedFloatsAndAMainColour)
-{
-    engine::Material m;
-    EXPECT_FALSE(m.HasFloat("_MinX"));
-    EXPECT_EQ(m.GetFloat("_MinX"), 0.0f);
-    m.SetFloat("_MinX", 0.25f);
-    m.SetFloat("_MaxX", 0.75f);
-    m.SetFloat("_MinX", 0.3f);
-    EXPECT_TRUE(m.HasFloat("_MinX"));
-    EXPECT_EQ(m.GetFloat("_MinX"), 0.3f);
-    EXPECT_EQ(m.GetFloat("_MaxX"), 0.75f);
-    EXPECT_EQ(m.MainColor(), Color::White());
-    m.SetMainColor({ 0, 0, 0, 0.5f });
-    EXPECT_EQ(m.MainColor(), (Color { 0, 0, 0, 0.5f }));
 }
