@@ -3,29 +3,72 @@
 #include <algorithm>
 
 #include "app/scene/MainScene.h"
+#include "engine/device/DeviceServices.h"
 #include "engine/ui/DrawList.h"
+#include "engine/ui/DropDown.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/UiSystem.h"
 #include "tests/support/SceneHarness.h"
 
 using namespace engine;
 
-TEST(MainScene, ShowsABackgroundOverTheScreenAndTheTitleInTheMiddle)
-{
-    qvtest::SceneHarness h;
-    h.Engine().Ui().SetScreenSize({ 1280, 800 });
-    h.Engine().LoadScene(BuildMainScene);
-    h.Step();
+namespace {
 
-    DrawList list;
-    h.Engine().Ui().BuildDrawList(list);
-    ASSERT_EQ(list.commands.size(), 2u);
+const DrawCommand* TextCommand(const DrawList& list, const std::string& text)
+{
+    auto it = std::find_if(list.commands.begin(), list.commands.end(),
+        [&](auto& c) { return c.kind == DrawCommand::Kind::Text && c.text == text; });
+    return it == list.commands.end() ? nullptr : &*it;
+}
+
+class MainSceneTest : public ::testing::Test {
+protected:
+    void Load(const char* deviceLanguage)
+    {
+        h.Engine().Device().application->SetDeviceLanguage(deviceLanguage);
+        h.Engine().Ui().SetScreenSize({ 1280, 800 });
+        h.Engine().LoadScene(BuildMainScene);
+        h.Step();
+    }
+    DrawList Draw()
+    {
+        DrawList list;
+        h.Engine().Ui().BuildDrawList(list);
+        return list;
+    }
+    qvtest::SceneHarness h;
+};
+
+TEST_F(MainSceneTest, ShowsABackgroundOverTheScreenAndTheTitleInTheMiddle)
+{
+    Load("English");
+    auto list = Draw();
+    ASSERT_FALSE(list.commands.empty());
     const auto& background = list.commands[0];
     EXPECT_EQ(background.kind, DrawCommand::Kind::Rect);
     EXPECT_EQ(background.rect, (Rect { 0, 0, 1280, 800 }));
-    const auto& title = list.commands[1];
-    EXPECT_EQ(title.kind, DrawCommand::Kind::Text);
-    EXPECT_EQ(title.text, "Quorvantelis");
-    EXPECT_EQ(title.align, TextAlign::Center);
-    EXPECT_FLOAT_EQ(title.rect.x + title.rect.width / 2, 640);
-    EXPECT_FLOAT_EQ(title.rect.y + title.rect.height / 2, 400);
+    const auto* title = TextCommand(list, "Quorvantelis");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->align, TextAlign::Center);
+    EXPECT_FLOAT_EQ(title->rect.x + title->rect.width / 2, 640);
+    EXPECT_FLOAT_EQ(title->rect.y + title->rect.height / 2, 400);
+    EXPECT_NE(TextCommand(list, "Clinical photos"), nullptr);
+    EXPECT_NE(TextCommand(list, "Language"), nullptr);
+    EXPECT_EQ(h.Logs().Count(LogLevel::Error), 0u);
+}
+
+TEST_F(MainSceneTest, StartsInTheDeviceLanguageAndFollowsTheChooser)
+{
+    Load("Italian");
+    EXPECT_NE(TextCommand(Draw(), "Foto cliniche"), nullptr);
+    auto* chooser = h.Engine().FindByName("LanguageChooser")->GetComponent<DropDown>();
+    EXPECT_EQ(chooser->Value(), chooser->IndexOf("Italian"));
+
+    chooser->Pick(chooser->IndexOf("German"));
+    auto list = Draw();
+    EXPECT_NE(TextCommand(list, "Klinische Fotos"), nullptr);
+    EXPECT_NE(TextCommand(list, "Sprache"), nullptr);
+    EXPECT_EQ(h.Engine().Device().settings->GetString("Lang"), "German");
+}
+
 }
