@@ -10,6 +10,14 @@ class InputTranslate : public BaseUITranslate {
 public:
     QV_CLONEABLE(InputTranslate)
 
+    InputTranslate() = default;
+    // A copy finds its own object's control at its start step; until then it
+    // must not write into the original's.
+    InputTranslate(const InputTranslate& other)
+        : BaseUITranslate(other)
+    {
+    }
+
     void CheckLanguage() override;
 
 protected:

@@ -37,7 +37,7 @@ public:
 
     bool operator==(const EventCallback& other) const
     {
-        return target == other.target && sameMethod(method, other.method);
+        return target == other.target && SameLife(other) && sameMethod(method, other.method);
     }
 
     bool TargetAlive() const { return !watched || !life.expired(); }
@@ -46,6 +46,15 @@ public:
     bool operator()(const Event& ev) const { return call(ev); }
 
 private:
+    // An object made at the address of a destroyed one is another target:
+    // a removal queued for the destroyed one must not take the new one away.
+    bool SameLife(const EventCallback& other) const
+    {
+        if (watched != other.watched)
+            return false;
+        return !watched || (!life.owner_before(other.life) && !other.life.owner_before(life));
+    }
+
     template<class M>
     static bool SameMethod(const std::any& a, const std::any& b)
     {

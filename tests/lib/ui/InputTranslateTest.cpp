@@ -53,4 +53,19 @@ TEST(InputTranslate, FieldSetBackToTheTranslatedTextFollowsAgain)
     EXPECT_EQ(field.Text(), "Name des Patienten");
 }
 
+TEST(InputTranslate, CopyOfAStartedFieldLeavesTheOriginalFieldAlone)
+{
+    uitest::TranslationScene s("English");
+    auto& original = s.AddInput("template", "NAME");
+    s.h.Step();
+    ASSERT_EQ(original.Text(), "Patient name");
+
+    s.Store("German");
+    auto& copy = s.h.Engine().Instantiate(original.GetSceneObject());
+    EXPECT_EQ(original.Text(), "Patient name") << "the copy's enable step wrote into the original";
+    s.h.Step();
+    EXPECT_EQ(copy.GetComponent<engine::TextField>()->Text(), "Name des Patienten");
+    EXPECT_EQ(original.Text(), "Patient name");
+}
+
 }

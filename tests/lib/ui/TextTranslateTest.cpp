@@ -100,6 +100,21 @@ TEST(TextTranslate, ElementOnANeverActiveObjectCatchesUpWhenFirstEnabled)
     EXPECT_EQ(text.Text(), "Aufnahmen");
 }
 
+TEST(TextTranslate, CopyOfAStartedElementLeavesTheOriginalLabelAlone)
+{
+    uitest::TranslationScene s("English");
+    auto& original = s.AddText("template", "TITLE");
+    s.h.Step();
+    ASSERT_EQ(original.Text(), "Photos");
+
+    s.Store("German");
+    auto& copy = s.h.Engine().Instantiate(original.GetSceneObject());
+    EXPECT_EQ(original.Text(), "Photos") << "the copy's enable step wrote into the original";
+    s.h.Step();
+    EXPECT_EQ(copy.GetComponent<engine::Label>()->Text(), "Aufnahmen");
+    EXPECT_EQ(original.Text(), "Photos");
+}
+
 TEST(TextTranslate, ElementWithoutALabelControlWritesNothingButKeepsTranslating)
 {
     uitest::TranslationScene s("German");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,44 @@ public:
     }
     Journal* journal;
 };
+
+// An engine object outside any scene, so that a test can place a new one
+// where a destroyed one was.
+struct Element : engine::Object {
+    Element(Journal* j, std::string id)
+        : journal(j)
+        , id(std::move(id))
+    {
+    }
+    std::string ToString() const override { return id + " (Element)"; }
+    bool Record(const Event&)
+    {
+        journal->push_back(id);
+        return true;
+    }
+    Journal* journal;
+    std::string id;
+};
+
+TEST(EventHandler, RemovingADestroyedTargetLeavesANewTargetAtItsAddress)
+{
+    Journal j;
+    alignas(Element) std::byte storage[sizeof(Element)];
+    auto* first = new (storage) Element(&j, "first");
+    EventCallback gone(first, &Element::Record);
+    first->~Element();
+    auto* second = new (storage) Element(&j, "second");
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    EXPECT_FALSE(gone == EventCallback(second, &Element::Record));
+
+    EventHandler h = EventHandler(gone) + EventHandler(second, &Element::Record);
+    h -= EventHandler(gone);
+    h(ev);
+    EXPECT_EQ(j, Journal { "second" });
+    h -= EventHandler(second, &Element::Record);
+    EXPECT_TRUE(h.IsNone());
+    second->~Element();
+}
 
 TEST(EventHandler, SkipsACallbackWhoseSceneTargetIsDestroyed)
 {
