@@ -23,6 +23,16 @@ public:
     using Id = int;
     using Function = std::function<void(Args...)>;
 
+    // A copied control starts with no listeners: the ones it would inherit
+    // were added by code that meant the original (and often capture it).
+    Listeners() = default;
+    Listeners(const Listeners&) { }
+    Listeners& operator=(const Listeners&)
+    {
+        entries_.clear();
+        return *this;
+    }
+
     Id Add(Function f)
     {
         Id id = nextId_++;

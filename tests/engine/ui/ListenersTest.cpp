@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/ui/Listeners.h"
+#include "engine/ui/Button.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SceneHarness.h"
 
 using namespace engine;
 
@@ -59,6 +61,26 @@ TEST(Listeners, ChangesDuringInvokeSkipRemovedOnesAndDeferAddedOnes)
     l.Invoke(nullptr);
     EXPECT_EQ(calls, (std::vector<int> { 1, 2 }));
     EXPECT_EQ(l.Count(), 0u);
+}
+
+}
+
+namespace {
+
+TEST(Listeners, ACopiedControlStartsWithoutTheOriginalsListeners)
+{
+    qvtest::SceneHarness h;
+    auto& original = h.Create("button");
+    auto& button = original.AddComponent<Button>();
+    int calls = 0;
+    button.onClick.Add([&] { ++calls; });
+    auto& copy = h.Engine().Instantiate(original);
+    auto* copied = copy.GetComponent<Button>();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->onClick.Count(), 0u);
+    copied->onClick.Invoke(copied);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(button.onClick.Count(), 1u);
 }
 
 }
