@@ -88,11 +88,9 @@ void Engine::Tick(double deltaSeconds)
         RunGuarded(nullptr, [&] { ui_->Deliver(events); });
     }
     RunStarts();
-    for (std::size_t i = 0; i < roots_.size(); ++i)
-        RunUpdates(*roots_[i], &Component::OnUpdate);
+    RunUpdates(&Component::OnUpdate);
     ResumeRoutines(false);
-    for (std::size_t i = 0; i < roots_.size(); ++i)
-        RunUpdates(*roots_[i], &Component::OnAfterUpdate);
+    RunUpdates(&Component::OnAfterUpdate);
     if (draw_)
         RunGuarded(nullptr, [&] { draw_(*this); });
     ResumeRoutines(true);
@@ -146,12 +144,15 @@ void Engine::RunStarts()
     }
 }
 
-void Engine::RunUpdates(SceneObject& root, void (Component::*hook)())
+void Engine::RunUpdates(void (Component::*hook)())
 {
-    // Snapshot first: hooks may add, move or deactivate objects.
+    // One snapshot of the whole scene first: hooks may add, move or
+    // deactivate objects, and a component moved to a later root must not
+    // run twice.
     std::vector<Ref<Component>> order;
-    for (auto* c : root.GetComponentsInChildren<Component>())
-        order.emplace_back(c);
+    for (auto& r : roots_)
+        for (auto* c : r->GetComponentsInChildren<Component>())
+            order.emplace_back(c);
     for (auto& ref : order) {
         Component* c = ref.Get();
         if (c && c->started_ && c->IsActiveAndEnabled())

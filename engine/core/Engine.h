@@ -151,7 +151,7 @@ private:
     // changed since its last one.
     void Refresh(Component& c);
     void RunStarts();
-    void RunUpdates(SceneObject& o, void (Component::*hook)());
+    void RunUpdates(void (Component::*hook)());
     void ResumeRoutines(bool endOfFrame);
     void Step(const std::shared_ptr<detail::RoutineState>& state);
     void FlushDestroyed();

@@ -452,6 +452,22 @@ TEST(Reentrancy, ComponentDestroyedDuringItsOwnUpdateThenFailing)
     EXPECT_EQ(j.back(), "b:update") << "the frame goes on";
 }
 
+TEST(Reentrancy, ObjectMovedToALaterRootDuringUpdatesIsUpdatedOnce)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& r1 = h.Create("r1");
+    auto& r2 = h.Create("r2");
+    auto& x = h.Create("x", &r1);
+    r1.AddComponent<Actor>(&j, "a");
+    x.AddComponent<Actor>(&j, "x");
+    h.Step();
+    j.clear();
+    r1.GetComponent<Actor>()->On("update", [&](Actor&) { x.SetParent(&r2); });
+    h.Step();
+    EXPECT_EQ(j, (Journal { "a:update", "x:update" }));
+}
+
 TEST(Reentrancy, QuitFromAHookOutsideAFrame)
 {
     Journal j;
