@@ -180,6 +180,7 @@ void Engine::Step(const std::shared_ptr<detail::RoutineState>& state)
     auto leaf = state->Leaf();
     if (!leaf)
         return;
+    Busy busy(*this);
     leaf.promise().wait = Routine::WaitKind::None;
     state->running = true;
     leaf.resume();
