@@ -39,6 +39,8 @@ const Case CASES[] = {
     { "middle half of the width", 1280, 960, 0.25f, 0.75f, 0, 1, 320, 640, 0, 960 },
     { "size from the truncated ends", 10, 6, 0.19f, 0.51f, 0, 1, 1, 4, 0, 6 },
     { "upper half of an odd height", 8, 961, 0, 1, 0.5f, 1, 0, 8, 480, 481 },
+    // 0.7f * 10 rounds to 7 in single precision; in double it is 6.99999988.
+    { "products in single precision", 10, 10, 0.7f, 1, 0.7f, 1, 7, 3, 7, 3 },
     { "narrower than a pixel", 10, 10, 0.5f, 0.52f, 0.3f, 0.31f, 5, 1, 3, 1 },
     { "zero width at the right edge", 10, 10, 1, 1, 0, 1, 9, 1, 0, 10 },
     { "inverted bounds", 10, 10, 0.8f, 0.2f, 0.9f, 0.1f, 8, 1, 9, 1 },
