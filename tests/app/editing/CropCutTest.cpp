@@ -1,6 +1,7 @@
 #include "app/editing/CropCut.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -49,21 +50,37 @@ const Case CASES[] = {
     { "one pixel photo", 1, 1, 0.3f, 0.4f, 0.3f, 0.4f, 0, 1, 0, 1 },
 };
 
+// Keeps to the forms that machines without AVX2 run, while it lives.
+struct BaselineForms {
+    explicit BaselineForms(bool on)
+    {
+        if (on)
+            setenv("QV_PIXEL_BASELINE", "1", 1);
+    }
+    ~BaselineForms() { unsetenv("QV_PIXEL_BASELINE"); }
+    BaselineForms(const BaselineForms&) = delete;
+    BaselineForms& operator=(const BaselineForms&) = delete;
+};
+
 }
 
 TEST(CropCut, CutsTheRectangleThatTheRatiosMark)
 {
-    for (const Case& c : CASES) {
-        auto source = Numbered(c.width, c.height);
-        std::vector<std::uint8_t> before(source->Data().begin(), source->Data().end());
-        TexturePtr result = CutTexture(source, c.minX, c.maxX, c.minY, c.maxY);
-        ASSERT_EQ(result->Width(), c.w) << c.name;
-        ASSERT_EQ(result->Height(), c.h) << c.name;
-        for (int i = 0; i < c.w; ++i)
-            for (int j = 0; j < c.h; ++j)
-                ASSERT_EQ(result->GetPixel(i, j), source->GetPixel(c.x0 + i, c.y0 + j)) << c.name << " at " << i << "," << j;
-        EXPECT_EQ(std::vector<std::uint8_t>(source->Data().begin(), source->Data().end()), before) << c.name;
-        EXPECT_NE(result, source);
+    for (bool baseline : { false, true }) {
+        BaselineForms forms(baseline);
+        SCOPED_TRACE(baseline ? "baseline forms" : "fastest forms");
+        for (const Case& c : CASES) {
+            auto source = Numbered(c.width, c.height);
+            std::vector<std::uint8_t> before(source->Data().begin(), source->Data().end());
+            TexturePtr result = CutTexture(source, c.minX, c.maxX, c.minY, c.maxY);
+            ASSERT_EQ(result->Width(), c.w) << c.name;
+            ASSERT_EQ(result->Height(), c.h) << c.name;
+            for (int i = 0; i < c.w; ++i)
+                for (int j = 0; j < c.h; ++j)
+                    ASSERT_EQ(result->GetPixel(i, j), source->GetPixel(c.x0 + i, c.y0 + j)) << c.name << " at " << i << "," << j;
+            EXPECT_EQ(std::vector<std::uint8_t>(source->Data().begin(), source->Data().end()), before) << c.name;
+            EXPECT_NE(result, source);
+        }
     }
 }
 
