@@ -125,7 +125,6 @@ void SceneObject::SetParent(SceneObject* parent)
         if (!p->inScene_)
             throw std::logic_error("SetParent: the new parent is being destroyed");
     }
-    bool was = ActiveInHierarchy();
     auto owned = engine_->Detach(*this);
     if (parent) {
         parent_ = parent;
@@ -133,9 +132,9 @@ void SceneObject::SetParent(SceneObject* parent)
     } else {
         engine_->roots_.push_back(std::move(owned));
     }
-    bool now = ActiveInHierarchy();
-    if (was != now)
-        PropagateActivation();
+    // Even when its activity looks unchanged: moved by a hook before a
+    // propagation reached it, its components are still due their hooks.
+    PropagateActivation();
 }
 
 SceneObject& SceneObject::CreateChild(std::string name) { return engine_->CreateObject(std::move(name), this); }

@@ -342,6 +342,31 @@ TEST(Reentrancy, ChildAddedByAHookDuringActivationIsEnabledOnce)
     EXPECT_EQ(j, (Journal { "a:create", "a:enable", "b:create", "b:enable" }));
 }
 
+TEST(Reentrancy, ChildMovedByAHookBeforeThePropagationReachesItStillGetsItsHooks)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& elsewhere = h.Create("elsewhere");
+    auto& o = h.Create("o");
+    o.SetActive(false);
+    auto& x = h.Create("x", &o);
+    x.AddComponent<Actor>(&j, "b");
+    o.AddComponent<Actor>(&j, "a").On("enable", [&](Actor&) { x.SetParent(&elsewhere); });
+    o.SetActive(true);
+    EXPECT_EQ(j, (Journal { "a:create", "a:enable", "b:create", "b:enable" }));
+
+    // And the other way: moved out before a deactivation reached it, into
+    // another inactive place.
+    auto& hidden = h.Create("hidden");
+    hidden.SetActive(false);
+    auto& y = h.Create("y", &o);
+    y.AddComponent<Actor>(&j, "c");
+    o.GetComponent<Actor>()->On("disable", [&](Actor&) { y.SetParent(&hidden); });
+    j.clear();
+    o.SetActive(false);
+    EXPECT_EQ(j, (Journal { "a:disable", "c:disable" }));
+}
+
 TEST(Reentrancy, ComponentDisabledByAnEarlierOneDuringActivationGetsNoHook)
 {
     Journal j;
