@@ -507,4 +507,20 @@ TEST(Reentrancy, QuitFromAHookOutsideAFrame)
     EXPECT_TRUE(h.Engine().Roots().empty());
 }
 
+TEST(Reentrancy, QuitFromADestroyHookWhileThatObjectIsTornDown)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    h.Create("first").AddComponent<Actor>(&j, "a");
+    auto& o = h.Create("o");
+    o.AddComponent<Actor>(&j, "b").On("destroy", [&](Actor&) { h.Engine().Quit(); });
+    o.AddComponent<Actor>(&j, "c");
+    j.clear();
+    h.Engine().DestroyImmediate(o);
+    EXPECT_EQ(j, (Journal { "b:disable", "c:disable", "b:destroy", "a:disable", "a:destroy", "c:destroy" }))
+        << "the quit tears down the rest; the object under way finishes its own teardown";
+    EXPECT_TRUE(h.Engine().HasQuit());
+    EXPECT_TRUE(h.Engine().Roots().empty());
+}
+
 }
