@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -48,17 +49,30 @@ __attribute__((target("avx2"))) void ReverseRowAvx2(const Pixel* src, Pixel* dst
 }
 #endif
 
-void ReverseRow(const Pixel* src, Pixel* dst, int width)
+// QV_PIXEL_BASELINE set in the environment keeps to the SSE2 forms, so that
+// the tests check them on machines that have AVX2.
+bool UseAvx2()
+{
+#if QV_X86_SIMD
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && !std::getenv("QV_PIXEL_BASELINE");
+#else
+    return false;
+#endif
+}
+
+void ReverseRow(const Pixel* src, Pixel* dst, int width, bool avx2)
 {
     int i = 0;
 #if QV_X86_SIMD
-    static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)
         return ReverseRowAvx2(src, dst, width);
     for (; i + 4 <= width; i += 4) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + width - 4 - i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_shuffle_epi32(v, 0x1B));
     }
+#else
+    (void)avx2;
 #endif
     for (; i < width; ++i)
         dst[i] = src[width - 1 - i];
@@ -131,8 +145,9 @@ TexturePtr ChangeRotation::RotateTexture2D180(const TexturePtr& texture)
     auto result = std::make_shared<Texture>(w, h, Texture::Init::Uninitialised);
     const Pixel* src = reinterpret_cast<const Pixel*>(source.Data().data());
     Pixel* dst = reinterpret_cast<Pixel*>(result->Data().data());
+    const bool avx2 = UseAvx2();
     for (int y = 0; y < h; ++y)
-        ReverseRow(src + std::size_t(h - 1 - y) * std::size_t(w), dst + std::size_t(y) * std::size_t(w), w);
+        ReverseRow(src + std::size_t(h - 1 - y) * std::size_t(w), dst + std::size_t(y) * std::size_t(w), w, avx2);
     result->Apply();
     return result;
 }

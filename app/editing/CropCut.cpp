@@ -1,6 +1,7 @@
 #include "app/editing/CropCut.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -76,16 +77,28 @@ void CopyRowSse2(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, 
 }
 #endif
 
-void CopyRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const std::uint8_t* next)
+// QV_PIXEL_BASELINE set in the environment keeps to the SSE2 form, so that
+// the tests check it on machines that have AVX2.
+bool UseAvx2()
 {
 #if QV_X86_SIMD
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && !std::getenv("QV_PIXEL_BASELINE");
+#else
+    return false;
+#endif
+}
+
+void CopyRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const std::uint8_t* next, bool avx2)
+{
+#if QV_X86_SIMD
     if (avx2)
         CopyRowAvx2(from, to, bytes, next);
     else
         CopyRowSse2(from, to, bytes, next);
 #else
     (void)next;
+    (void)avx2;
     std::memcpy(to, from, bytes);
 #endif
 }
@@ -118,10 +131,11 @@ TexturePtr CutTexture(const TexturePtr& source, float minX, float maxX, float mi
     const std::uint8_t* src = source->Data().data();
     std::uint8_t* dst = result->Data().data();
     const std::size_t rowBytes = std::size_t(w) * 4;
+    const bool avx2 = UseAvx2();
     for (int j = 0; j < h; ++j) {
         const std::uint8_t* from = src + (std::size_t(y.begin + j) * std::size_t(width) + std::size_t(x.begin)) * 4;
         const std::uint8_t* next = j + PREFETCH_ROWS < h ? from + std::size_t(PREFETCH_ROWS) * std::size_t(width) * 4 : nullptr;
-        CopyRow(from, dst + std::size_t(j) * rowBytes, rowBytes, next);
+        CopyRow(from, dst + std::size_t(j) * rowBytes, rowBytes, next, avx2);
     }
     result->Apply();
     return result;

@@ -25,9 +25,8 @@ void Component::SetEnabled(bool enabled)
     if (enabled_ == enabled)
         return;
     enabled_ = enabled;
-    if (!owner_ || destroyed_ || !created_ || !owner_->ActiveInHierarchy())
-        return;
-    GetEngine().CallHook(*this, enabled ? &Component::OnEnable : &Component::OnDisable);
+    if (owner_)
+        GetEngine().Refresh(*this);
 }
 
 bool Component::IsActiveAndEnabled() const

@@ -75,6 +75,8 @@ private:
     bool enabled_ { true };
     bool created_ { false };
     bool started_ { false };
+    // OnEnable has run and OnDisable not since.
+    bool live_ { false };
     bool destroyRequested_ { false };
     bool destroyed_ { false };
 };

@@ -37,8 +37,7 @@ Engine::~Engine()
     network_->Stop();
     // Tear the scene down with its hooks, as a quit without OnQuit.
     quitting_ = true;
-    while (!roots_.empty())
-        DestroyNow(*roots_.back());
+    DestroyAll();
     routines_.clear();
     device_.reset();
     ui_.reset();
@@ -76,6 +75,7 @@ void Engine::Tick(double deltaSeconds)
         throw std::logic_error("Engine::Tick called from inside a frame");
     if (quit_)
         return;
+    Busy busy(*this);
     inFrame_ = true;
     ++frame_;
     deltaTime_ = deltaSeconds;
@@ -88,11 +88,9 @@ void Engine::Tick(double deltaSeconds)
         RunGuarded(nullptr, [&] { ui_->Deliver(events); });
     }
     RunStarts();
-    for (std::size_t i = 0; i < roots_.size(); ++i)
-        RunUpdates(*roots_[i], &Component::OnUpdate);
+    RunUpdates(&Component::OnUpdate);
     ResumeRoutines(false);
-    for (std::size_t i = 0; i < roots_.size(); ++i)
-        RunUpdates(*roots_[i], &Component::OnAfterUpdate);
+    RunUpdates(&Component::OnAfterUpdate);
     if (draw_)
         RunGuarded(nullptr, [&] { draw_(*this); });
     ResumeRoutines(true);
@@ -106,7 +104,28 @@ void Engine::Tick(double deltaSeconds)
 
 void Engine::CallHook(Component& c, void (Component::*hook)())
 {
+    Busy busy(*this);
     RunGuarded(&c, [&] { (c.*hook)(); });
+}
+
+void Engine::Refresh(Component& c)
+{
+    SceneObject* o = c.owner_;
+    if (!o || c.destroyed_)
+        return;
+    Busy busy(*this);
+    if (!c.created_) {
+        if (!o->ActiveInHierarchy())
+            return;
+        c.created_ = true;
+        CallHook(c, &Component::OnCreate);
+    }
+    bool live = c.enabled_ && !c.destroyed_ && o->ActiveInHierarchy();
+    if (live == c.live_)
+        return;
+    // Flipped first: a hook that changes the state back gets its hook at once.
+    c.live_ = live;
+    CallHook(c, live ? &Component::OnEnable : &Component::OnDisable);
 }
 
 void Engine::RunStarts()
@@ -125,12 +144,15 @@ void Engine::RunStarts()
     }
 }
 
-void Engine::RunUpdates(SceneObject& root, void (Component::*hook)())
+void Engine::RunUpdates(void (Component::*hook)())
 {
-    // Snapshot first: hooks may add, move or deactivate objects.
+    // One snapshot of the whole scene first: hooks may add, move or
+    // deactivate objects, and a component moved to a later root must not
+    // run twice.
     std::vector<Ref<Component>> order;
-    for (auto* c : root.GetComponentsInChildren<Component>())
-        order.emplace_back(c);
+    for (auto& r : roots_)
+        for (auto* c : r->GetComponentsInChildren<Component>())
+            order.emplace_back(c);
     for (auto& ref : order) {
         Component* c = ref.Get();
         if (c && c->started_ && c->IsActiveAndEnabled())
@@ -158,6 +180,7 @@ void Engine::Step(const std::shared_ptr<detail::RoutineState>& state)
     auto leaf = state->Leaf();
     if (!leaf)
         return;
+    Busy busy(*this);
     leaf.promise().wait = Routine::WaitKind::None;
     state->running = true;
     leaf.resume();
@@ -287,7 +310,7 @@ SceneObject& Engine::Instantiate(const SceneObject& original, SceneObject* paren
         roots_.push_back(std::move(copy));
     }
     if (ref.ActiveInHierarchy())
-        ref.PropagateActivation(true);
+        ref.PropagateActivation();
     return ref;
 }
 
@@ -382,58 +405,108 @@ void Engine::FlushDestroyed()
     }
 }
 
-void Engine::RunDestroyHooks(SceneObject& o, bool wasActive)
+void Engine::RunDestroyHooks(SceneObject& o)
 {
-    for (std::size_t i = 0; i < o.components_.size(); ++i) {
-        Component* c = o.components_[i].get();
-        if (c->destroyed_)
-            continue;
-        if (wasActive && c->created_ && c->enabled_)
-            CallHook(*c, &Component::OnDisable);
-        StopRoutines(*c);
+    // From here the subtree reads as inactive. Hooks may still add, destroy
+    // or move things, so each pass looks for the next one not yet handled.
+    o.inScene_ = false;
+    std::vector<Ref<Component>> components;
+    for (auto& c : o.components_)
+        components.emplace_back(c.get());
+    for (auto& ref : components) {
+        if (Component* c = ref.Get()) {
+            Refresh(*c);
+            StopRoutines(*c);
+        }
     }
-    for (std::size_t i = 0; i < o.children_.size(); ++i) {
-        SceneObject& ch = *o.children_[i];
-        RunDestroyHooks(ch, wasActive && ch.activeSelf_);
+    for (;;) {
+        auto it = std::find_if(o.children_.begin(), o.children_.end(), [](auto& ch) { return ch->inScene_; });
+        if (it == o.children_.end())
+            break;
+        RunDestroyHooks(**it);
     }
-    for (std::size_t i = 0; i < o.components_.size(); ++i) {
-        Component* c = o.components_[i].get();
-        if (c->destroyed_)
-            continue;
-        c->destroyed_ = true;
-        if (c->created_)
-            CallHook(*c, &Component::OnDestroy);
+    for (;;) {
+        auto it = std::find_if(o.components_.begin(), o.components_.end(), [](auto& c) { return !c->destroyed_; });
+        if (it == o.components_.end())
+            break;
+        Component& c = **it;
+        c.destroyRequested_ = true;
+        c.destroyed_ = true;
+        if (c.created_)
+            CallHook(c, &Component::OnDestroy);
     }
+}
+
+void Engine::EndLife(SceneObject& o)
+{
+    o.EndLife();
+    for (auto& c : o.components_)
+        c->EndLife();
+    for (auto& ch : o.children_)
+        EndLife(*ch);
 }
 
 void Engine::DestroyNow(SceneObject& object)
 {
+    // Asked again from one of its own teardown hooks: that teardown goes on.
+    if (!object.inScene_)
+        return;
+    Busy busy(*this);
     object.destroyRequested_ = true;
-    RunDestroyHooks(object, object.ActiveInHierarchy());
+    RunDestroyHooks(object);
     auto owned = Detach(object);
-    owned.reset();
+    EndLife(*owned);
+    deadObjects_.push_back(std::move(owned));
 }
 
 void Engine::DestroyNow(Component& c)
 {
     if (c.destroyed_)
         return;
+    Busy busy(*this);
     c.destroyRequested_ = true;
-    SceneObject* owner = c.owner_;
-    if (owner && owner->ActiveInHierarchy() && c.created_ && c.enabled_)
-        CallHook(c, &Component::OnDisable);
-    StopRoutines(c);
     c.destroyed_ = true;
+    if (c.live_) {
+        c.live_ = false;
+        CallHook(c, &Component::OnDisable);
+    }
+    StopRoutines(c);
     if (c.created_)
         CallHook(c, &Component::OnDestroy);
-    if (owner) {
+    c.EndLife();
+    if (SceneObject* owner = c.owner_) {
         auto& list = owner->components_;
         auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
         if (it != list.end()) {
-            auto keep = std::move(*it);
+            deadComponents_.push_back(std::move(*it));
             list.erase(it);
         }
     }
+}
+
+void Engine::DestroyAll()
+{
+    // Last root first. A root whose teardown is already under way further up
+    // the stack finishes there.
+    for (;;) {
+        auto it = std::find_if(roots_.rbegin(), roots_.rend(), [](auto& r) { return r->inScene_; });
+        if (it == roots_.rend())
+            break;
+        DestroyNow(**it);
+    }
+}
+
+void Engine::FreeDestroyed()
+{
+    // Destructors run here; keep them from starting another round inside this one.
+    ++busy_;
+    while (!deadObjects_.empty() || !deadComponents_.empty()) {
+        auto objects = std::move(deadObjects_);
+        deadObjects_.clear();
+        auto components = std::move(deadComponents_);
+        deadComponents_.clear();
+    }
+    --busy_;
 }
 
 std::unique_ptr<SceneObject> Engine::Detach(SceneObject& object)
@@ -459,6 +532,7 @@ void Engine::Quit()
         return;
     }
     quitting_ = true;
+    Busy busy(*this);
     std::vector<Ref<Component>> all;
     for (auto& r : roots_)
         for (auto* c : r->GetComponentsInChildren<Component>(IncludeInactive::Yes))
@@ -466,8 +540,7 @@ void Engine::Quit()
     for (auto& ref : all)
         if (auto* c = ref.Get())
             CallHook(*c, &Component::OnQuit);
-    while (!roots_.empty())
-        DestroyNow(*roots_.back());
+    DestroyAll();
     routines_.clear();
     quit_ = true;
 }

@@ -123,20 +123,53 @@ private:
     friend class SceneObject;
     friend class Component;
 
+    // Marks engine work under way (a frame, a hook, a propagation, a
+    // teardown). What DestroyImmediate takes out of the tree meanwhile reads
+    // as none at once but is freed only when the outermost work ends, so no
+    // caller up the stack is left holding freed memory.
+    class Busy {
+    public:
+        explicit Busy(Engine& engine)
+            : engine_(engine)
+        {
+            ++engine_.busy_;
+        }
+        ~Busy()
+        {
+            if (--engine_.busy_ == 0)
+                engine_.FreeDestroyed();
+        }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        Engine& engine_;
+    };
+
+    // Runs the hook a component is due: OnCreate the first time its object
+    // is active, then OnEnable or OnDisable when "enabled and active" has
+    // changed since its last one.
+    void Refresh(Component& c);
     void RunStarts();
-    void RunUpdates(SceneObject& o, void (Component::*hook)());
+    void RunUpdates(void (Component::*hook)());
     void ResumeRoutines(bool endOfFrame);
     void Step(const std::shared_ptr<detail::RoutineState>& state);
     void FlushDestroyed();
     void DestroyNow(SceneObject& object);
     void DestroyNow(Component& component);
-    void RunDestroyHooks(SceneObject& o, bool wasActive);
+    void RunDestroyHooks(SceneObject& o);
+    static void EndLife(SceneObject& o);
+    void DestroyAll();
+    void FreeDestroyed();
     std::unique_ptr<SceneObject> Detach(SceneObject& object);
     std::unique_ptr<SceneObject> CloneTree(const SceneObject& original);
 
     std::vector<std::unique_ptr<SceneObject>> roots_;
     std::vector<Ref<SceneObject>> destroyObjects_;
     std::vector<Ref<Component>> destroyComponents_;
+    std::vector<std::unique_ptr<SceneObject>> deadObjects_;
+    std::vector<std::unique_ptr<Component>> deadComponents_;
+    int busy_ { 0 };
     std::vector<std::shared_ptr<detail::RoutineState>> routines_;
     std::vector<InputEvent> input_;
     std::function<void(Engine&)> draw_;

@@ -21,6 +21,10 @@ public:
     // "name (Kind)", the text form used in log messages.
     virtual std::string ToString() const = 0;
 
+protected:
+    // Refs read none from here on, even while the memory is still kept.
+    void EndLife() { life_.reset(); }
+
 private:
     std::shared_ptr<char> life_;
     std::uint64_t id_;

@@ -38,51 +38,42 @@ void SceneObject::SetActive(bool active)
     activeSelf_ = active;
     bool now = ActiveInHierarchy();
     if (was != now)
-        PropagateActivation(now);
+        PropagateActivation();
 }
 
-void SceneObject::PropagateActivation(bool nowActive)
+void SceneObject::PropagateActivation()
 {
-    // Hooks may add components or children, so walk by index.
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i].get();
-        if (c->destroyed_)
-            continue;
-        if (nowActive) {
+    Engine::Busy busy(*engine_);
+    // Hooks may add, destroy or move components and children, or change
+    // this object's state again: walk snapshots, and let each component's
+    // own state decide which hook it is due.
+    std::vector<Ref<Component>> components;
+    for (auto& c : components_)
+        components.emplace_back(c.get());
+    for (auto& ref : components) {
+        if (Component* c = ref.Get()) {
+            engine_->Refresh(*c);
             if (!ActiveInHierarchy())
-                return;
-            if (!c->created_) {
-                c->created_ = true;
-                engine_->CallHook(*c, &Component::OnCreate);
-            }
-            if (c->enabled_ && ActiveInHierarchy())
-                engine_->CallHook(*c, &Component::OnEnable);
-        } else {
-            if (c->created_ && c->enabled_)
-                engine_->CallHook(*c, &Component::OnDisable);
-            engine_->StopRoutines(*c);
+                engine_->StopRoutines(*c);
         }
     }
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-        SceneObject* child = children_[i].get();
-        if (child->activeSelf_)
-            child->PropagateActivation(nowActive);
-    }
+    std::vector<Ref<SceneObject>> children;
+    for (auto& ch : children_)
+        children.emplace_back(ch.get());
+    for (auto& ref : children)
+        if (SceneObject* child = ref.Get(); child && child->parent_ == this && child->activeSelf_)
+            child->PropagateActivation();
 }
 
 void SceneObject::Attach(std::unique_ptr<Component> component)
 {
     if (!component)
         throw std::invalid_argument("AddComponent: no component");
+    Engine::Busy busy(*engine_);
     Component* c = component.get();
     c->owner_ = this;
     components_.push_back(std::move(component));
-    if (ActiveInHierarchy()) {
-        c->created_ = true;
-        engine_->CallHook(*c, &Component::OnCreate);
-        if (c->enabled_ && !c->destroyed_ && ActiveInHierarchy())
-            engine_->CallHook(*c, &Component::OnEnable);
-    }
+    engine_->Refresh(*c);
 }
 
 Affine2 SceneObject::LocalToWorld() const
@@ -127,10 +118,13 @@ void SceneObject::SetParent(SceneObject* parent)
 {
     if (parent == parent_)
         return;
-    for (auto* p = parent; p; p = p->parent_)
+    for (auto* p = parent; p; p = p->parent_) {
         if (p == this)
             throw std::invalid_argument("SetParent: an object cannot be placed below itself");
-    bool was = ActiveInHierarchy();
+        // What is already being torn down would take it along without its hooks.
+        if (!p->inScene_)
+            throw std::logic_error("SetParent: the new parent is being destroyed");
+    }
     auto owned = engine_->Detach(*this);
     if (parent) {
         parent_ = parent;
@@ -138,9 +132,9 @@ void SceneObject::SetParent(SceneObject* parent)
     } else {
         engine_->roots_.push_back(std::move(owned));
     }
-    bool now = ActiveInHierarchy();
-    if (was != now)
-        PropagateActivation(now);
+    // Even when its activity looks unchanged: moved by a hook before a
+    // propagation reached it, its components are still due their hooks.
+    PropagateActivation();
 }
 
 SceneObject& SceneObject::CreateChild(std::string name) { return engine_->CreateObject(std::move(name), this); }

@@ -137,7 +137,7 @@ private:
         for (auto& ch : children_)
             ch->CollectInChildren<T>(out, include);
     }
-    void PropagateActivation(bool nowActive);
+    void PropagateActivation();
 
     Engine* engine_;
     std::string name_;
@@ -146,6 +146,7 @@ private:
     bool activeSelf_ { true };
     bool keepOnLoad_ { false };
     bool destroyRequested_ { false };
+    // False from the start of this object's teardown: it reads as inactive.
     bool inScene_ { true };
     Vec3 localPosition_ {};
     float localRotation_ { 0 };

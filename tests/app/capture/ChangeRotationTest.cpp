@@ -1,5 +1,6 @@
 #include "app/capture/ChangeRotation.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -54,24 +55,40 @@ struct Size {
 // Sizes around the 4-pixel vectors and 64-pixel tiles.
 const Size SIZES[] = { { 1, 1 }, { 3, 2 }, { 2, 3 }, { 4, 4 }, { 5, 7 }, { 1, 9 }, { 9, 1 }, { 64, 64 }, { 67, 129 }, { 130, 65 }, { 257, 3 } };
 
+// Keeps to the forms that machines without AVX2 run, while it lives.
+struct BaselineForms {
+    explicit BaselineForms(bool on)
+    {
+        if (on)
+            setenv("QV_PIXEL_BASELINE", "1", 1);
+    }
+    ~BaselineForms() { unsetenv("QV_PIXEL_BASELINE"); }
+    BaselineForms(const BaselineForms&) = delete;
+    BaselineForms& operator=(const BaselineForms&) = delete;
+};
+
 }
 
 TEST(ChangeRotation, TurnsEqualTheDefinition)
 {
-    for (Size s : SIZES) {
-        auto input = Numbered(s.w, s.h);
-        auto before = Bytes(*input);
-        TexturePtr q = ChangeRotation::RotateTexture2D90(input);
-        ASSERT_EQ(q->Width(), s.h);
-        ASSERT_EQ(q->Height(), s.w);
-        EXPECT_EQ(Bytes(*q), Bytes(*Reference90(*input))) << s.w << "x" << s.h;
-        TexturePtr half = ChangeRotation::RotateTexture2D180(input);
-        ASSERT_EQ(half->Width(), s.w);
-        ASSERT_EQ(half->Height(), s.h);
-        EXPECT_EQ(Bytes(*half), Bytes(*Reference180(*input))) << s.w << "x" << s.h;
-        EXPECT_EQ(Bytes(*input), before);
-        EXPECT_NE(q, input);
-        EXPECT_NE(half, input);
+    for (bool baseline : { false, true }) {
+        BaselineForms forms(baseline);
+        SCOPED_TRACE(baseline ? "baseline forms" : "fastest forms");
+        for (Size s : SIZES) {
+            auto input = Numbered(s.w, s.h);
+            auto before = Bytes(*input);
+            TexturePtr q = ChangeRotation::RotateTexture2D90(input);
+            ASSERT_EQ(q->Width(), s.h);
+            ASSERT_EQ(q->Height(), s.w);
+            EXPECT_EQ(Bytes(*q), Bytes(*Reference90(*input))) << s.w << "x" << s.h;
+            TexturePtr half = ChangeRotation::RotateTexture2D180(input);
+            ASSERT_EQ(half->Width(), s.w);
+            ASSERT_EQ(half->Height(), s.h);
+            EXPECT_EQ(Bytes(*half), Bytes(*Reference180(*input))) << s.w << "x" << s.h;
+            EXPECT_EQ(Bytes(*input), before);
+            EXPECT_NE(q, input);
+            EXPECT_NE(half, input);
+        }
     }
 }
 

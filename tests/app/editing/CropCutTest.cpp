@@ -1,6 +1,7 @@
 #include "app/editing/CropCut.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -39,6 +40,8 @@ const Case CASES[] = {
     { "middle half of the width", 1280, 960, 0.25f, 0.75f, 0, 1, 320, 640, 0, 960 },
     { "size from the truncated ends", 10, 6, 0.19f, 0.51f, 0, 1, 1, 4, 0, 6 },
     { "upper half of an odd height", 8, 961, 0, 1, 0.5f, 1, 0, 8, 480, 481 },
+    // 0.7f * 10 rounds to 7 in single precision; in double it is 6.99999988.
+    { "products in single precision", 10, 10, 0.7f, 1, 0.7f, 1, 7, 3, 7, 3 },
     { "narrower than a pixel", 10, 10, 0.5f, 0.52f, 0.3f, 0.31f, 5, 1, 3, 1 },
     { "zero width at the right edge", 10, 10, 1, 1, 0, 1, 9, 1, 0, 10 },
     { "inverted bounds", 10, 10, 0.8f, 0.2f, 0.9f, 0.1f, 8, 1, 9, 1 },
@@ -47,21 +50,37 @@ const Case CASES[] = {
     { "one pixel photo", 1, 1, 0.3f, 0.4f, 0.3f, 0.4f, 0, 1, 0, 1 },
 };
 
+// Keeps to the forms that machines without AVX2 run, while it lives.
+struct BaselineForms {
+    explicit BaselineForms(bool on)
+    {
+        if (on)
+            setenv("QV_PIXEL_BASELINE", "1", 1);
+    }
+    ~BaselineForms() { unsetenv("QV_PIXEL_BASELINE"); }
+    BaselineForms(const BaselineForms&) = delete;
+    BaselineForms& operator=(const BaselineForms&) = delete;
+};
+
 }
 
 TEST(CropCut, CutsTheRectangleThatTheRatiosMark)
 {
-    for (const Case& c : CASES) {
-        auto source = Numbered(c.width, c.height);
-        std::vector<std::uint8_t> before(source->Data().begin(), source->Data().end());
-        TexturePtr result = CutTexture(source, c.minX, c.maxX, c.minY, c.maxY);
-        ASSERT_EQ(result->Width(), c.w) << c.name;
-        ASSERT_EQ(result->Height(), c.h) << c.name;
-        for (int i = 0; i < c.w; ++i)
-            for (int j = 0; j < c.h; ++j)
-                ASSERT_EQ(result->GetPixel(i, j), source->GetPixel(c.x0 + i, c.y0 + j)) << c.name << " at " << i << "," << j;
-        EXPECT_EQ(std::vector<std::uint8_t>(source->Data().begin(), source->Data().end()), before) << c.name;
-        EXPECT_NE(result, source);
+    for (bool baseline : { false, true }) {
+        BaselineForms forms(baseline);
+        SCOPED_TRACE(baseline ? "baseline forms" : "fastest forms");
+        for (const Case& c : CASES) {
+            auto source = Numbered(c.width, c.height);
+            std::vector<std::uint8_t> before(source->Data().begin(), source->Data().end());
+            TexturePtr result = CutTexture(source, c.minX, c.maxX, c.minY, c.maxY);
+            ASSERT_EQ(result->Width(), c.w) << c.name;
+            ASSERT_EQ(result->Height(), c.h) << c.name;
+            for (int i = 0; i < c.w; ++i)
+                for (int j = 0; j < c.h; ++j)
+                    ASSERT_EQ(result->GetPixel(i, j), source->GetPixel(c.x0 + i, c.y0 + j)) << c.name << " at " << i << "," << j;
+            EXPECT_EQ(std::vector<std::uint8_t>(source->Data().begin(), source->Data().end()), before) << c.name;
+            EXPECT_NE(result, source);
+        }
     }
 }
 

@@ -79,6 +79,7 @@ const float BRIGHTNESS_VALUES[] = {
 const float CONTRAST_VALUES[] = {
     0.0f, 0.2f, -0.2f, 1.0f, -1.0f, 0.3f, 0.25f, 0.5f, -0.5f, 0.04f, 0.12f, 0.01f, -0.01f, 0.999f, -0.999f,
     1e-7f, -1e-7f, 2.0f, -2.0f, 3.0f, 10.0f, -10.0f, 1000.0f, -1000.0f, 1e20f, -1e20f, FLT_MAX, -FLT_MAX,
+    INFINITY, -INFINITY,
 };
 
 }

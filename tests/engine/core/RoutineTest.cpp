@@ -167,3 +167,66 @@ TEST(Routine, WaitsForARoutineStartedElsewhere)
 }
 
 }
+
+namespace {
+
+enum class SelfEnd { Deactivate, DestroyObjectNow, DestroyComponentNow, DestroyObjectLater };
+
+struct SelfEndCase {
+    const char* name;
+    SelfEnd how;
+    // A destruction asked between frames takes effect at the end of the next.
+    bool resumesOnceWhenStartedBetweenFrames { false };
+};
+void PrintTo(const SelfEndCase& c, std::ostream* os) { *os << c.name; }
+class RoutineEndingItsOwner : public ::testing::TestWithParam<SelfEndCase> { };
+
+TEST_P(RoutineEndingItsOwner, RunsToItsNextWaitAndNeverResumes)
+{
+    for (bool atOnce : { true, false }) {
+        qvtest::SceneHarness h;
+        auto& host = h.Add<Host>("host");
+        std::vector<std::string> steps;
+        auto body = [&](Host& self) -> Routine {
+            steps.push_back("before");
+            switch (GetParam().how) {
+            case SelfEnd::Deactivate:
+                self.GetSceneObject().SetActive(false);
+                break;
+            case SelfEnd::DestroyObjectNow:
+                self.GetEngine().DestroyImmediate(self.GetSceneObject());
+                break;
+            case SelfEnd::DestroyComponentNow:
+                self.GetEngine().DestroyImmediate(self);
+                break;
+            case SelfEnd::DestroyObjectLater:
+                self.GetEngine().Destroy(self.GetSceneObject());
+                break;
+            }
+            // Like a hook, the step may still use its component until it waits.
+            steps.push_back(self.Enabled() ? "after" : "after, disabled");
+            co_await NextFrame {};
+            steps.push_back("resumed");
+        };
+        auto later = [&]() -> Routine {
+            co_await NextFrame {};
+            co_await body(host);
+        };
+        auto handle = host.StartRoutine(atOnce ? body(host) : later());
+        h.Step(4);
+        std::vector<std::string> expected { "before", "after" };
+        if (atOnce && GetParam().resumesOnceWhenStartedBetweenFrames)
+            expected.push_back("resumed");
+        EXPECT_EQ(steps, expected) << (atOnce ? "started between frames" : "in a frame");
+        EXPECT_FALSE(handle.Running());
+        EXPECT_EQ(h.Engine().RunningRoutineCount(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RoutineEndingItsOwner,
+    ::testing::Values(SelfEndCase { "Deactivate", SelfEnd::Deactivate }, SelfEndCase { "DestroyObjectNow", SelfEnd::DestroyObjectNow },
+        SelfEndCase { "DestroyComponentNow", SelfEnd::DestroyComponentNow },
+        SelfEndCase { "DestroyObjectLater", SelfEnd::DestroyObjectLater, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}

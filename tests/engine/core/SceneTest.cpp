@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/SceneHarness.h"
@@ -275,6 +278,249 @@ TEST(Lifecycle, QuitAskedDuringAFrameWaitsForItsEnd)
     h.Step();
     EXPECT_EQ(j, (Journal { "r:start", "r:update", "r:quit", "r:disable", "r:destroy" }));
     EXPECT_TRUE(h.Engine().HasQuit());
+}
+
+}
+
+namespace {
+
+// Records its hooks like Recorder and runs an action in one of them, once.
+class Actor : public Component {
+public:
+    Actor(Journal* journal, std::string id)
+        : journal_(journal)
+        , id_(std::move(id))
+    {
+    }
+    void On(std::string hook, std::function<void(Actor&)> action) { actions_.emplace_back(std::move(hook), std::move(action)); }
+
+protected:
+    void OnCreate() override { Note("create"); }
+    void OnEnable() override { Note("enable"); }
+    void OnStart() override { Note("start"); }
+    void OnUpdate() override { Note("update"); }
+    void OnDisable() override { Note("disable"); }
+    void OnDestroy() override { Note("destroy"); }
+
+private:
+    void Note(const std::string& what)
+    {
+        journal_->push_back(id_ + ":" + what);
+        for (auto& [hook, action] : actions_) {
+            if (hook == what && action) {
+                // The action may destroy this component.
+                auto run = std::exchange(action, nullptr);
+                run(*this);
+                return;
+            }
+        }
+    }
+    Journal* journal_;
+    std::string id_;
+    std::vector<std::pair<std::string, std::function<void(Actor&)>>> actions_;
+};
+
+TEST(Reentrancy, ComponentAddedByAHookDuringActivationIsEnabledOnce)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& o = h.Create("o");
+    o.SetActive(false);
+    o.AddComponent<Actor>(&j, "a").On("enable", [&](Actor& a) { a.GetSceneObject().AddComponent<Actor>(&j, "b"); });
+    o.SetActive(true);
+    EXPECT_EQ(j, (Journal { "a:create", "a:enable", "b:create", "b:enable" }));
+}
+
+TEST(Reentrancy, ChildAddedByAHookDuringActivationIsEnabledOnce)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& o = h.Create("o");
+    o.SetActive(false);
+    o.AddComponent<Actor>(&j, "a").On("enable", [&](Actor& a) { a.GetSceneObject().CreateChild("c").AddComponent<Actor>(&j, "b"); });
+    o.SetActive(true);
+    EXPECT_EQ(j, (Journal { "a:create", "a:enable", "b:create", "b:enable" }));
+}
+
+TEST(Reentrancy, ChildMovedByAHookBeforeThePropagationReachesItStillGetsItsHooks)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& elsewhere = h.Create("elsewhere");
+    auto& o = h.Create("o");
+    o.SetActive(false);
+    auto& x = h.Create("x", &o);
+    x.AddComponent<Actor>(&j, "b");
+    o.AddComponent<Actor>(&j, "a").On("enable", [&](Actor&) { x.SetParent(&elsewhere); });
+    o.SetActive(true);
+    EXPECT_EQ(j, (Journal { "a:create", "a:enable", "b:create", "b:enable" }));
+
+    // And the other way: moved out before a deactivation reached it, into
+    // another inactive place.
+    auto& hidden = h.Create("hidden");
+    hidden.SetActive(false);
+    auto& y = h.Create("y", &o);
+    y.AddComponent<Actor>(&j, "c");
+    o.GetComponent<Actor>()->On("disable", [&](Actor&) { y.SetParent(&hidden); });
+    j.clear();
+    o.SetActive(false);
+    EXPECT_EQ(j, (Journal { "a:disable", "c:disable" }));
+}
+
+TEST(Reentrancy, ComponentDisabledByAnEarlierOneDuringActivationGetsNoHook)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& o = h.Create("o");
+    auto& a = o.AddComponent<Actor>(&j, "a");
+    auto& b = o.AddComponent<Actor>(&j, "b");
+    o.SetActive(false);
+    j.clear();
+    a.On("enable", [&](Actor&) { b.SetEnabled(false); });
+    o.SetActive(true);
+    EXPECT_EQ(j, (Journal { "a:enable" })) << "b was never enabled again, so it is not disabled again";
+}
+
+TEST(Reentrancy, ObjectReactivatedByAHookDuringDeactivation)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& o = h.Create("o");
+    auto& a = o.AddComponent<Actor>(&j, "a");
+    auto& b = o.AddComponent<Actor>(&j, "b");
+    j.clear();
+    a.On("disable", [&](Actor&) { o.SetActive(true); });
+    o.SetActive(false);
+    EXPECT_EQ(j, (Journal { "a:disable", "a:enable" })) << "b stays enabled: it never left";
+    EXPECT_TRUE(o.ActiveSelf());
+    EXPECT_TRUE(b.IsActiveAndEnabled());
+}
+
+TEST(Reentrancy, ComponentDestroyingItselfInOnCreate)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& o = h.Create("o");
+    o.SetActive(false);
+    o.AddComponent<Actor>(&j, "a").On("create", [&](Actor& a) { h.Engine().DestroyImmediate(a); });
+    o.AddComponent<Actor>(&j, "b");
+    o.SetActive(true);
+    EXPECT_EQ(j, (Journal { "a:create", "a:destroy", "b:create", "b:enable" }));
+    j.clear();
+    auto added = std::make_unique<Actor>(&j, "c");
+    added->On("create", [&](Actor& c) { h.Engine().DestroyImmediate(c); });
+    auto& p = h.Create("p");
+    p.AddComponent(std::move(added));
+    EXPECT_EQ(j, (Journal { "c:create", "c:destroy" })) << "added to an active object";
+    EXPECT_TRUE(p.Components().empty());
+}
+
+TEST(Reentrancy, ObjectDestroyedAgainFromItsOwnDisableHook)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& o = h.Create("o");
+    o.AddComponent<Actor>(&j, "a").On("disable", [&](Actor&) { h.Engine().DestroyImmediate(o); });
+    o.AddComponent<Actor>(&j, "b");
+    Ref<SceneObject> ro(o);
+    j.clear();
+    h.Engine().Destroy(o);
+    h.Step();
+    EXPECT_EQ(j, (Journal { "a:start", "b:start", "a:update", "b:update", "a:disable", "b:disable", "a:destroy", "b:destroy" }));
+    EXPECT_TRUE(ro.IsNone());
+    h.Step();
+}
+
+TEST(Reentrancy, SiblingDestroyedImmediatelyDuringTheObjectsDestruction)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& o = h.Create("o");
+    auto& a = o.AddComponent<Actor>(&j, "a");
+    auto& b = o.AddComponent<Actor>(&j, "b");
+    o.AddComponent<Actor>(&j, "c");
+    a.On("destroy", [&](Actor&) { h.Engine().DestroyImmediate(b); });
+    j.clear();
+    h.Engine().DestroyImmediate(o);
+    EXPECT_EQ(j, (Journal { "a:disable", "b:disable", "c:disable", "a:destroy", "b:destroy", "c:destroy" }));
+}
+
+TEST(Reentrancy, ChildDestroyedFromItsOwnDisableHookDuringTheParentsDestruction)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& p = h.Create("p");
+    p.AddComponent<Actor>(&j, "a");
+    auto& c1 = h.Create("c1", &p);
+    c1.AddComponent<Actor>(&j, "b").On("disable", [&](Actor&) { h.Engine().DestroyImmediate(c1); });
+    h.Create("c2", &p).AddComponent<Actor>(&j, "c");
+    j.clear();
+    h.Engine().DestroyImmediate(p);
+    EXPECT_EQ(j, (Journal { "a:disable", "b:disable", "b:destroy", "c:disable", "c:destroy", "a:destroy" }));
+    EXPECT_TRUE(h.Engine().Roots().empty());
+}
+
+TEST(Reentrancy, ComponentDestroyedDuringItsOwnUpdateThenFailing)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& o = h.Create("doomed");
+    o.AddComponent<Actor>(&j, "a").On("update", [&](Actor& a) {
+        h.Engine().DestroyImmediate(a);
+        throw std::runtime_error("after destroying itself");
+    });
+    h.Create("next").AddComponent<Actor>(&j, "b");
+    h.Step();
+    auto errors = h.Logs().Entries(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].context.find("doomed"), std::string::npos);
+    EXPECT_EQ(j.back(), "b:update") << "the frame goes on";
+}
+
+TEST(Reentrancy, ObjectMovedToALaterRootDuringUpdatesIsUpdatedOnce)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& r1 = h.Create("r1");
+    auto& r2 = h.Create("r2");
+    auto& x = h.Create("x", &r1);
+    r1.AddComponent<Actor>(&j, "a");
+    x.AddComponent<Actor>(&j, "x");
+    h.Step();
+    j.clear();
+    r1.GetComponent<Actor>()->On("update", [&](Actor&) { x.SetParent(&r2); });
+    h.Step();
+    EXPECT_EQ(j, (Journal { "a:update", "x:update" }));
+}
+
+TEST(Reentrancy, QuitFromAHookOutsideAFrame)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& o = h.Create("o");
+    o.SetActive(false);
+    o.AddComponent<Actor>(&j, "a").On("enable", [&](Actor&) { h.Engine().Quit(); });
+    o.AddComponent<Actor>(&j, "b");
+    h.Create("child", &o).AddComponent<Actor>(&j, "c");
+    o.SetActive(true);
+    EXPECT_TRUE(h.Engine().HasQuit());
+    EXPECT_TRUE(h.Engine().Roots().empty());
+}
+
+TEST(Reentrancy, QuitFromADestroyHookWhileThatObjectIsTornDown)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    h.Create("first").AddComponent<Actor>(&j, "a");
+    auto& o = h.Create("o");
+    o.AddComponent<Actor>(&j, "b").On("destroy", [&](Actor&) { h.Engine().Quit(); });
+    o.AddComponent<Actor>(&j, "c");
+    j.clear();
+    h.Engine().DestroyImmediate(o);
+    EXPECT_EQ(j, (Journal { "b:disable", "c:disable", "b:destroy", "a:disable", "a:destroy", "c:destroy" }))
+        << "the quit tears down the rest; the object under way finishes its own teardown";
+    EXPECT_TRUE(h.Engine().HasQuit());
+    EXPECT_TRUE(h.Engine().Roots().empty());
 }
 
 }

@@ -3,7 +3,6 @@
 #include <sstream>
 
 #include "lib/utils/Utilities.h"
-#include "lib/utils/WaitFor.h"
 #include "tests/support/SceneHarness.h"
 
 using Tamrix::Lib::Utils::ByteReader;
@@ -130,24 +129,6 @@ TEST(ReadAllBytes, ReadsEverythingInChunksOf4096)
     EXPECT_EQ(r.delivered, (std::vector<std::size_t> { 4096, 4096, 1808, 0 }));
     std::istringstream stream(std::string(5000, 'q'));
     EXPECT_EQ(Utilities::ReadAllBytes(stream).size(), 5000u);
-}
-
-TEST(WaitFor, FramesResumesTheWaiterOnTheNthFrame)
-{
-    struct Host : engine::Component {
-    };
-    for (int n : { 3, 1, 0, -1 }) {
-        qvtest::SceneHarness h;
-        auto& host = h.Add<Host>("host");
-        std::uint64_t resumed = 99;
-        auto waiter = [&]() -> engine::Routine {
-            co_await Tamrix::Helper::WaitFor::Frames(n);
-            resumed = h.Engine().FrameCount();
-        };
-        (void)host.StartRoutine(waiter());
-        h.Step(5);
-        EXPECT_EQ(resumed, std::uint64_t(std::max(n, 0))) << "Frames(" << n << ")";
-    }
 }
 
 }
