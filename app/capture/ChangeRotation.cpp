@@ -7,16 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-// QV_PORTABLE_PIXELS builds the plain C++ forms only, as on other processors.
-#if defined(__x86_64__) && !defined(QV_PORTABLE_PIXELS)
-#define QV_X86_SIMD 1
-#else
-#define QV_X86_SIMD 0
-#endif
-
-#if QV_X86_SIMD
-#include <immintrin.h>
-#endif
+#include "engine/gfx/Simd.h"
 
 using engine::Texture;
 using engine::TexturePtr;
@@ -49,17 +40,6 @@ __attribute__((target("avx2"))) void ReverseRowAvx2(const Pixel* src, Pixel* dst
 }
 #endif
 
-// QV_PIXEL_BASELINE set in the environment keeps to the SSE2 forms, so that
-// the tests check them on machines that have AVX2.
-bool UseAvx2()
-{
-#if QV_X86_SIMD
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && !std::getenv("QV_PIXEL_BASELINE");
-#else
-    return false;
-#endif
-}
 
 void ReverseRow(const Pixel* src, Pixel* dst, int width, bool avx2)
 {
@@ -145,7 +125,7 @@ TexturePtr ChangeRotation::RotateTexture2D180(const TexturePtr& texture)
     auto result = std::make_shared<Texture>(w, h, Texture::Init::Uninitialised);
     const Pixel* src = reinterpret_cast<const Pixel*>(source.Data().data());
     Pixel* dst = reinterpret_cast<Pixel*>(result->Data().data());
-    const bool avx2 = UseAvx2();
+    const bool avx2 = engine::UseAvx2();
     for (int y = 0; y < h; ++y)
         ReverseRow(src + std::size_t(h - 1 - y) * std::size_t(w), dst + std::size_t(y) * std::size_t(w), w, avx2);
     result->Apply();

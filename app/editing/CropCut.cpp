@@ -5,16 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-// QV_PORTABLE_PIXELS builds the plain C++ forms only, as on other processors.
-#if defined(__x86_64__) && !defined(QV_PORTABLE_PIXELS)
-#define QV_X86_SIMD 1
-#else
-#define QV_X86_SIMD 0
-#endif
-
-#if QV_X86_SIMD
-#include <immintrin.h>
-#endif
+#include "engine/gfx/Simd.h"
 
 using engine::Texture;
 using engine::TexturePtr;
@@ -77,17 +68,6 @@ void CopyRowSse2(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, 
 }
 #endif
 
-// QV_PIXEL_BASELINE set in the environment keeps to the SSE2 form, so that
-// the tests check it on machines that have AVX2.
-bool UseAvx2()
-{
-#if QV_X86_SIMD
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && !std::getenv("QV_PIXEL_BASELINE");
-#else
-    return false;
-#endif
-}
 
 void CopyRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const std::uint8_t* next, bool avx2)
 {
@@ -131,7 +111,7 @@ TexturePtr CutTexture(const TexturePtr& source, float minX, float maxX, float mi
     const std::uint8_t* src = source->Data().data();
     std::uint8_t* dst = result->Data().data();
     const std::size_t rowBytes = std::size_t(w) * 4;
-    const bool avx2 = UseAvx2();
+    const bool avx2 = engine::UseAvx2();
     for (int j = 0; j < h; ++j) {
         const std::uint8_t* from = src + (std::size_t(y.begin + j) * std::size_t(width) + std::size_t(x.begin)) * 4;
         const std::uint8_t* next = j + PREFETCH_ROWS < h ? from + std::size_t(PREFETCH_ROWS) * std::size_t(width) * 4 : nullptr;

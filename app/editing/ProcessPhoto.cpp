@@ -8,16 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-// QV_PORTABLE_PIXELS builds the plain C++ forms only, as on other processors.
-#if defined(__x86_64__) && !defined(QV_PORTABLE_PIXELS)
-#define QV_X86_SIMD 1
-#else
-#define QV_X86_SIMD 0
-#endif
-
-#if QV_X86_SIMD
-#include <immintrin.h>
-#endif
+#include "engine/gfx/Simd.h"
 
 using engine::Color;
 using engine::Texture;
@@ -139,19 +130,12 @@ void SaturatingAddAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t b
         stream ? SaturatingAddAvx2<false, true>(src, dst, bytes, k) : SaturatingAddAvx2<false, false>(src, dst, bytes, k);
 }
 
-// QV_PIXEL_BASELINE set in the environment keeps to the SSE2 and scalar
-// forms, so that the tests check them on machines that have AVX2.
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && !std::getenv("QV_PIXEL_BASELINE");
-}
 #endif
 
 void SaturatingAdd(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, int k, bool stream)
 {
 #if QV_X86_SIMD
-    if (HasAvx2())
+    if (engine::UseAvx2())
         return SaturatingAddAvx2(src, dst, bytes, k, stream);
     // Streaming stores need an aligned destination; pool buffers are.
     if (stream && reinterpret_cast<std::uintptr_t>(dst) % 16 == 0)
@@ -292,7 +276,7 @@ __attribute__((target("avx2"))) void FixedAvx2(const std::uint8_t* src, std::uin
 bool CanCorrect()
 {
 #if QV_X86_SIMD
-    return HasAvx2();
+    return engine::UseAvx2();
 #else
     return false;
 #endif
@@ -301,7 +285,7 @@ bool CanCorrect()
 void Fixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, const FixedPoint& f, bool stream)
 {
 #if QV_X86_SIMD
-    if (HasAvx2()) {
+    if (engine::UseAvx2()) {
         stream = stream && reinterpret_cast<std::uintptr_t>(dst) % 32 == 0;
         if (f.corrected)
             stream ? FixedAvx2<true, true>(src, dst, bytes, f) : FixedAvx2<false, true>(src, dst, bytes, f);
