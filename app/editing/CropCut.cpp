@@ -1,7 +1,6 @@
 #include "app/editing/CropCut.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
