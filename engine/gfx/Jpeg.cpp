@@ -13,7 +13,8 @@ namespace {
 class Handle {
 public:
     explicit Handle(bool compress)
-        : handle_(compress ? tjInitCompress() : tjInitDecompress())
+        : compress_(compress)
+        , handle_(Make())
     {
     }
     ~Handle()
@@ -31,7 +32,19 @@ public:
         return handle_;
     }
 
+    // A failed call can leave the codec mid-stream (the next header read
+    // then fails too), so the instance is replaced after every failure.
+    void Renew()
+    {
+        if (handle_)
+            tjDestroy(handle_);
+        handle_ = Make();
+    }
+
 private:
+    tjhandle Make() const { return compress_ ? tjInitCompress() : tjInitDecompress(); }
+
+    bool compress_;
     tjhandle handle_;
 };
 
@@ -53,6 +66,7 @@ std::vector<std::uint8_t> EncodeJpeg(const Texture& texture, int quality)
     if (rc != 0) {
         std::string message = Message("EncodeJpeg", h);
         tjFree(out);
+        compressor.Renew();
         throw JpegError(message);
     }
     std::vector<std::uint8_t> bytes(out, out + size);
@@ -68,8 +82,13 @@ TexturePtr DecodeJpeg(std::span<const std::uint8_t> bytes)
     tjhandle h = decompressor.Get("DecodeJpeg");
 
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    auto fail = [&](const char* what) {
+        std::string message = Message(what, h);
+        decompressor.Renew();
+        return JpegError(message);
+    };
     if (tjDecompressHeader3(h, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colourspace) != 0)
-        throw JpegError(Message("DecodeJpeg: not a JPEG image", h));
+        throw fail("DecodeJpeg: not a JPEG image");
     if (width <= 0 || height <= 0)
         throw JpegError("DecodeJpeg: image has no pixels");
 
@@ -84,7 +103,7 @@ TexturePtr DecodeJpeg(std::span<const std::uint8_t> bytes)
         != 0) {
         // A warning (for example a truncated tail) still leaves a usable image
         // in newer TurboJPEG; treat every failure as fatal for a clear contract.
-        throw JpegError(Message("DecodeJpeg: corrupt JPEG data", h));
+        throw fail("DecodeJpeg: corrupt JPEG data");
     }
     texture->Apply();
     return texture;

@@ -87,3 +87,23 @@ TEST(Jpeg, BadInputGivesAClearError)
         }
     }
 }
+
+TEST(Jpeg, DecodingStillWorksAfterABadInput)
+{
+    auto good = engine::EncodeJpeg(*Gradient(16, 8), 90);
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        { 'h', 'e', 'l', 'l', 'o' },
+        std::vector<std::uint8_t>(good.begin(), good.begin() + 20),
+        std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)),
+    };
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        EXPECT_THROW(engine::DecodeJpeg(bad[i]), engine::JpegError) << i;
+        try {
+            auto t = engine::DecodeJpeg(good);
+            EXPECT_EQ(t->Width(), 16) << i;
+            EXPECT_EQ(t->Height(), 8) << i;
+        } catch (const engine::JpegError& e) {
+            ADD_FAILURE() << "after bad input " << i << ": " << e.what();
+        }
+    }
+}
