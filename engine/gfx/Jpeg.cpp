@@ -91,6 +91,15 @@ TexturePtr DecodeJpeg(std::span<const std::uint8_t> bytes)
         throw fail("DecodeJpeg: not a JPEG image");
     if (width <= 0 || height <= 0)
         throw JpegError("DecodeJpeg: image has no pixels");
+    // A few hundred bytes may claim a 65500 x 65500 image. Huffman-coded data
+    // needs at least a bit per 8x8 block, so at most 512 pixels a byte: above
+    // 16 megapixels a claim past twice that is refused before its buffer is taken.
+    constexpr std::uint64_t anySize = std::uint64_t(1) << 24;
+    constexpr std::uint64_t pixelsPerByte = 1024;
+    std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    if (pixels > anySize && pixels / pixelsPerByte > bytes.size())
+        throw JpegError("DecodeJpeg: " + std::to_string(bytes.size()) + " bytes cannot hold a " + std::to_string(width)
+            + "x" + std::to_string(height) + " image");
 
     TexturePtr texture;
     try {
