@@ -27,7 +27,7 @@ struct DrawCommand {
     float rotation { 0 };       // degrees, counter-clockwise, about the rect's centre
     Color color { Color::White() }; // fill, tint or text colour (dimmed already when needed)
     std::shared_ptr<const Texture> texture;
-    Rect uv { 0, 0, 1, 1 };     // texture rectangle in 0..1, origin bottom-left
+    Rect uv { 0, 0, 1, 1 };     // texture rectangle in 0..1, origin bottom-left; a negative extent mirrors
     std::string text;
     float fontSize { 16 };
     TextAlign align { TextAlign::Left };
