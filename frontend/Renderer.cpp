@@ -138,10 +138,10 @@ void Renderer::DrawTexture(const engine::DrawCommand& command, const ScreenSpace
     // vertical flip at the copy puts the bottom row at the bottom.
     // A negative extent shows that rectangle mirrored (a front camera's preview).
     float u0 = uv.x, u1 = uv.x + uv.width, v0 = uv.y, v1 = uv.y + uv.height;
-    bool mirrorX = u1 < u0, mirrorY = v1 < v0;
-    if (mirrorX)
+    bool mirrorX = (u1 < u0) != command.mirrorX, mirrorY = v1 < v0;
+    if (u1 < u0)
         std::swap(u0, u1);
-    if (mirrorY)
+    if (v1 < v0)
         std::swap(v0, v1);
     int sx0 = int(std::lround(std::clamp(u0, 0.0f, 1.0f) * float(t.Width())));
     int sx1 = int(std::lround(std::clamp(u1, 0.0f, 1.0f) * float(t.Width())));

@@ -160,7 +160,8 @@ void TextRenderer::Draw(const engine::DrawCommand& command, float x, float y, fl
         SDL_FPoint about { centre.x - tx, centre.y - ty };
         SDL_SetTextureColorMod(r->texture, Channel(c.r), Channel(c.g), Channel(c.b));
         SDL_SetTextureAlphaMod(r->texture, Channel(c.a));
-        SDL_RenderCopyExF(renderer_, r->texture, nullptr, &dst, sdlAngle, &about, SDL_FLIP_NONE);
+        SDL_RenderCopyExF(renderer_, r->texture, nullptr, &dst, sdlAngle, &about,
+            command.mirrorX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     }
     if (command.caret)
         DrawCaret(renderer_, tx + tw, ty, std::max(1.0f, std::round(float(size) / 12)), th, centre, sdlAngle,

@@ -39,6 +39,7 @@ private:
         Rect box;
         float rotation;
         float scaleY;
+        bool mirrored;
     };
     static Placed Place(const LayoutRect& r, Rect part);
 

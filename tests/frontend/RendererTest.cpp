@@ -131,7 +131,7 @@ TEST(Renderer, TextureUvRectTintAndRotation)
         });
 }
 
-TEST(Renderer, NegativeUvExtentMirrorsTheTexture)
+TEST(Renderer, NegativeUvExtentOrMirrorFlagMirrorsTheTexture)
 {
     // 3x2: bottom row red, green, blue; top row white, yellow, black.
     auto t = MakeTexture(3, 2, { red, green, blue, white, yellow, black });
@@ -156,6 +156,15 @@ TEST(Renderer, NegativeUvExtentMirrorsTheTexture)
                 { 14, 5, c.bottomRight },
                 { 5, 10, c.topLeft },
                 { 14, 10, c.topRight },
+            });
+        // A mirrored command turns each case left-right once more.
+        list.commands.back().mirrorX = true;
+        ExpectRendered(list,
+            {
+                { 5, 5, c.bottomRight },
+                { 14, 5, c.bottomLeft },
+                { 5, 10, c.topRight },
+                { 14, 10, c.topLeft },
             });
     }
 }
