@@ -151,6 +151,10 @@ void TextRenderer::Draw(const engine::DrawCommand& command, float x, float y, fl
         tx = x + (w - tw) / 2;
     else if (command.align == engine::TextAlign::Right)
         tx = x + w - tw;
+    float caretWidth = std::max(1.0f, std::round(float(size) / 12));
+    // Typing past the end of the rect: the end, where the caret is, stays in view.
+    if (command.caret && tx + tw + caretWidth > x + w)
+        tx = x + w - tw - caretWidth;
     float ty = y + (h - th) / 2;
     // Rotate about the command rect's centre, not the text's own.
     SDL_FPoint centre { x + w / 2, y + h / 2 };
@@ -164,7 +168,7 @@ void TextRenderer::Draw(const engine::DrawCommand& command, float x, float y, fl
             command.mirrorX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     }
     if (command.caret)
-        DrawCaret(renderer_, tx + tw, ty, std::max(1.0f, std::round(float(size) / 12)), th, centre, sdlAngle,
+        DrawCaret(renderer_, tx + tw, ty, caretWidth, th, centre, sdlAngle,
             SDL_Color { Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a) });
 }
 

@@ -33,7 +33,7 @@ struct DrawCommand {
     float fontSize { 16 };
     TextAlign align { TextAlign::Left };
     Rect clip {};               // width 0: no clipping
-    bool caret { false };       // text: an insertion mark follows it (a focused text field)
+    bool caret { false };       // text: an insertion mark follows it (a focused text field), kept in view
 };
 
 class DrawList {

@@ -56,4 +56,14 @@ void UiPainter::MarkCaret()
         out_.commands.back().caret = true;
 }
 
+void UiPainter::ClipLast(const LayoutRect& r, Rect part)
+{
+    if (out_.commands.empty())
+        return;
+    auto p = Place(r, part);
+    if (p.mirrored || std::fabs(std::remainder(p.rotation, 360.0f)) > 1e-3f)
+        return;
+    out_.commands.back().clip = p.box;
+}
+
 }

@@ -132,3 +132,24 @@ TEST(TextRenderer, CaretMarksTheEndOfTheTextAlsoWhenEmpty)
     EXPECT_GT(marked.maxX, text.maxX) << "the caret follows the text";
     EXPECT_LE(marked.maxX, text.maxX + 8);
 }
+
+TEST(TextRenderer, CaretOfTextLongerThanItsRectStaysInView)
+{
+    const Rect box { 20, 10, 60, 40 };
+    auto inkWithin = [&](Rect clip) {
+        DrawList list;
+        list.AddText(box, "WWWWWWWWWWWW", 20, { 1, 0, 0, 1 });
+        list.commands.back().caret = true;
+        list.commands.back().clip = clip;
+        return InkOf(list, 200, 60);
+    };
+    Ink all = inkWithin(box);
+    ASSERT_GT(all.pixels, 10);
+    EXPECT_GE(all.minX, int(box.x));
+    EXPECT_LT(all.maxX, int(box.x + box.width));
+    // The last columns of the rect hold the caret: an upright bar about a
+    // line high, not the slanted strokes of a letter cut off there.
+    Ink edge = inkWithin({ box.x + box.width - 3, box.y, 3, box.height });
+    EXPECT_GE(edge.maxY - edge.minY, 14);
+    EXPECT_GE(edge.pixels, 28);
+}
