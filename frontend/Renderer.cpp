@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/gfx/Texture.h"
 
@@ -135,10 +136,17 @@ void Renderer::DrawTexture(const engine::DrawCommand& command, const ScreenSpace
     // Texture rows are stored bottom-up and uploaded as they are, so a uv
     // rect measured from the bottom is a source rect in stored rows; the
     // vertical flip at the copy puts the bottom row at the bottom.
-    int sx0 = int(std::lround(std::clamp(uv.x, 0.0f, 1.0f) * float(t.Width())));
-    int sx1 = int(std::lround(std::clamp(uv.x + uv.width, 0.0f, 1.0f) * float(t.Width())));
-    int sy0 = int(std::lround(std::clamp(uv.y, 0.0f, 1.0f) * float(t.Height())));
-    int sy1 = int(std::lround(std::clamp(uv.y + uv.height, 0.0f, 1.0f) * float(t.Height())));
+    // A negative extent shows that rectangle mirrored (a front camera's preview).
+    float u0 = uv.x, u1 = uv.x + uv.width, v0 = uv.y, v1 = uv.y + uv.height;
+    bool mirrorX = (u1 < u0) != command.mirrorX, mirrorY = v1 < v0;
+    if (u1 < u0)
+        std::swap(u0, u1);
+    if (v1 < v0)
+        std::swap(v0, v1);
+    int sx0 = int(std::lround(std::clamp(u0, 0.0f, 1.0f) * float(t.Width())));
+    int sx1 = int(std::lround(std::clamp(u1, 0.0f, 1.0f) * float(t.Width())));
+    int sy0 = int(std::lround(std::clamp(v0, 0.0f, 1.0f) * float(t.Height())));
+    int sy1 = int(std::lround(std::clamp(v1, 0.0f, 1.0f) * float(t.Height())));
     if (sx1 <= sx0 || sy1 <= sy0)
         return;
     SDL_Rect src { sx0, sy0, sx1 - sx0, sy1 - sy0 };
@@ -147,7 +155,8 @@ void Renderer::DrawTexture(const engine::DrawCommand& command, const ScreenSpace
     SDL_Color tint = ToSdl(command.color);
     SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(texture, tint.a);
-    SDL_RenderCopyExF(target_, texture, &src, &dst, SdlAngle(command.rotation), nullptr, SDL_FLIP_VERTICAL);
+    int flip = (mirrorY ? SDL_FLIP_NONE : SDL_FLIP_VERTICAL) | (mirrorX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    SDL_RenderCopyExF(target_, texture, &src, &dst, SdlAngle(command.rotation), nullptr, SDL_RendererFlip(flip));
 }
 
 }

@@ -23,6 +23,25 @@ std::filesystem::path ExecutableDir()
 
 Uint8 Channel(float v) { return Uint8(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
+void DrawCaret(SDL_Renderer* renderer, float x, float y, float width, float height, SDL_FPoint centre, double sdlAngle, SDL_Color c)
+{
+    // A focused field shows where typing goes, also while it is empty.
+    double a = sdlAngle * 3.14159265358979323846 / 180.0;
+    float cs = float(std::cos(a)), sn = float(std::sin(a));
+    auto turn = [&](float px, float py) {
+        float dx = px - centre.x, dy = py - centre.y;
+        return SDL_FPoint { centre.x + dx * cs - dy * sn, centre.y + dx * sn + dy * cs };
+    };
+    SDL_Vertex v[4] = {
+        { turn(x, y), c, { 0, 0 } },
+        { turn(x + width, y), c, { 0, 0 } },
+        { turn(x + width, y + height), c, { 0, 0 } },
+        { turn(x, y + height), c, { 0, 0 } },
+    };
+    const int indices[6] = { 0, 1, 2, 0, 2, 3 };
+    SDL_RenderGeometry(renderer, nullptr, v, 4, indices, 6);
+}
+
 }
 
 std::vector<std::filesystem::path> TextRenderer::DefaultFontCandidates()
@@ -119,26 +138,38 @@ TextRenderer::Rendered& TextRenderer::Render(const std::string& text, int pixelS
 
 void TextRenderer::Draw(const engine::DrawCommand& command, float x, float y, float w, float h, double sdlAngle)
 {
-    if (command.text.empty() || command.fontSize <= 0 || command.color.a <= 0)
+    if ((command.text.empty() && !command.caret) || command.fontSize <= 0 || command.color.a <= 0)
         return;
     int size = int(std::lround(std::clamp(command.fontSize, 1.0f, 512.0f)));
-    Rendered& r = Render(command.text, size, command.align);
-    if (!r.texture)
+    Rendered* r = command.text.empty() ? nullptr : &Render(command.text, size, command.align);
+    if (r && !r->texture && !command.caret)
         return;
-    float tw = float(r.width), th = float(r.height);
+    float tw = r ? float(r->width) : 0.0f;
+    float th = r && r->height > 0 ? float(r->height) : float(TTF_FontHeight(Font(size)));
     float tx = x;
     if (command.align == engine::TextAlign::Center)
         tx = x + (w - tw) / 2;
     else if (command.align == engine::TextAlign::Right)
         tx = x + w - tw;
+    float caretWidth = std::max(1.0f, std::round(float(size) / 12));
+    // Typing past the end of the rect: the end, where the caret is, stays in view.
+    if (command.caret && tx + tw + caretWidth > x + w)
+        tx = x + w - tw - caretWidth;
     float ty = y + (h - th) / 2;
-    SDL_FRect dst { tx, ty, tw, th };
     // Rotate about the command rect's centre, not the text's own.
-    SDL_FPoint centre { x + w / 2 - tx, y + h / 2 - ty };
+    SDL_FPoint centre { x + w / 2, y + h / 2 };
     const auto& c = command.color;
-    SDL_SetTextureColorMod(r.texture, Channel(c.r), Channel(c.g), Channel(c.b));
-    SDL_SetTextureAlphaMod(r.texture, Channel(c.a));
-    SDL_RenderCopyExF(renderer_, r.texture, nullptr, &dst, sdlAngle, &centre, SDL_FLIP_NONE);
+    if (r && r->texture) {
+        SDL_FRect dst { tx, ty, tw, th };
+        SDL_FPoint about { centre.x - tx, centre.y - ty };
+        SDL_SetTextureColorMod(r->texture, Channel(c.r), Channel(c.g), Channel(c.b));
+        SDL_SetTextureAlphaMod(r->texture, Channel(c.a));
+        SDL_RenderCopyExF(renderer_, r->texture, nullptr, &dst, sdlAngle, &about,
+            command.mirrorX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    }
+    if (command.caret)
+        DrawCaret(renderer_, tx + tw, ty, caretWidth, th, centre, sdlAngle,
+            SDL_Color { Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a) });
 }
 
 void TextRenderer::EndFrame()

@@ -35,7 +35,8 @@ public:
 
     // Draws the command's text into its rect (SDL coordinates given), aligned
     // horizontally as asked and centred vertically, rotated about the rect's
-    // centre by SDL's clockwise angle.
+    // centre by SDL's clockwise angle. A caret command also gets an
+    // insertion mark after its text.
     void Draw(const engine::DrawCommand& command, float x, float y, float w, float h, double sdlAngle);
     void EndFrame();
 

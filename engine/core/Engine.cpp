@@ -542,6 +542,10 @@ void Engine::Quit()
             CallHook(*c, &Component::OnQuit);
     DestroyAll();
     routines_.clear();
+    // However the quit came (the application, the window closing), what the
+    // run and its quit and destroy hooks stored is kept.
+    if (auto& settings = device_->settings; settings && settings->HasUnsavedChanges())
+        settings->Save();
     quit_ = true;
 }
 

@@ -98,8 +98,8 @@ public:
     void DestroyImmediate(SceneObject& object);
     void DestroyImmediate(Component& component);
 
-    // Quit: runs every OnQuit, then destroys everything; asked during a
-    // frame, it happens at the end of that frame.
+    // Quit: runs every OnQuit, then destroys everything and saves changed
+    // stored settings; asked during a frame, it happens at the end of that frame.
     void Quit();
     bool IsQuitting() const { return quitting_; }
     bool HasQuit() const { return quit_; }

@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 #include "engine/core/Engine.h"
-#include "engine/device/DeviceServices.h"
 
 namespace engine {
 
@@ -31,12 +30,9 @@ std::string Application::EnvironmentLocale()
 
 void Application::Quit()
 {
+    // The engine saves the stored settings once the quit has run its hooks.
     engine_.Quit();
     playing_ = false;
-    // Settings changed during the run are kept, as a device keeps them when
-    // the application closes.
-    if (auto& settings = engine_.Device().settings; settings && settings->HasUnsavedChanges())
-        settings->Save();
 }
 
 }

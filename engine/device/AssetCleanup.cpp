@@ -11,9 +11,19 @@ AssetCleanup::~AssetCleanup() = default;
 void AssetCleanup::Request()
 {
     ++requests_;
-    auto handlers = handlers_; // a handler may remove itself
-    for (auto& [id, h] : handlers)
-        RunGuarded(nullptr, h);
+    // Handlers may add or remove handlers; one removed by an earlier handler
+    // does not run (its owner may be gone), one added waits for the next request.
+    std::vector<int> ids;
+    ids.reserve(handlers_.size());
+    for (auto& entry : handlers_)
+        ids.push_back(entry.first);
+    for (int id : ids) {
+        auto it = std::find_if(handlers_.begin(), handlers_.end(), [id](auto& p) { return p.first == id; });
+        if (it == handlers_.end() || !it->second)
+            continue;
+        Handler call = it->second; // it may remove itself
+        RunGuarded(nullptr, call);
+    }
 }
 
 int AssetCleanup::AddHandler(Handler handler)

@@ -13,7 +13,8 @@ namespace {
 class Handle {
 public:
     explicit Handle(bool compress)
-        : handle_(compress ? tjInitCompress() : tjInitDecompress())
+        : compress_(compress)
+        , handle_(Make())
     {
     }
     ~Handle()
@@ -31,7 +32,19 @@ public:
         return handle_;
     }
 
+    // A failed call can leave the codec mid-stream (the next header read
+    // then fails too), so the instance is replaced after every failure.
+    void Renew()
+    {
+        if (handle_)
+            tjDestroy(handle_);
+        handle_ = Make();
+    }
+
 private:
+    tjhandle Make() const { return compress_ ? tjInitCompress() : tjInitDecompress(); }
+
+    bool compress_;
     tjhandle handle_;
 };
 
@@ -53,6 +66,7 @@ std::vector<std::uint8_t> EncodeJpeg(const Texture& texture, int quality)
     if (rc != 0) {
         std::string message = Message("EncodeJpeg", h);
         tjFree(out);
+        compressor.Renew();
         throw JpegError(message);
     }
     std::vector<std::uint8_t> bytes(out, out + size);
@@ -68,10 +82,24 @@ TexturePtr DecodeJpeg(std::span<const std::uint8_t> bytes)
     tjhandle h = decompressor.Get("DecodeJpeg");
 
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    auto fail = [&](const char* what) {
+        std::string message = Message(what, h);
+        decompressor.Renew();
+        return JpegError(message);
+    };
     if (tjDecompressHeader3(h, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colourspace) != 0)
-        throw JpegError(Message("DecodeJpeg: not a JPEG image", h));
+        throw fail("DecodeJpeg: not a JPEG image");
     if (width <= 0 || height <= 0)
         throw JpegError("DecodeJpeg: image has no pixels");
+    // A few hundred bytes may claim a 65500 x 65500 image. Huffman-coded data
+    // needs at least a bit per 8x8 block, so at most 512 pixels a byte: above
+    // 16 megapixels a claim past twice that is refused before its buffer is taken.
+    constexpr std::uint64_t anySize = std::uint64_t(1) << 24;
+    constexpr std::uint64_t pixelsPerByte = 1024;
+    std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    if (pixels > anySize && pixels / pixelsPerByte > bytes.size())
+        throw JpegError("DecodeJpeg: " + std::to_string(bytes.size()) + " bytes cannot hold a " + std::to_string(width)
+            + "x" + std::to_string(height) + " image");
 
     TexturePtr texture;
     try {
@@ -84,7 +112,7 @@ TexturePtr DecodeJpeg(std::span<const std::uint8_t> bytes)
         != 0) {
         // A warning (for example a truncated tail) still leaves a usable image
         // in newer TurboJPEG; treat every failure as fatal for a clear contract.
-        throw JpegError(Message("DecodeJpeg: corrupt JPEG data", h));
+        throw fail("DecodeJpeg: corrupt JPEG data");
     }
     texture->Apply();
     return texture;

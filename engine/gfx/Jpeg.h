@@ -19,7 +19,8 @@ struct JpegError : std::runtime_error {
 std::vector<std::uint8_t> EncodeJpeg(const Texture& texture, int quality);
 
 // An opaque texture of the image's size; JpegError for anything that is not
-// a decodable JPEG.
+// a decodable JPEG, including a header claiming far more pixels than the
+// data could hold.
 TexturePtr DecodeJpeg(std::span<const std::uint8_t> bytes);
 
 }

@@ -25,14 +25,15 @@ struct DrawCommand {
     Kind kind { Kind::Rect };
     Rect rect {};               // the axis-aligned box before rotation
     float rotation { 0 };       // degrees, counter-clockwise, about the rect's centre
+    bool mirrorX { false };     // textures and text: mirrored left-right within the rect, before the rotation
     Color color { Color::White() }; // fill, tint or text colour (dimmed already when needed)
     std::shared_ptr<const Texture> texture;
-    Rect uv { 0, 0, 1, 1 };     // texture rectangle in 0..1, origin bottom-left
+    Rect uv { 0, 0, 1, 1 };     // texture rectangle in 0..1, origin bottom-left; a negative extent mirrors
     std::string text;
     float fontSize { 16 };
     TextAlign align { TextAlign::Left };
     Rect clip {};               // width 0: no clipping
-    bool caret { false };       // text: an insertion mark follows it (a focused text field)
+    bool caret { false };       // text: an insertion mark follows it (a focused text field), kept in view
 };
 
 class DrawList {

@@ -18,13 +18,24 @@ constexpr float padding = 6;
 void DropDown::SetItems(std::vector<DropDownItem> items)
 {
     items_ = std::move(items);
+    KeepValueInList();
+}
+
+void DropDown::AddItem(DropDownItem item)
+{
+    items_.push_back(std::move(item));
+    KeepValueInList();
+}
+
+void DropDown::KeepValueInList()
+{
     if (items_.empty())
         value_ = -1;
     else if (value_ >= int(items_.size()))
         value_ = int(items_.size()) - 1;
+    else if (value_ < 0 && IsStarted())
+        value_ = std::clamp(startIndex_, 0, int(items_.size()) - 1); // a list filled after start
 }
-
-void DropDown::AddItem(DropDownItem item) { items_.push_back(std::move(item)); }
 
 const DropDownItem& DropDown::Item(int index) const
 {

@@ -17,7 +17,8 @@ struct DropDownItem {
 
 // A drop-down list: shows the selected item's caption; a click opens the
 // list below it and a click on an item picks that item. The start item is
-// applied, without notification, when the control builds its list at start.
+// applied, without notification, when the control builds its list at start
+// (or when a list empty at start gets its first items).
 class DropDown : public UiElement {
 public:
     QV_CLONEABLE(DropDown)
@@ -69,6 +70,8 @@ protected:
     void OnClick(Vec2) override;
 
 private:
+    void KeepValueInList();
+
     std::vector<DropDownItem> items_;
     int startIndex_ { 0 };
     int value_ { -1 };

@@ -28,7 +28,15 @@ float Slider::Clamp(float v) const
         return value_;
     float lo = std::min(min_, max_), hi = std::max(min_, max_);
     v = std::clamp(v, lo, hi);
-    return wholeNumbers_ ? std::round(v) : v;
+    if (!wholeNumbers_)
+        return v;
+    // Rounding must not leave a range with fractional ends (0.5 .. 2.5).
+    float r = std::round(v);
+    if (r > hi)
+        r = std::floor(hi);
+    if (r < lo)
+        r = std::ceil(lo);
+    return r >= lo && r <= hi ? r : v; // no whole number inside: keep the clamped value
 }
 
 void Slider::SetMinValue(float v)

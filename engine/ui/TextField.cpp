@@ -86,10 +86,14 @@ void TextField::Draw(UiPainter& p) const
         p.FillRect(*r, box, background_);
     Rect inner { box.x + padding, box.y, box.width - 2 * padding, box.height };
     bool focused = IsFocused();
-    if (!text_.empty() || focused)
+    // A long entry stays inside the field instead of running over its neighbours.
+    if (!text_.empty() || focused) {
         p.DrawText(*r, inner, text_, fontSize_, textColor_, TextAlign::Left);
-    else if (!placeholder_.empty())
+        p.ClipLast(*r, box);
+    } else if (!placeholder_.empty()) {
         p.DrawText(*r, inner, placeholder_, fontSize_, placeholderColor_, TextAlign::Left);
+        p.ClipLast(*r, box);
+    }
     if (focused)
         p.MarkCaret();
 }

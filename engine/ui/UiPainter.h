@@ -33,12 +33,16 @@ public:
     void DrawText(const LayoutRect& r, Rect part, std::string text, float fontSize, Color c, TextAlign align);
     // Puts an insertion mark after the text just drawn.
     void MarkCaret();
+    // Keeps the command just drawn inside part of the rectangle, where the
+    // rectangle is upright on screen (a clip is axis-aligned).
+    void ClipLast(const LayoutRect& r, Rect part);
 
 private:
     struct Placed {
         Rect box;
         float rotation;
         float scaleY;
+        bool mirrored;
     };
     static Placed Place(const LayoutRect& r, Rect part);
 

@@ -131,6 +131,44 @@ TEST(Renderer, TextureUvRectTintAndRotation)
         });
 }
 
+TEST(Renderer, NegativeUvExtentOrMirrorFlagMirrorsTheTexture)
+{
+    // 3x2: bottom row red, green, blue; top row white, yellow, black.
+    auto t = MakeTexture(3, 2, { red, green, blue, white, yellow, black });
+    struct Case {
+        const char* name;
+        Rect uv;
+        Color32 bottomLeft, bottomRight, topLeft, topRight;
+    };
+    const Case cases[] = {
+        { "plain", { 0, 0, 1, 1 }, red, blue, white, black },
+        { "left-right", { 1, 0, -1, 1 }, blue, red, black, white },
+        { "upside down", { 0, 1, 1, -1 }, white, black, red, blue },
+        { "both", { 1, 1, -1, -1 }, black, white, blue, red },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawList list;
+        list.AddTexture({ 4, 4, 12, 8 }, t, c.uv); // 4x4 pixels a texel
+        ExpectRendered(list,
+            {
+                { 5, 5, c.bottomLeft },
+                { 14, 5, c.bottomRight },
+                { 5, 10, c.topLeft },
+                { 14, 10, c.topRight },
+            });
+        // A mirrored command turns each case left-right once more.
+        list.commands.back().mirrorX = true;
+        ExpectRendered(list,
+            {
+                { 5, 5, c.bottomRight },
+                { 14, 5, c.bottomLeft },
+                { 5, 10, c.topRight },
+                { 14, 10, c.topLeft },
+            });
+    }
+}
+
 TEST(Renderer, RotatedRectTurnsAboutItsCentre)
 {
     DrawList list;

@@ -107,3 +107,49 @@ TEST(TextRenderer, EmptyTextDrawsNothing)
     list.AddText({ 0, 0, 100, 50 }, "x", 0, Color::White());
     EXPECT_EQ(InkOf(list, 100, 50).pixels, 0);
 }
+
+TEST(TextRenderer, CaretMarksTheEndOfTheTextAlsoWhenEmpty)
+{
+    const Rect box { 20, 10, 160, 40 };
+    auto withCaret = [&](const char* text, bool caret) {
+        DrawList list;
+        list.AddText(box, text, 20, { 1, 0, 0, 1 });
+        list.commands.back().caret = caret;
+        return InkOf(list, 200, 60);
+    };
+    Ink empty = withCaret("", true);
+    ASSERT_GT(empty.pixels, 10) << "a focused empty field shows its caret";
+    EXPECT_TRUE(empty.onlyRed);
+    EXPECT_LE(empty.maxX - empty.minX, 3) << "a thin upright mark";
+    EXPECT_GE(empty.minX, int(box.x));
+    EXPECT_LE(empty.maxX, int(box.x) + 4);
+    EXPECT_GE(empty.minY, int(box.y));
+    EXPECT_LT(empty.maxY, int(box.y + box.height));
+
+    Ink text = withCaret("ab", false);
+    Ink marked = withCaret("ab", true);
+    ASSERT_GT(text.pixels, 10);
+    EXPECT_GT(marked.maxX, text.maxX) << "the caret follows the text";
+    EXPECT_LE(marked.maxX, text.maxX + 8);
+}
+
+TEST(TextRenderer, CaretOfTextLongerThanItsRectStaysInView)
+{
+    const Rect box { 20, 10, 60, 40 };
+    auto inkWithin = [&](Rect clip) {
+        DrawList list;
+        list.AddText(box, "WWWWWWWWWWWW", 20, { 1, 0, 0, 1 });
+        list.commands.back().caret = true;
+        list.commands.back().clip = clip;
+        return InkOf(list, 200, 60);
+    };
+    Ink all = inkWithin(box);
+    ASSERT_GT(all.pixels, 10);
+    EXPECT_GE(all.minX, int(box.x));
+    EXPECT_LT(all.maxX, int(box.x + box.width));
+    // The last columns of the rect hold the caret: an upright bar about a
+    // line high, not the slanted strokes of a letter cut off there.
+    Ink edge = inkWithin({ box.x + box.width - 3, box.y, 3, box.height });
+    EXPECT_GE(edge.maxY - edge.minY, 14);
+    EXPECT_GE(edge.pixels, 28);
+}

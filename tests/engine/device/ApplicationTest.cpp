@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "engine/device/Application.h"
+#include "engine/device/StoredSettings.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/LayoutRect.h"
 #include "tests/support/SceneHarness.h"
 #include "tests/support/TempDir.h"
 
@@ -63,6 +66,50 @@ TEST(Application, QuitSavesChangedSettings)
     h.UseSettingsFile(dir / "settings").SetString("Lang", "Greek");
     h.Device().application->Quit();
     EXPECT_EQ(StoredSettings(dir / "settings").GetString("Lang"), "Greek");
+}
+
+// Stores a setting when the application quits.
+class StoreOnQuit : public Component {
+protected:
+    void OnQuit() override { GetEngine().Device().settings->SetString("Hook", "ran"); }
+};
+
+TEST(Application, EveryWayOfQuittingSavesWhatTheQuitHooksStored)
+{
+    struct Case {
+        const char* name;
+        void (*quit)(qvtest::SceneHarness&);
+    };
+    const Case cases[] = {
+        { "application, between frames", [](qvtest::SceneHarness& h) { h.Device().application->Quit(); } },
+        { "engine, between frames (the window closing)", [](qvtest::SceneHarness& h) { h.Engine().Quit(); } },
+        { "application, from a control notification", [](qvtest::SceneHarness& h) {
+             auto& b = h.Create("quit");
+             auto& r = b.AddComponent<LayoutRect>();
+             r.SetAnchors({ 0, 0 }, { 0, 0 });
+             r.SetPivot({ 0, 0 });
+             r.SetSizeDelta({ 50, 50 });
+             r.SetAnchoredPosition({ 0, 0 });
+             auto& button = b.AddComponent<Button>();
+             auto* app = h.Device().application.get();
+             button.onClick.Add([app] { app->Quit(); });
+             h.Step();
+             h.Click({ 10, 10 });
+         } },
+    };
+    for (const auto& c : cases) {
+        qvtest::TempDir dir;
+        qvtest::SceneHarness h;
+        h.UseSettingsFile(dir / "settings").SetString("Lang", "Greek");
+        h.Add<StoreOnQuit>("store");
+        h.Step();
+        c.quit(h);
+        h.Step();
+        ASSERT_TRUE(h.Engine().HasQuit()) << c.name;
+        StoredSettings reread(dir / "settings");
+        EXPECT_EQ(reread.GetString("Lang"), "Greek") << c.name;
+        EXPECT_EQ(reread.GetString("Hook"), "ran") << c.name;
+    }
 }
 
 // Sets environment variables for one test and puts them back.

@@ -43,4 +43,23 @@ TEST(AssetCleanup, AHandlerMayRemoveItselfAndAFailingOneDoesNotStopTheRest)
     EXPECT_EQ(h.Logs().CountContaining(LogLevel::Error, "cache gone"), 2u);
 }
 
+TEST(AssetCleanup, AHandlerRemovedByAnEarlierOneDoesNotRunAndAnAddedOneWaits)
+{
+    qvtest::SceneHarness h;
+    auto& assets = *h.Device().assets;
+    std::vector<int> ran;
+    // The second handler's owner goes away when the first runs.
+    auto owner = std::make_unique<int>(2);
+    int second = 0;
+    assets.AddHandler([&] {
+        ran.push_back(1);
+        assets.RemoveHandler(second);
+        owner.reset();
+        assets.AddHandler([&] { ran.push_back(3); });
+    });
+    second = assets.AddHandler([&] { ran.push_back(*owner); });
+    assets.Request();
+    EXPECT_EQ(ran, (std::vector<int> { 1 }));
+}
+
 }

@@ -1,5 +1,7 @@
 #include "engine/gfx/Jpeg.h"
 
+#include "engine/gfx/PixelPool.h"
+
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -84,6 +86,62 @@ TEST(Jpeg, BadInputGivesAClearError)
             ADD_FAILURE() << c.name << ": no exception";
         } catch (const engine::JpegError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(Jpeg, HeaderClaimingAHugeImageIsRejectedBeforeItsBufferIsTaken)
+{
+    auto small = engine::EncodeJpeg(*Gradient(16, 16), 90);
+    // The baseline frame header: FF C0, length, precision, height, width.
+    std::size_t sof = 0;
+    for (std::size_t i = 0; i + 8 < small.size(); ++i)
+        if (small[i] == 0xFF && small[i + 1] == 0xC0) {
+            sof = i;
+            break;
+        }
+    ASSERT_NE(sof, 0u);
+    auto claim = [&](int w, int h) {
+        auto bytes = small;
+        bytes[sof + 5] = std::uint8_t(h >> 8);
+        bytes[sof + 6] = std::uint8_t(h & 0xFF);
+        bytes[sof + 7] = std::uint8_t(w >> 8);
+        bytes[sof + 8] = std::uint8_t(w & 0xFF);
+        return bytes;
+    };
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = { { 8192, 8192 }, { 65500, 4096 }, { 4096, 65500 } };
+    for (const Case& c : cases) {
+        auto before = engine::PixelPool::GetStats().acquiredBytes;
+        try {
+            engine::DecodeJpeg(claim(c.width, c.height));
+            ADD_FAILURE() << c.width << "x" << c.height << ": no exception";
+        } catch (const engine::JpegError& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot hold"), std::string::npos) << e.what();
+        }
+        EXPECT_LT(engine::PixelPool::GetStats().acquiredBytes - before, std::uint64_t(1) << 20)
+            << c.width << "x" << c.height;
+    }
+}
+
+TEST(Jpeg, DecodingStillWorksAfterABadInput)
+{
+    auto good = engine::EncodeJpeg(*Gradient(16, 8), 90);
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        { 'h', 'e', 'l', 'l', 'o' },
+        std::vector<std::uint8_t>(good.begin(), good.begin() + 20),
+        std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)),
+    };
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        EXPECT_THROW(engine::DecodeJpeg(bad[i]), engine::JpegError) << i;
+        try {
+            auto t = engine::DecodeJpeg(good);
+            EXPECT_EQ(t->Width(), 16) << i;
+            EXPECT_EQ(t->Height(), 8) << i;
+        } catch (const engine::JpegError& e) {
+            ADD_FAILURE() << "after bad input " << i << ": " << e.what();
         }
     }
 }

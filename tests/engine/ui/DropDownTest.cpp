@@ -59,6 +59,37 @@ TEST(DropDown, StartItemIsAppliedAtStartWithoutNotification)
     EXPECT_EQ(other.Value(), 0) << "an out-of-range start item is brought into the list";
 }
 
+TEST(DropDown, ListFilledAfterStartHasASelection)
+{
+    struct Case {
+        const char* name;
+        void (*fill)(DropDown&);
+        int expected;
+    };
+    const Case cases[] = {
+        { "SetItems", [](DropDown& d) { d.SetItems({ { "a", "A" }, { "b", "B" } }); }, 1 },
+        { "AddItem", [](DropDown& d) {
+             d.AddItem({ "a", "A" });
+             d.AddItem({ "b", "B" });
+         },
+            0 }, // the only item when the first arrives
+    };
+    for (const auto& c : cases) {
+        qvtest::SceneHarness h;
+        auto& list = qvtest::PlacedControl<DropDown>(h, { 0, 0, 100, 20 });
+        list.SetStartItemIndex(1);
+        int notified = 0;
+        list.onSelectionChanged.Add([&](int) { ++notified; });
+        h.Step();
+        ASSERT_EQ(list.Value(), -1) << c.name;
+        c.fill(list);
+        EXPECT_EQ(list.Value(), c.expected) << c.name << ": a list with items has a selection";
+        EXPECT_EQ(notified, 0) << c.name;
+        list.SetItems({});
+        EXPECT_EQ(list.Value(), -1) << c.name;
+    }
+}
+
 TEST(DropDown, SetValueNotifiesChangesUnlessToldNotTo)
 {
     ChooserScene s;

@@ -80,6 +80,34 @@ TEST(Slider, SetValueClampsAndNotifiesOnlyRealChanges)
     EXPECT_EQ(s.slider.Value(), 3.0f);
 }
 
+TEST(Slider, WholeNumbersStayInsideARangeWithFractionalEnds)
+{
+    struct Case {
+        float min, max, set, expected;
+    };
+    const Case cases[] = {
+        { 0.5f, 2.5f, 2.5f, 2 },
+        { 0.5f, 2.5f, 9, 2 },
+        { 0.5f, 2.5f, 0.5f, 1 },
+        { 0.5f, 2.5f, -9, 1 },
+        { 0.5f, 2.5f, 1.6f, 2 },
+        { -2.5f, -0.5f, -2.5f, -2 },
+        { 0, 10, 4.5f, 5 },
+        { 0.2f, 0.8f, 0.7f, 0.7f }, // no whole number inside
+    };
+    for (const auto& c : cases) {
+        qvtest::SceneHarness h;
+        auto& s = qvtest::PlacedControl<Slider>(h, { 0, 0, 100, 20 });
+        s.SetMinValue(c.min);
+        s.SetMaxValue(c.max);
+        s.SetWholeNumbers(true);
+        s.SetValue(c.set);
+        EXPECT_FLOAT_EQ(s.Value(), c.expected) << c.min << ".." << c.max << " set " << c.set;
+        EXPECT_GE(s.NormalizedValue(), 0.0f);
+        EXPECT_LE(s.NormalizedValue(), 1.0f);
+    }
+}
+
 TEST(Slider, VerticalAndReversedDirectionsMapTheirAxis)
 {
     qvtest::SceneHarness h;

@@ -141,4 +141,34 @@ TEST(TextField, DrawsContentOrPlaceholderAndACaretWhileFocused)
     EXPECT_EQ(texts(), (Texts { { "Ana", false } }));
 }
 
+TEST(TextField, TextIsClippedToTheFieldWhileItIsUpright)
+{
+    struct Case {
+        float rotation;
+        bool clipped;
+    };
+    const Case cases[] = { { 0, true }, { 360, true }, { 90, false } };
+    for (const auto& c : cases) {
+        FieldScene s;
+        s.field.GetSceneObject().SetLocalRotation(c.rotation);
+        s.field.SetText(std::string(200, 'W'));
+        s.h.Step();
+        DrawList dl;
+        s.h.Engine().Ui().BuildDrawList(dl);
+        const DrawCommand* text = nullptr;
+        for (auto& d : dl.commands)
+            if (d.kind == DrawCommand::Kind::Text)
+                text = &d;
+        ASSERT_NE(text, nullptr) << c.rotation;
+        if (!c.clipped) {
+            EXPECT_EQ(text->clip.width, 0) << c.rotation << ": a turned field cannot be clipped upright";
+            continue;
+        }
+        EXPECT_NEAR(text->clip.x, 10, 1e-3) << c.rotation;
+        EXPECT_NEAR(text->clip.y, 10, 1e-3) << c.rotation;
+        EXPECT_NEAR(text->clip.width, 200, 1e-3) << c.rotation;
+        EXPECT_NEAR(text->clip.height, 40, 1e-3) << c.rotation;
+    }
+}
+
 }

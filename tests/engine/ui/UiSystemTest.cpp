@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/gfx/Picture.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Draggable.h"
 #include "engine/ui/DrawList.h"
@@ -196,6 +198,37 @@ TEST(UiSystem, RotatedRectsAreDrawnAsTheirBoxAndAngle)
     EXPECT_NEAR(dl.commands[0].rect.width, 200, 1e-3);
     EXPECT_NEAR(dl.commands[0].rect.height, 100, 1e-3);
     EXPECT_NEAR(dl.commands[0].rotation, 90, 1e-3);
+}
+
+TEST(UiSystem, MirroringScaleIsDrawnMirroredNotTurned)
+{
+    struct Case {
+        Vec3 scale;
+        float rotation;
+        bool mirrorX;
+    };
+    const Case cases[] = {
+        { { 1, 1, 1 }, 0, false },
+        { { -1, 1, 1 }, 0, true },
+        { { 1, -1, 1 }, 180, true }, // upside down: mirrored, then a half turn
+        { { -1, -1, 1 }, 180, false }, // both: a half turn only
+    };
+    for (const auto& c : cases) {
+        qvtest::SceneHarness h;
+        auto& img = qvtest::PlacedControl<ImageView>(h, { 100, 100, 200, 100 });
+        img.SetPicture(Picture::Create(std::make_shared<Texture>(2, 1)));
+        img.GetComponent<LayoutRect>()->SetPivot({ 0.5f, 0.5f });
+        img.GetSceneObject().SetLocalScale(c.scale);
+        h.Step();
+        DrawList dl;
+        h.Engine().Ui().BuildDrawList(dl);
+        ASSERT_EQ(dl.commands.size(), 1u);
+        const auto& d = dl.commands[0];
+        EXPECT_NEAR(d.rect.x, 0, 1e-3) << c.scale.x << "," << c.scale.y; // centred on (100, 100)
+        EXPECT_NEAR(d.rect.width, 200, 1e-3);
+        EXPECT_NEAR(std::fabs(std::remainder(d.rotation - c.rotation, 360.0f)), 0, 1e-3) << c.scale.x << "," << c.scale.y;
+        EXPECT_EQ(d.mirrorX, c.mirrorX) << c.scale.x << "," << c.scale.y;
+    }
 }
 
 TEST(UiSystem, FailingHandlerIsLoggedAndLaterInputStillArrives)
