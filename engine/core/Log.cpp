@@ -51,16 +51,34 @@ void Log::Write(LogLevel level, std::string_view message, const Object* context)
 {
     LogEntry entry { level, std::string(message), context ? context->ToString() : std::string(),
         context ? context->InstanceId() : 0 };
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    if (s.console) {
+    auto print = [&] {
         if (entry.context.empty())
             std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), entry.message.c_str());
         else
             std::fprintf(stderr, "[%s] %s (%s)\n", LogLevelName(level), entry.message.c_str(), entry.context.c_str());
+    };
+    // A sink that logs would take the lock its thread already holds; what it
+    // logs goes to standard error only.
+    thread_local bool inSink = false;
+    if (inSink) {
+        print();
+        return;
     }
-    for (auto& [id, sink] : s.sinks)
-        sink(entry);
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.console)
+        print();
+    inSink = true;
+    for (auto& [id, sink] : s.sinks) {
+        // Logging is where failures are reported, so a failing sink must not
+        // throw out of it (past the frame loop's guard).
+        try {
+            sink(entry);
+        } catch (...) {
+            std::fprintf(stderr, "[Error] A log sink failed\n");
+        }
+    }
+    inSink = false;
 }
 
 int Log::AddSink(Sink sink)
