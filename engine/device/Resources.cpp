@@ -128,9 +128,9 @@ std::optional<fs::path> Resources::Find(std::string_view pathWithoutExtension) c
     return FindMatching(pathWithoutExtension, false);
 }
 
-std::optional<std::vector<std::uint8_t>> Resources::LoadBytes(std::string_view pathWithoutExtension) const
+namespace {
+std::optional<std::vector<std::uint8_t>> ReadFound(const std::optional<fs::path>& file)
 {
-    auto file = FindMatching(pathWithoutExtension, false);
     if (!file)
         return std::nullopt;
     auto bytes = ReadFile(*file);
@@ -138,16 +138,16 @@ std::optional<std::vector<std::uint8_t>> Resources::LoadBytes(std::string_view p
         Log::Warning("Resource " + file->string() + " could not be read");
     return bytes;
 }
+}
+
+std::optional<std::vector<std::uint8_t>> Resources::LoadBytes(std::string_view pathWithoutExtension) const
+{
+    return ReadFound(FindMatching(pathWithoutExtension, false));
+}
 
 std::optional<std::vector<std::uint8_t>> Resources::LoadText(std::string_view pathWithoutExtension) const
 {
-    auto file = FindMatching(pathWithoutExtension, true);
-    if (!file)
-        return std::nullopt;
-    auto bytes = ReadFile(*file);
-    if (!bytes)
-        Log::Warning("Resource " + file->string() + " could not be read");
-    return bytes;
+    return ReadFound(FindMatching(pathWithoutExtension, true));
 }
 
 }
