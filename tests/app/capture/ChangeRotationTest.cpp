@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/BaselineForms.h"
+
 using engine::Color;
 using engine::Texture;
 using engine::TexturePtr;
@@ -55,24 +57,12 @@ struct Size {
 // Sizes around the 4-pixel vectors and 64-pixel tiles.
 const Size SIZES[] = { { 1, 1 }, { 3, 2 }, { 2, 3 }, { 4, 4 }, { 5, 7 }, { 1, 9 }, { 9, 1 }, { 64, 64 }, { 67, 129 }, { 130, 65 }, { 257, 3 } };
 
-// Keeps to the forms that machines without AVX2 run, while it lives.
-struct BaselineForms {
-    explicit BaselineForms(bool on)
-    {
-        if (on)
-            setenv("QV_PIXEL_BASELINE", "1", 1);
-    }
-    ~BaselineForms() { unsetenv("QV_PIXEL_BASELINE"); }
-    BaselineForms(const BaselineForms&) = delete;
-    BaselineForms& operator=(const BaselineForms&) = delete;
-};
-
 }
 
 TEST(ChangeRotation, TurnsEqualTheDefinition)
 {
     for (bool baseline : { false, true }) {
-        BaselineForms forms(baseline);
+        qvtest::BaselineForms forms(baseline);
         SCOPED_TRACE(baseline ? "baseline forms" : "fastest forms");
         for (Size s : SIZES) {
             auto input = Numbered(s.w, s.h);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/BaselineForms.h"
+
 using engine::Texture;
 using engine::TexturePtr;
 
@@ -50,24 +52,12 @@ const Case CASES[] = {
     { "one pixel photo", 1, 1, 0.3f, 0.4f, 0.3f, 0.4f, 0, 1, 0, 1 },
 };
 
-// Keeps to the forms that machines without AVX2 run, while it lives.
-struct BaselineForms {
-    explicit BaselineForms(bool on)
-    {
-        if (on)
-            setenv("QV_PIXEL_BASELINE", "1", 1);
-    }
-    ~BaselineForms() { unsetenv("QV_PIXEL_BASELINE"); }
-    BaselineForms(const BaselineForms&) = delete;
-    BaselineForms& operator=(const BaselineForms&) = delete;
-};
-
 }
 
 TEST(CropCut, CutsTheRectangleThatTheRatiosMark)
 {
     for (bool baseline : { false, true }) {
-        BaselineForms forms(baseline);
+        qvtest::BaselineForms forms(baseline);
         SCOPED_TRACE(baseline ? "baseline forms" : "fastest forms");
         for (const Case& c : CASES) {
             auto source = Numbered(c.width, c.height);

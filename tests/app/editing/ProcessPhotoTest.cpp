@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/BaselineForms.h"
+
 using engine::Color;
 using engine::Texture;
 using engine::TexturePtr;
@@ -127,7 +129,7 @@ TEST(ProcessPhoto, SliderRangeEqualsTheDefinition)
 TEST(ProcessPhoto, BaselineFormsEqualTheDefinitionToo)
 {
     // Without AVX2 the operations take the SSE2 and scalar forms.
-    ASSERT_EQ(setenv("QV_PIXEL_BASELINE", "1", 1), 0);
+    qvtest::BaselineForms forms;
     auto input = AllValues(64, 4);
     for (int i = -100; i <= 100; ++i) {
         float v = float(i) / 100.0f;
@@ -136,7 +138,6 @@ TEST(ProcessPhoto, BaselineFormsEqualTheDefinitionToo)
     }
     for (float c : CONTRAST_VALUES)
         EXPECT_EQ(Bytes(*ProcessPhoto::UpdateContrast(input, c)), Bytes(*ReferenceContrast(*input, c))) << "contrast " << c;
-    unsetenv("QV_PIXEL_BASELINE");
 }
 
 TEST(ProcessPhoto, LargeImagesEqualTheDefinition)
