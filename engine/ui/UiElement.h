@@ -40,6 +40,10 @@ public:
 
     // Whether the pointer routing may pick this element.
     virtual bool ReceivesPointer() const { return false; }
+    // An element that blocks the pointer stops presses on it from reaching
+    // what lies below (a pop-up's backdrop over the screen's controls).
+    bool BlocksPointer() const { return blocksPointer_; }
+    void SetBlocksPointer(bool v) { blocksPointer_ = v; }
     virtual bool ReceivesDrag() const { return false; }
     virtual bool Focusable() const { return false; }
     virtual bool HitTest(Vec2 screen) const;
@@ -68,6 +72,7 @@ protected:
 
 private:
     bool interactable_ { true };
+    bool blocksPointer_ { false };
     std::shared_ptr<Material> material_;
 };
 

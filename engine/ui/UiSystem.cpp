@@ -62,10 +62,11 @@ UiElement* UiSystem::ElementAt(Vec2 screen) const
 {
     UiElement* top = nullptr;
     Walk(engine_.Roots(), false, [&](UiElement& e, bool blocked) {
-        if (!blocked && e.ReceivesPointer() && e.HitTest(screen))
+        if ((e.BlocksPointer() || (!blocked && e.ReceivesPointer())) && e.HitTest(screen))
             top = &e;
     });
-    return top;
+    // A blocking element that takes no input itself swallows the press.
+    return top && top->ReceivesPointer() && Usable(top) ? top : nullptr;
 }
 
 DropDown* UiSystem::OpenDropDown() const { return static_cast<DropDown*>(openDropDown_.Get()); }

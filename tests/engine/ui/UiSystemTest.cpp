@@ -77,6 +77,34 @@ TEST(UiSystem, PressGoesToTheTopmostInteractableControlUnderThePointer)
     EXPECT_EQ(h.Engine().Ui().ElementAt({ 60, 60 }), nullptr);
 }
 
+TEST(UiSystem, ABlockingElementStopsPressesOnItFromReachingWhatLiesBelow)
+{
+    qvtest::SceneHarness h;
+    auto& button = qvtest::PlacedControl<Probe>(h, { 0, 0, 300, 300 });
+    auto& backdrop = qvtest::PlacedControl<ImageView>(h, { 0, 0, 200, 200 });
+    auto& onTop = qvtest::PlacedControl<Probe>(h, { 50, 50, 50, 50 }, &backdrop.GetSceneObject());
+    h.Step();
+    EXPECT_EQ(h.Engine().Ui().ElementAt({ 10, 10 }), &button) << "a plain image lets presses through";
+    backdrop.SetBlocksPointer(true);
+    struct Case {
+        Vec2 at;
+        Probe* expected;
+    };
+    const Case cases[] = {
+        { { 10, 10 }, nullptr }, // on the backdrop only
+        { { 60, 60 }, &onTop }, // a control on the backdrop still works
+        { { 250, 250 }, &button }, // outside the backdrop
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(h.Engine().Ui().ElementAt(c.at), c.expected) << c.at.x << "," << c.at.y;
+    h.Click({ 10, 10 });
+    EXPECT_TRUE(button.seen.empty());
+    backdrop.SetInteractable(false);
+    EXPECT_EQ(h.Engine().Ui().ElementAt({ 60, 60 }), nullptr) << "a locked backdrop still blocks, and locks what it holds";
+    backdrop.GetSceneObject().SetActive(false);
+    EXPECT_EQ(h.Engine().Ui().ElementAt({ 10, 10 }), &button);
+}
+
 TEST(UiSystem, ClickNeedsPressAndReleaseOnTheSameControl)
 {
     qvtest::SceneHarness h;
