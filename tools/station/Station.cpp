@@ -104,9 +104,9 @@ void Station::Accept()
             auto peer = c->socket.remote_endpoint(e);
             c->sender = e ? "unknown" : peer.address().to_string() + ":" + std::to_string(peer.port());
             if (connections_.size() >= options_.maxConnections) {
-                ++refused_;
                 reports_.refused("refused " + c->sender + ": more than " + std::to_string(options_.maxConnections)
                     + " connections at once");
+                ++refused_;
                 c->socket.close(e);
             } else {
                 connections_.insert(c);
@@ -170,9 +170,9 @@ void Station::Finish(const std::shared_ptr<Connection>& c)
             kinds += (kinds.empty() ? "" : ",") + p.kind;
             sizes += (sizes.empty() ? "" : ",") + std::to_string(p.size);
         }
-        ++stored_;
         reports_.stored(SetStore::UtcStamp(when) + " stored from " + c->sender + " kinds " + (kinds.empty() ? "-" : kinds)
             + " sizes " + (sizes.empty() ? "-" : sizes) + " in " + folder.string());
+        ++stored_;
     } catch (const std::exception& e) {
         Refuse(c, std::string("cannot store: ") + e.what());
         return;
@@ -182,8 +182,8 @@ void Station::Finish(const std::shared_ptr<Connection>& c)
 
 void Station::Refuse(const std::shared_ptr<Connection>& c, const std::string& reason)
 {
-    ++refused_;
     reports_.refused("refused " + c->sender + ": " + reason);
+    ++refused_;
     Close(c);
 }
 
