@@ -24,7 +24,7 @@ SendDataServer::SendDataServer()
 
 SendDataServer::~SendDataServer() { gate_->Close(); }
 
-void SendDataServer::OnCreate()
+void SendDataServer::OnStart()
 {
     if (auto* field = inputName.Get())
         defaultTextName = field->Text();

@@ -76,7 +76,8 @@ public:
     static std::vector<std::uint8_t> Combine(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
 
 protected:
-    void OnCreate() override;
+    // Before the first frame, once the scene has set the name field.
+    void OnStart() override;
     void OnUpdate() override;
     void OnDestroy() override;
 
