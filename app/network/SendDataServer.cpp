@@ -160,8 +160,22 @@ void SendDataServer::ConnectCallback(std::shared_ptr<TcpContext> tcpContext) { S
 
 void SendDataServer::SendImages(const std::shared_ptr<TcpContext>& tcpContext)
 {
-    auto message = std::make_shared<const std::vector<std::uint8_t>>(PrepareData());
-    CurrentTcp()->SendData(tcpContext, std::move(message));
+    // The header, then each slot's own bytes, gathered by the write: the
+    // message PrepareData would build, without copying the photos again.
+    std::shared_ptr<const std::vector<Photo>> photos;
+    {
+        std::lock_guard lock(photosMutex_);
+        photos = sending_;
+    }
+    static const std::vector<Photo> none;
+    const auto& list = photos ? *photos : none;
+    std::string name = NameCopy();
+    Log::Info(MaskedHeader(name, list));
+    std::string header = Header(name, list);
+    Tcp::Parts parts { std::make_shared<const std::vector<std::uint8_t>>(header.begin(), header.end()) };
+    for (auto& p : list)
+        parts.push_back(p.dataImage);
+    CurrentTcp()->SendData(tcpContext, std::move(parts));
 }
 
 void SendDataServer::FinishSend(std::shared_ptr<TcpContext> tcpContext, std::int32_t bytesSent)
@@ -204,12 +218,17 @@ std::string SendDataServer::MaskedHeader(std::string_view name, std::span<const 
     return std::string(TAG) + ";<name: " + std::to_string(name.size()) + " bytes>;" + Groups(photos);
 }
 
-std::vector<std::uint8_t> SendDataServer::BuildMessage(std::string_view name, std::span<const Photo> photos)
+std::string SendDataServer::Header(std::string_view name, std::span<const Photo> photos)
 {
     std::string header = std::string(TAG) + ";";
     header += name;
     header += ";";
-    header += Groups(photos);
+    return header + Groups(photos);
+}
+
+std::vector<std::uint8_t> SendDataServer::BuildMessage(std::string_view name, std::span<const Photo> photos)
+{
+    std::string header = Header(name, photos);
     std::size_t total = header.size();
     for (auto& p : photos)
         total += p.dataImage ? p.dataImage->size() : 0;

@@ -70,6 +70,7 @@ public:
 
     // The message: header, then each photo's bytes; each photo copied once.
     static std::vector<std::uint8_t> BuildMessage(std::string_view name, std::span<const Photo> photos);
+    static std::string Header(std::string_view name, std::span<const Photo> photos);
     // The header as it goes to the log: the name replaced by its length.
     static std::string MaskedHeader(std::string_view name, std::span<const Photo> photos);
     static std::vector<std::uint8_t> Combine(std::span<const std::vector<std::uint8_t>> listBytes);

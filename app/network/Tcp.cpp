@@ -116,8 +116,14 @@ void Tcp::Connect(const tcp::endpoint& ipEndPoint)
 
 void Tcp::SendData(const std::shared_ptr<TcpContext>& tcpContext, std::shared_ptr<const std::vector<std::uint8_t>> data)
 {
+    SendData(tcpContext, Parts { std::move(data) });
+}
+
+void Tcp::SendData(const std::shared_ptr<TcpContext>& tcpContext, Parts parts)
+{
     auto socket = tcpContext->Socket();
     auto gate = handler_;
+    auto data = std::make_shared<const Parts>(std::move(parts));
     auto done = [socket, data, gate](const asio::error_code& ec, std::size_t written) {
         Guarded([&] {
             if (ec)
@@ -135,7 +141,11 @@ void Tcp::SendData(const std::shared_ptr<TcpContext>& tcpContext, std::shared_pt
         asio::post(context_, [done, ec] { done(ec, 0); });
         return;
     }
-    asio::async_write(*socket, asio::buffer(*data), done);
+    std::vector<asio::const_buffer> buffers;
+    for (auto& p : *data)
+        if (p && !p->empty())
+            buffers.push_back(asio::buffer(*p));
+    asio::async_write(*socket, buffers, done);
 }
 
 void Tcp::Disconnect(const std::shared_ptr<TcpContext>& tcpContext)

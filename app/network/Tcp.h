@@ -36,6 +36,10 @@ public:
     // Writes the whole array. On a connection that was not made it writes
     // nothing: the failure is logged and FinishSend is not called.
     void SendData(const std::shared_ptr<TcpContext>& tcpContext, std::shared_ptr<const std::vector<std::uint8_t>> data);
+    // The same for an array given in parts, written back to back in one
+    // gathering write: the bytes on the wire are those of the parts joined.
+    using Parts = std::vector<std::shared_ptr<const std::vector<std::uint8_t>>>;
+    void SendData(const std::shared_ptr<TcpContext>& tcpContext, Parts parts);
     void Disconnect(const std::shared_ptr<TcpContext>& tcpContext);
 
     static std::int32_t ParsePort(const std::string& text);

@@ -1,13 +1,148 @@
+#include "app/scene/SendScreen.h"
+
+#include "app/network/SearchServer.h"
+#include "app/network/SendDataServer.h"
+#include "app/scene/ListStack.h"
 #include "app/scene/MainSceneRefs.h"
 #include "app/scene/Theme.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/LayoutRect.h"
+#include "engine/ui/TextField.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/ToggleGroup.h"
+#include "lib/ui/InputTranslate.h"
 
 using namespace engine;
 
+void OpenSendScreen(SceneObject& home, SceneObject& send)
+{
+    home.SetActive(false);
+    send.SetActive(true);
+    if (auto* search = send.GetComponent<SearchServer>())
+        search->InitServer();
+}
+
+namespace {
+
+Label& Caption(SceneObject& parent, std::string name, const std::string& key, Vec2 anchorMin, Vec2 anchorMax, Vec2 position)
+{
+    auto& o = parent.CreateChild(std::move(name));
+    theme::Place(o, anchorMin, anchorMax, { 0, 1 }, position, { 0, 32 });
+    return theme::Text(o, key, theme::captionSize, theme::inkMuted);
+}
+
+// A pop-up with one button that closes it.
+SceneObject& PopUpWithClose(SceneObject& screen, std::string name, const std::string& title, const std::string& message)
+{
+    auto p = theme::MakePopUp(screen, std::move(name), title, message);
+    auto& close = theme::MakeButton(*p.buttons, "Close", "SEND_CLOSE", theme::ButtonStyle::Primary);
+    theme::Place(close.GetSceneObject(), { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { 240, theme::touch });
+    SceneObject* root = p.root;
+    close.onClick.Add([root] { root->SetActive(false); });
+    return *root;
+}
+
+}
+
 void BuildSendScreen(MainSceneRefs& refs)
 {
+    const float g = theme::grid;
     auto& screen = refs.canvas->CreateChild("Send");
     theme::Fill(screen);
     screen.SetActive(false);
     refs.send = &screen;
+
+    auto& header = theme::Header(screen, "SEND_TITLE");
+    auto& back = theme::MakeButton(header, "Back", "SEND_BACK", theme::ButtonStyle::Secondary);
+    theme::Place(back.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -3 * g, 0 }, { 200, theme::touch });
+
+    auto& body = screen.CreateChild("Body");
+    theme::Place(body, { 0, 0 }, { 1, 1 }, { 0.5f, 0.5f }, { 0, -theme::headerHeight / 2 }, { -6 * g, -theme::headerHeight - 6 * g });
+
+    // Left: who the photos are for, and the send control.
+    auto& left = body.CreateChild("Patient");
+    theme::Place(left, { 0, 0 }, { 0.5f, 1 }, { 0, 0.5f }, { 0, 0 }, { -3 * g, 0 });
+    Caption(left, "NameCaption", "SEND_PATIENT_NAME", { 0, 1 }, { 1, 1 }, { 0, 0 });
+    auto& nameObject = left.CreateChild("Name");
+    theme::Place(nameObject, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, -5 * g }, { 0, 64 });
+    auto& name = nameObject.AddComponent<TextField>();
+    name.SetFontSize(theme::bodySize);
+    name.SetTextColor(theme::ink);
+    name.SetBackgroundColor(theme::surface);
+    name.SetMaxLength(120);
+    nameObject.AddComponent<InputTranslate>().SetLabel("SEND_PATIENT_NAME_DEFAULT");
+    auto& sendButton = theme::MakeButton(left, "SendButton", "SEND_SEND", theme::ButtonStyle::Primary);
+    theme::Place(sendButton.GetSceneObject(), { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, -15 * g }, { 0, 72 });
+    sendButton.SetInteractable(false);
+
+    // Right: the stations that answered.
+    auto& right = body.CreateChild("Stations");
+    theme::Place(right, { 0.5f, 0 }, { 1, 1 }, { 1, 0.5f }, { 0, 0 }, { -3 * g, 0 });
+    Caption(right, "StationsCaption", "SEND_STATIONS", { 0, 1 }, { 1, 1 }, { 0, 0 });
+    auto& panel = right.CreateChild("ListPanel");
+    theme::Place(panel, { 0, 0 }, { 1, 1 }, { 0.5f, 0 }, { 0, theme::touch + 3 * g }, { 0, -5 * g - theme::touch - 3 * g });
+    panel.AddComponent<ImageView>().SetTint(theme::surface);
+    auto& list = panel.CreateChild("List");
+    theme::Fill(list, 2 * g);
+    list.AddComponent<ToggleGroup>();
+    list.AddComponent<ListStack>();
+    auto& noResultObject = panel.CreateChild("NoResult");
+    theme::Fill(noResultObject, 3 * g);
+    auto& noResult = theme::Text(noResultObject, "SEND_NO_STATION", theme::bodySize, theme::inkMuted, TextAlign::Center);
+
+    // One row per station: the whole row is the toggle, its name beside the box.
+    auto& item = panel.CreateChild("StationTemplate");
+    theme::Place(item, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, 64 });
+    auto& toggle = item.AddComponent<Toggle>();
+    toggle.SetBoxColor(theme::primarySoft);
+    toggle.SetCheckColor(theme::primary);
+    auto& itemLabel = item.CreateChild("Name");
+    theme::Place(itemLabel, { 0, 0 }, { 1, 1 }, { 0.5f, 0.5f }, { 40, 0 }, { -80, 0 });
+    theme::Text(itemLabel, "", theme::bodySize, theme::ink);
+    item.SetActive(false);
+
+    auto& refresh = theme::MakeButton(right, "Refresh", "SEND_REFRESH", theme::ButtonStyle::Secondary);
+    theme::Place(refresh.GetSceneObject(), { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, theme::touch });
+
+    auto& uploading = PopUpWithClose(screen, "PopUpUploading", "SEND_UPLOADING", "SEND_UPLOADING_MESSAGE");
+    auto& finished = PopUpWithClose(screen, "PopUpFinish", "SEND_SENT", "SEND_SENT_MESSAGE");
+    auto& error = PopUpWithClose(screen, "PopUpError", "SEND_FAILED_TITLE", "SEND_FAILED");
+
+    auto& search = screen.AddComponent<SearchServer>();
+    search.noResult = Ref<Label>(noResult);
+    search.dataBegin = refs.values.dataBegin;
+    search.dataSend = refs.values.dataSend;
+    search.objectList = Ref<SceneObject>(list);
+    search.itemServerTemplate = Ref<SceneObject>(item);
+    search.buttonActualize = Ref<SceneObject>(refresh.GetSceneObject());
+    search.discoveryAddress = refs.values.discoveryAddress;
+    search.discoveryPort = static_cast<std::uint16_t>(refs.values.discoveryPort);
+
+    auto& send = screen.AddComponent<SendDataServer>();
+    send.inputName = Ref<TextField>(name);
+    send.buttonSend = Ref<Button>(sendButton);
+    send.popUpFinish = Ref<SceneObject>(finished);
+    send.popUpUploading = Ref<SceneObject>(uploading);
+    send.popUpError = Ref<SceneObject>(error);
+    send.searchServer = Ref<SearchServer>(search);
+    send.canvasHome = Ref<SceneObject>(refs.home);
+    send.sendTimeout = static_cast<std::int32_t>(refs.values.sendTimeout);
+    send.transferPort = refs.values.transferPort;
+
+    SearchServer* searchPtr = &search;
+    SendDataServer* sendPtr = &send;
+    refresh.onClick.Add([searchPtr] { searchPtr->StartSearchServer(); });
+    sendButton.onClick.Add([sendPtr] { sendPtr->SendImg(); });
+    SceneObject* home = refs.home;
+    SceneObject* sendScreen = &screen;
+    back.onClick.Add([home, sendScreen] {
+        sendScreen->SetActive(false);
+        if (home)
+            home->SetActive(true);
+    });
+    if (refs.transferButton && home)
+        refs.transferButton->onClick.Add([home, sendScreen] { OpenSendScreen(*home, *sendScreen); });
 }
