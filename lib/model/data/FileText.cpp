@@ -15,18 +15,9 @@
 #include "engine/core/Engine.h"
 #include "engine/device/DeviceServices.h"
 #include "lib/model/data/IOError.h"
+#include "lib/model/data/StrictXml.h"
 
 namespace Vardel::Lib::Model::DataManager {
-
-namespace {
-
-[[noreturn]] void ThrowParse(const pugi::xml_parse_result& result, const std::string& where)
-{
-    throw std::runtime_error("There is an error in XML document" + (where.empty() ? "" : " " + where) + ": "
-        + result.description() + " at offset " + std::to_string(result.offset));
-}
-
-}
 
 std::vector<std::uint8_t> FileText::LoadTextResource(const Configuration& conf)
 {
@@ -79,13 +70,18 @@ void FileText::WriteAtomically(const std::string& path, const std::string& conte
     throw IOError("Could not write file '" + path + "': " + std::strerror(err));
 }
 
-void FileText::Parse(pugi::xml_document& document, const std::vector<std::uint8_t>& bytes)
+std::string FileText::ResourceName(const Configuration& conf)
 {
-    auto result = document.load_buffer(bytes.data(), bytes.size());
-    if (!result) {
-        document.reset();
-        ThrowParse(result, "");
-    }
+    auto* engine = engine::Engine::Current();
+    if (engine && engine->Device().resources)
+        if (auto path = engine->Device().resources->Find(conf.URL()))
+            return path->string();
+    return conf.GetLoadPath();
+}
+
+void FileText::Parse(pugi::xml_document& document, const std::vector<std::uint8_t>& bytes, const std::string& where)
+{
+    StrictXml::Parse(document, bytes, where);
 }
 
 void FileText::ParseFile(pugi::xml_document& document, const std::string& path)
@@ -96,15 +92,19 @@ void FileText::ParseFile(pugi::xml_document& document, const std::string& path)
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         throw IOError("Could not read file '" + path + "'.");
-    auto result = document.load_buffer(bytes.data(), bytes.size());
-    if (!result) {
-        document.reset();
-        ThrowParse(result, "'" + path + "'");
-    }
+    StrictXml::Parse(document, bytes, path);
+}
+
+void FileText::CheckDepth(const pugi::xml_node& document)
+{
+    if (StrictXml::Depth(document) > StrictXml::MAX_DEPTH)
+        throw std::invalid_argument("The XML document is nested deeper than "
+            + std::to_string(StrictXml::MAX_DEPTH) + " levels and is not written");
 }
 
 std::string FileText::ToText(const pugi::xml_document& document, const std::string& indent, unsigned flags)
 {
+    CheckDepth(document);
     std::ostringstream out;
     document.save(out, indent.c_str(), flags, pugi::encoding_utf8);
     return out.str();
