@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace frontend {
 
 namespace {
@@ -22,12 +24,16 @@ std::optional<int> ParseInt(std::string_view text, int min, int max)
 
 const char* LaunchUsage()
 {
-    return "usage: quorvantelis [--offscreen] [--size WxH] [--frames N] [--out PATH]\n"
+    return "usage: quorvantelis [--offscreen] [--size WxH] [--frames N] [--out PATH] [--verbose]\n"
            "  --offscreen   render without a display and save one frame as PNG\n"
            "                (also chosen when no display is available)\n"
            "  --size WxH    window or frame size in pixels (default 1280x800)\n"
            "  --frames N    frames to run before the offscreen frame is saved (default 3)\n"
-           "  --out PATH    where the offscreen frame goes (default $TMPDIR/quorvantelis-frame.png)\n";
+           "  --out PATH    where the frame goes as PNG: the offscreen frame, or the window's\n"
+           "                last frame when it closes (default for offscreen runs:\n"
+           "                ./quorvantelis-frame.png, or $XDG_RUNTIME_DIR when . is read-only)\n"
+           "  --verbose     print information lines too (also QV_LOG=info); by default\n"
+           "                only warnings and errors are printed\n";
 }
 
 ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
@@ -43,6 +49,8 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
         };
         if (a == "--offscreen") {
             o.offscreen = true;
+        } else if (a == "--verbose" || a == "-v") {
+            o.verbose = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--size") {
@@ -76,9 +84,21 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
 
 std::filesystem::path DefaultFramePath()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::filesystem::path dir = tmp && *tmp ? tmp : "/tmp";
-    return dir / "quorvantelis-frame.png";
+    constexpr const char* name = "quorvantelis-frame.png";
+    if (::access(".", W_OK) != 0)
+        if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run && std::filesystem::path(run).is_absolute())
+            return std::filesystem::path(run) / name;
+    return std::filesystem::path(".") / name;
+}
+
+engine::LogLevel ConsoleThreshold(const LaunchOptions& options, const char* qvLog)
+{
+    std::string_view level = qvLog ? qvLog : "";
+    if (options.verbose || level == "info")
+        return engine::LogLevel::Information;
+    if (level == "error")
+        return engine::LogLevel::Error;
+    return engine::LogLevel::Warning;
 }
 
 }

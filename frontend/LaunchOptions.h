@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Log.h"
+
 namespace frontend {
 
 struct LaunchOptions {
@@ -14,6 +16,7 @@ struct LaunchOptions {
     int height { 800 };
     int frames { 3 };
     std::filesystem::path out; // empty: the default frame file
+    bool verbose { false };
     bool help { false };
 };
 
@@ -25,7 +28,13 @@ struct ParsedOptions {
 // Parses the command line without the program name.
 ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args);
 const char* LaunchUsage();
-// quorvantelis-frame.png in $TMPDIR, or in /tmp.
+// quorvantelis-frame.png in the working folder, or in $XDG_RUNTIME_DIR when
+// the working folder cannot be written: places of the user's own, never a
+// name shared by every user of the machine.
 std::filesystem::path DefaultFramePath();
+// The least level printed on the console: information with --verbose or
+// QV_LOG=info (the variable's value given here), else warnings and errors
+// (QV_LOG=error: errors only).
+engine::LogLevel ConsoleThreshold(const LaunchOptions& options, const char* qvLog);
 
 }

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string_view>
@@ -5,6 +6,7 @@
 
 #include "app/scene/MainScene.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "frontend/Launcher.h"
 
 int main(int argc, char** argv)
@@ -19,6 +21,7 @@ int main(int argc, char** argv)
         std::cout << frontend::LaunchUsage();
         return 0;
     }
+    engine::Log::SetConsoleThreshold(frontend::ConsoleThreshold(*parsed.options, std::getenv("QV_LOG")));
     frontend::LaunchResult result;
     try {
         engine::Engine engine;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -67,4 +68,35 @@ TEST(LaunchOptions, RejectedCommandLinesSayWhatIsWrong)
         EXPECT_FALSE(parsed.options) << c.errorMentions;
         EXPECT_NE(parsed.error.find(c.errorMentions), std::string::npos) << parsed.error;
     }
+}
+
+TEST(LaunchOptions, TheConsoleShowsWarningsUnlessAskedForMore)
+{
+    struct Threshold {
+        std::vector<std::string_view> args;
+        const char* qvLog;
+        engine::LogLevel level;
+    };
+    const Threshold cases[] = {
+        { {}, nullptr, engine::LogLevel::Warning },
+        { {}, "", engine::LogLevel::Warning },
+        { {}, "loud", engine::LogLevel::Warning },
+        { { "--verbose" }, nullptr, engine::LogLevel::Information },
+        { { "-v" }, "error", engine::LogLevel::Information },
+        { {}, "info", engine::LogLevel::Information },
+        { {}, "error", engine::LogLevel::Error },
+    };
+    for (const auto& c : cases) {
+        auto parsed = ParseLaunchOptions(c.args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(frontend::ConsoleThreshold(*parsed.options, c.qvLog), c.level) << (c.qvLog ? c.qvLog : "(unset)");
+    }
+}
+
+TEST(LaunchOptions, TheDefaultFrameGoesIntoTheWorkingFolderNotASharedOne)
+{
+    auto path = frontend::DefaultFramePath();
+    EXPECT_EQ(path.filename(), "quorvantelis-frame.png");
+    EXPECT_EQ(std::filesystem::weakly_canonical(std::filesystem::absolute(path)).parent_path(),
+        std::filesystem::current_path());
 }
