@@ -152,8 +152,11 @@ TEST(Application, DeviceLanguageComesFromTheEnvironmentAsPosixOrdersIt)
         { nullptr, "it_IT", "de_DE.UTF-8", "Italian" },
         { "fr_FR.UTF-8", "it_IT", "de_DE.UTF-8", "French" },
         { "", "", "pt_PT", "Portuguese" }, // empty values are unset ones
-        { nullptr, nullptr, nullptr, "Unknown" },
-        { nullptr, nullptr, "C", "Unknown" },
+        { nullptr, nullptr, nullptr, "English" }, // none set: the C locale
+        { nullptr, nullptr, "C", "English" },
+        { nullptr, nullptr, "C.UTF-8", "English" },
+        { "POSIX", nullptr, "de_DE.UTF-8", "English" },
+        { nullptr, nullptr, "tlh_XX", "Unknown" },
     };
     for (auto& c : cases) {
         Environment env;
