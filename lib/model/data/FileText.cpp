@@ -23,10 +23,15 @@ std::vector<std::uint8_t> FileText::LoadTextResource(const Configuration& conf)
 {
     auto* engine = engine::Engine::Current();
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (engine && engine->Device().resources)
+    std::string searched;
+    if (engine && engine->Device().resources) {
         bytes = engine->Device().resources->LoadText(conf.URL());
+        for (const auto& root : engine->Device().resources->Roots())
+            searched += (searched.empty() ? "" : ", ") + root.string();
+    }
     if (!bytes)
-        throw std::runtime_error("Unable to load " + conf.GetLoadPath() + " from resources folder");
+        throw std::runtime_error("Unable to load " + conf.GetLoadPath() + " from resources folder (searched: "
+            + (searched.empty() ? std::string("no folder") : searched) + ")");
     return std::move(*bytes);
 }
 

@@ -16,7 +16,8 @@ public:
     FileText() = delete;
 
     // The raw bytes of the packaged text resource conf.URL(); a failure
-    // "Unable to load <load path> from resources folder" when there is none.
+    // "Unable to load <load path> from resources folder (searched: <folders>)"
+    // when there is none.
     static std::vector<std::uint8_t> LoadTextResource(const Configuration& conf);
 
     // Replaces the file's content as a whole: written to a temporary file

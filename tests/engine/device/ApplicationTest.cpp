@@ -10,6 +10,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/LayoutRect.h"
 #include "tests/support/SceneHarness.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 using namespace engine;
@@ -112,31 +113,7 @@ TEST(Application, EveryWayOfQuittingSavesWhatTheQuitHooksStored)
     }
 }
 
-// Sets environment variables for one test and puts them back.
-class Environment {
-public:
-    void Set(const char* name, const char* value)
-    {
-        const char* old = std::getenv(name);
-        saved_.push_back({ name, old ? std::optional<std::string>(old) : std::nullopt });
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~Environment()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using Environment = qvtest::ScopedEnvironment;
 
 struct EnvCase {
     const char* lcAll;

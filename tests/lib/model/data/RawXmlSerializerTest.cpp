@@ -70,7 +70,7 @@ TEST_F(RawXmlSerializerTest, FailuresReachTheCaller)
         (void)serializer->Load(Resource("absent.xml"));
         FAIL();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Unable to load absent from resources folder");
+        EXPECT_EQ(std::string(e.what()), "Unable to load absent from resources folder (searched: " + dir.Path().string() + ")");
     }
     Configuration conf;
     conf.SetURL((dir / "x.xml").string());
