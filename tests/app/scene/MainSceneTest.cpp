@@ -39,7 +39,7 @@ protected:
     qvtest::SceneHarness h;
 };
 
-TEST_F(MainSceneTest, ShowsABackgroundOverTheScreenAndTheTitleInTheMiddle)
+TEST_F(MainSceneTest, ShowsABackgroundOverTheScreenAndTheHomeTitleBar)
 {
     Load("English");
     auto list = Draw();
@@ -47,12 +47,9 @@ TEST_F(MainSceneTest, ShowsABackgroundOverTheScreenAndTheTitleInTheMiddle)
     const auto& background = list.commands[0];
     EXPECT_EQ(background.kind, DrawCommand::Kind::Rect);
     EXPECT_EQ(background.rect, (Rect { 0, 0, 1280, 800 }));
-    const auto* title = TextCommand(list, "Quorvantelis");
+    const auto* title = TextCommand(list, "Clinical photos");
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->align, TextAlign::Center);
-    EXPECT_FLOAT_EQ(title->rect.x + title->rect.width / 2, 640);
-    EXPECT_FLOAT_EQ(title->rect.y + title->rect.height / 2, 400);
-    EXPECT_NE(TextCommand(list, "Clinical photos"), nullptr);
+    EXPECT_GT(title->rect.y, 700);
     EXPECT_NE(TextCommand(list, "Language"), nullptr);
     EXPECT_EQ(h.Logs().Count(LogLevel::Error), 0u);
 }
