@@ -20,7 +20,10 @@ void BuildLanguageChooser(SceneObject& header)
     auto& list = chooser.AddComponent<DropDown>();
     list.SetFontSize(theme::bodySize);
     list.SetTextColor(theme::ink);
-    list.SetItems({ { "English", "English" }, { "French", "Français" }, { "German", "Deutsch" }, { "Spanish", "Español" },
+    // French first: a stored language the chooser does not offer shows the
+    // catalogue's fallback texts, French, and the chooser then starts on its
+    // first item, so it names what the screen shows.
+    list.SetItems({ { "French", "Français" }, { "English", "English" }, { "German", "Deutsch" }, { "Spanish", "Español" },
         { "Italian", "Italiano" }, { "Portuguese", "Português" } });
     chooser.AddComponent<ChangeLanguage>();
 
