@@ -1,0 +1,178 @@
+#include "app/editing/ProcessPhotoController.h"
+
+#include "app/editing/DragAndDropCropHandle.h"
+#include "app/editing/ProcessPhoto.h"
+#include "app/editing/SaveImageCrop.h"
+#include "app/editing/UndoRedo.h"
+#include "engine/core/Engine.h"
+#include "engine/device/DeviceServices.h"
+#include "engine/gfx/Material.h"
+#include "engine/ui/AspectFitter.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/TextureView.h"
+
+#if __has_include("app/flow/Controller.h")
+#include "app/flow/Controller.h"
+#include "app/flow/View.h"
+#include "app/flow/ViewBehaviour.h"
+#define QV_HAS_FLOW 1
+#else
+#define QV_HAS_FLOW 0
+class Controller : public engine::Component { };
+#endif
+
+using namespace engine;
+
+namespace {
+
+[[maybe_unused]] void RequestAssetCleanup(Engine& engine)
+{
+    if (engine.Device().assets)
+        engine.Device().assets->Request();
+}
+
+#if QV_HAS_FLOW
+// The slot and its photo come as pointers, refs or references alike.
+template<class T>
+auto* Address(T&& v)
+{
+    using U = std::remove_cvref_t<T>;
+    if constexpr (std::is_pointer_v<U>)
+        return v;
+    else if constexpr (requires { v.Get(); })
+        return v.Get();
+    else if constexpr (requires { v.get(); })
+        return v.get();
+    else
+        return &v;
+}
+#endif
+
+}
+
+::Controller* ProcessPhotoController::Controller()
+{
+    if (!controller)
+        if (auto* o = GetEngine().FindWithTag("CONTROLLER"))
+            controller = Ref<::Controller>(o->GetComponent<::Controller>());
+    return controller.Get();
+}
+
+SaveImageCrop* ProcessPhotoController::ImageCrop()
+{
+    if (!imageCrop)
+        if (auto* view = image.Get())
+            imageCrop = Ref<SaveImageCrop>(view->GetComponent<SaveImageCrop>());
+    return imageCrop.Get();
+}
+
+std::vector<DragAndDropCropHandle*> ProcessPhotoController::Handles()
+{
+    std::vector<DragAndDropCropHandle*> live;
+    for (auto& h : handles)
+        if (auto* p = h.Get())
+            live.push_back(p);
+    if (!handles.empty() || !image)
+        return live;
+    for (auto* h : image->GetSceneObject().GetComponentsInChildren<DragAndDropCropHandle>(IncludeInactive::Yes)) {
+        handles.emplace_back(h);
+        live.push_back(h);
+    }
+    return live;
+}
+
+TexturePtr ProcessPhotoController::Shown() const
+{
+    auto* view = image.Get();
+    return view ? view->GetTexture() : nullptr;
+}
+
+void ProcessPhotoController::Show(TexturePtr texture)
+{
+    if (auto* view = image.Get())
+        view->SetTexture(std::move(texture));
+}
+
+void ProcessPhotoController::SetMaterialColor(Color c)
+{
+    if (auto* view = image.Get(); view && view->GetMaterial())
+        view->GetMaterial()->SetMainColor(c);
+}
+
+void ProcessPhotoController::Init()
+{
+    EndActivities();
+#if QV_HAS_FLOW
+    auto* slot = Address(Controller()->ViewCurrent());
+    TexturePtr texture = Address(slot->View())->Texture();
+#else
+    TexturePtr texture;
+#endif
+    Show(texture);
+    if (auto* view = image.Get(); view && texture)
+        if (auto* fitter = view->GetComponent<AspectFitter>())
+            fitter->SetAspectRatio(float(texture->Width()) / float(texture->Height()));
+    ActivateTools();
+    GetSceneObject().SetActive(true);
+    StartRoutine(SetUpHandles());
+}
+
+Routine ProcessPhotoController::SetUpHandles()
+{
+    // One frame on, the photo's rectangle has its new aspect ratio.
+    co_await NextFrame {};
+    for (auto* h : Handles())
+        h->Init();
+}
+
+void ProcessPhotoController::ActivateTools()
+{
+#if QV_HAS_FLOW
+    bool vertical = Address(Controller()->ViewCurrent())->IsVertical();
+#else
+    bool vertical = false;
+#endif
+    if (auto* o = toolsVertical.Get())
+        o->SetActive(vertical);
+    if (auto* o = tools.Get())
+        o->SetActive(!vertical);
+}
+
+void ProcessPhotoController::HideHandles()
+{
+    SetMaterialColor(colorValidate);
+    ActivateCropHandles(false);
+}
+
+void ProcessPhotoController::ActivateCropHandles(bool active)
+{
+    for (auto* h : Handles())
+        h->GetSceneObject().SetActive(active);
+}
+
+void ProcessPhotoController::EndActivities()
+{
+    if (cropping) {
+        cropping = false;
+        HideHandles();
+    }
+    imageOriginal.reset();
+    if (auto* s = slider.Get())
+        s->SetValue(0, Notify::No);
+}
+
+// Stubs until the rest of the screen lands.
+void ProcessPhotoController::InitCrop() { }
+void ProcessPhotoController::ValidateCrop() { }
+void ProcessPhotoController::CancelCrop() { }
+void ProcessPhotoController::InitProcessBrightness() { InitProcessMode(Mode::BRIGHTNESS); }
+void ProcessPhotoController::InitProcessContrast() { InitProcessMode(Mode::CONTRAST); }
+void ProcessPhotoController::InitProcessMode(Mode mode) { currentMode = mode; }
+void ProcessPhotoController::UpdateValueSlider(Slider&) { }
+void ProcessPhotoController::FinishBrightnessContrast(Slider&) { }
+void ProcessPhotoController::CancelProcessBrightnessContrast() { }
+void ProcessPhotoController::Undo() { }
+void ProcessPhotoController::Redo() { }
+void ProcessPhotoController::UndoRedoApplyState(const UndoRedoState*) { }
+void ProcessPhotoController::SaveModifications() { }
+void ProcessPhotoController::RetakePhoto() { }
