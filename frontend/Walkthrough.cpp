@@ -1,0 +1,197 @@
+#include "frontend/Walkthrough.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/core/Engine.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/LayoutRect.h"
+#include "frontend/EngineBridge.h"
+#include "frontend/Offscreen.h"
+
+namespace frontend {
+
+namespace {
+
+std::string JsonString(std::string_view s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+}
+
+Walkthrough::Walkthrough(engine::Engine& engine, Offscreen& offscreen, std::filesystem::path dir)
+    : engine_(engine)
+    , offscreen_(offscreen)
+    , dir_(std::move(dir))
+{
+    std::filesystem::create_directories(dir_);
+    bridge_ = std::make_unique<EngineBridge>(engine_, offscreen_.GetRenderer(),
+        engine::Vec2 { float(offscreen_.Width()), float(offscreen_.Height()) });
+    engine_.SetClockMode(engine::ClockMode::Fixed, 1.0 / 60.0);
+}
+
+Walkthrough::~Walkthrough() = default;
+
+engine::Vec2 Walkthrough::ScreenSize() const { return bridge_->ScreenSize(); }
+
+void Walkthrough::SetScreenSize(engine::Vec2 size) { bridge_->SetScreenSize(size); }
+
+void Walkthrough::Frames(int count)
+{
+    for (int i = 0; i < count && !engine_.HasQuit(); ++i) {
+        engine_.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool Walkthrough::WaitUntil(const std::function<bool()>& condition, double seconds)
+{
+    double end = engine_.Time() + seconds;
+    while (!condition()) {
+        if (engine_.Time() >= end || engine_.HasQuit())
+            return condition();
+        Frames(1);
+    }
+    return true;
+}
+
+engine::SceneObject& Walkthrough::Find(std::string_view name) const
+{
+    auto* o = engine_.FindByName(name);
+    if (!o)
+        throw std::runtime_error("nothing named \"" + std::string(name) + "\" is on screen");
+    return *o;
+}
+
+bool Walkthrough::IsShown(std::string_view name) const { return engine_.FindByName(name) != nullptr; }
+
+engine::Vec2 Walkthrough::CentreOf(std::string_view name) const
+{
+    auto& o = Find(name);
+    auto* rect = o.GetComponent<engine::LayoutRect>();
+    if (!rect)
+        throw std::runtime_error("\"" + std::string(name) + "\" has no rectangle to touch");
+    auto c = rect->GetWorldCorners();
+    return { (c[0].x + c[2].x) * 0.5f, (c[0].y + c[2].y) * 0.5f };
+}
+
+void Walkthrough::Queue(engine::InputEvent event) { engine_.QueueInput(std::move(event)); }
+
+void Walkthrough::TapAt(engine::Vec2 screen)
+{
+    using Phase = engine::PointerInput::Phase;
+    Queue(engine::PointerInput { Phase::Down, screen, 0 });
+    Frames(1);
+    Queue(engine::PointerInput { Phase::Up, screen, 0 });
+    Frames(2);
+}
+
+void Walkthrough::Tap(std::string_view name) { TapAt(CentreOf(name)); }
+
+void Walkthrough::DragAt(engine::Vec2 from, engine::Vec2 to, int moves)
+{
+    using Phase = engine::PointerInput::Phase;
+    Queue(engine::PointerInput { Phase::Down, from, 0 });
+    Frames(1);
+    for (int i = 1; i <= moves; ++i) {
+        float t = float(i) / float(moves);
+        Queue(engine::PointerInput { Phase::Move, { from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t }, 0 });
+        Frames(1);
+    }
+    Queue(engine::PointerInput { Phase::Up, to, 0 });
+    Frames(2);
+}
+
+void Walkthrough::Drag(std::string_view name, engine::Vec2 delta, int moves)
+{
+    auto from = CentreOf(name);
+    DragAt(from, { from.x + delta.x, from.y + delta.y }, moves);
+}
+
+void Walkthrough::Type(const std::string& utf8)
+{
+    Queue(engine::TextInput { utf8 });
+    Frames(1);
+}
+
+void Walkthrough::Key(engine::Key key)
+{
+    Queue(engine::KeyInput { key, true });
+    Queue(engine::KeyInput { key, false });
+    Frames(1);
+}
+
+bool Walkthrough::Check(bool ok, std::string what)
+{
+    if (!ok) {
+        ++failures_;
+        failed_.push_back(what);
+    }
+    pending_.push_back({ std::move(what), ok });
+    return ok;
+}
+
+void Walkthrough::Step(const std::string& name)
+{
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%02zu-", steps_.size() + 1);
+    std::string file = prefix + name + ".png";
+    Frames(1);
+    offscreen_.SavePng(dir_ / file);
+    steps_.push_back({ name, file, std::move(pending_) });
+    pending_.clear();
+}
+
+std::filesystem::path Walkthrough::FirstShot() const
+{
+    return steps_.empty() ? std::filesystem::path {} : std::filesystem::absolute(dir_ / steps_.front().screenshot);
+}
+
+void Walkthrough::WriteReport(const std::string& summary) const
+{
+    std::string json = "{\n  \"passed\": " + std::string(Passed() ? "true" : "false") + ",\n  \"summary\": "
+        + JsonString(summary) + ",\n  \"steps\": [";
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        const auto& s = steps_[i];
+        json += std::string(i ? "," : "") + "\n    { \"name\": " + JsonString(s.name) + ", \"screenshot\": "
+            + JsonString(s.screenshot) + ", \"checked\": [";
+        for (std::size_t k = 0; k < s.checks.size(); ++k)
+            json += std::string(k ? ", " : "") + "{ \"what\": " + JsonString(s.checks[k].what)
+                + ", \"ok\": " + (s.checks[k].ok ? "true" : "false") + " }";
+        json += "] }";
+    }
+    json += "\n  ]\n}\n";
+    auto path = dir_ / "walkthrough.json";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << json;
+    if (!out)
+        throw std::runtime_error("Cannot write " + path.string());
+}
+
+}
