@@ -11,15 +11,9 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextureView.h"
 
-#if __has_include("app/flow/Controller.h")
 #include "app/flow/Controller.h"
 #include "app/flow/View.h"
 #include "app/flow/ViewBehaviour.h"
-#define QV_HAS_FLOW 1
-#else
-#define QV_HAS_FLOW 0
-class Controller : public engine::Component { };
-#endif
 
 using namespace engine;
 
@@ -31,22 +25,6 @@ void RequestAssetCleanup(Engine& engine)
         engine.Device().assets->Request();
 }
 
-#if QV_HAS_FLOW
-// The slot and its photo come as pointers, refs or references alike.
-template<class T>
-auto* Address(T&& v)
-{
-    using U = std::remove_cvref_t<T>;
-    if constexpr (std::is_pointer_v<U>)
-        return v;
-    else if constexpr (requires { v.Get(); })
-        return v.Get();
-    else if constexpr (requires { v.get(); })
-        return v.get();
-    else
-        return &v;
-}
-#endif
 
 }
 
@@ -102,12 +80,9 @@ void ProcessPhotoController::SetMaterialColor(Color c)
 void ProcessPhotoController::Init()
 {
     EndActivities();
-#if QV_HAS_FLOW
-    auto* slot = Address(Controller()->ViewCurrent());
-    TexturePtr texture = Address(slot->View())->Texture();
-#else
-    TexturePtr texture;
-#endif
+    auto* c = Controller();
+    ViewBehaviour* slot = c ? c->ViewCurrent() : nullptr;
+    TexturePtr texture = slot ? slot->View().Texture() : nullptr;
     Show(texture);
     if (auto* view = image.Get(); view && texture)
         if (auto* fitter = view->GetComponent<AspectFitter>())
@@ -127,11 +102,8 @@ Routine ProcessPhotoController::SetUpHandles()
 
 void ProcessPhotoController::ActivateTools()
 {
-#if QV_HAS_FLOW
-    bool vertical = Address(Controller()->ViewCurrent())->IsVertical();
-#else
-    bool vertical = false;
-#endif
+    auto* c = Controller();
+    bool vertical = c && c->ViewCurrent() && c->ViewCurrent()->IsVertical();
     if (auto* o = toolsVertical.Get())
         o->SetActive(vertical);
     if (auto* o = tools.Get())
@@ -277,10 +249,8 @@ void ProcessPhotoController::SaveModifications()
     EndActivities();
     TexturePtr t = crop->GetTexture();
     UndoRedo::Instance().Clear();
-#if QV_HAS_FLOW
     if (auto* c = Controller())
         c->FinishProcessPhoto(t);
-#endif
     t.reset();
     Show(nullptr);
     RequestAssetCleanup(GetEngine());
@@ -290,10 +260,9 @@ void ProcessPhotoController::RetakePhoto()
 {
     EndActivities();
     UndoRedo::Instance().Clear();
-#if QV_HAS_FLOW
-    if (auto* c = Controller())
-        c->RetakePhoto();
-#endif
+    // Nothing of this photo stays on the screen while the camera runs.
     Show(nullptr);
     RequestAssetCleanup(GetEngine());
+    if (auto* c = Controller())
+        c->RetakePhoto();
 }
