@@ -68,11 +68,10 @@ struct EditScene {
 };
 
 // Where a shot is kept for a look (QV_SHOT_DIR), or a temporary file.
-std::filesystem::path ShotPath(const std::string& name, bool& keep)
+std::filesystem::path ShotPath(const std::string& name, const qvtest::TestPngFile& temporary)
 {
     const char* dir = std::getenv("QV_SHOT_DIR");
-    keep = dir != nullptr;
-    return keep ? std::filesystem::path(dir) / name : qvtest::TestPngPath();
+    return dir ? std::filesystem::path(dir) / name : temporary.Path();
 }
 
 struct CropShotCase {
@@ -98,12 +97,10 @@ TEST_P(CropDisplay, DimsWhatLiesOutsideTheBoundsAndLeavesThePhotoInsideUncut)
 
     frontend::Offscreen offscreen(c.width, c.height);
     offscreen.Run(s.h.Engine(), 1);
-    bool keep = false;
-    auto path = ShotPath(std::string("crop-") + c.name + ".png", keep);
+    qvtest::TestPngFile temporary;
+    auto path = ShotPath(std::string("crop-") + c.name + ".png", temporary);
     offscreen.SavePng(path);
     qvtest::PngProbe png(path);
-    if (!keep)
-        std::filesystem::remove(path);
 
     int midY = int((bottom + top) / 2);
     // Inside the bounds, away from the handles: the photo itself.
