@@ -15,6 +15,8 @@ struct LaunchOptions {
     int frames { 3 };
     std::filesystem::path out; // empty: the default frame file
     bool help { false };
+    // none, test, auto (real cameras only) or a device name.
+    std::string camera { "auto" };
 };
 
 struct ParsedOptions {
