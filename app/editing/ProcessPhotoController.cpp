@@ -25,7 +25,7 @@ using namespace engine;
 
 namespace {
 
-[[maybe_unused]] void RequestAssetCleanup(Engine& engine)
+void RequestAssetCleanup(Engine& engine)
 {
     if (engine.Device().assets)
         engine.Device().assets->Request();
@@ -161,18 +161,139 @@ void ProcessPhotoController::EndActivities()
         s->SetValue(0, Notify::No);
 }
 
-// Stubs until the rest of the screen lands.
-void ProcessPhotoController::InitCrop() { }
-void ProcessPhotoController::ValidateCrop() { }
-void ProcessPhotoController::CancelCrop() { }
+void ProcessPhotoController::InitCrop()
+{
+    // A second press while cropping would save a second snapshot that no
+    // cancel removes.
+    if (cropping)
+        return;
+    auto* crop = ImageCrop();
+    TexturePtr shown = Shown();
+    if (!crop || !shown)
+        return;
+    SetMaterialColor(colorCrop);
+    ActivateCropHandles(true);
+    for (auto* h : Handles())
+        h->SavePosition();
+    UndoRedo::Instance().SaveState(shown, *crop);
+    cropping = true;
+}
+
+void ProcessPhotoController::ValidateCrop()
+{
+    cropping = false;
+    HideHandles();
+}
+
+void ProcessPhotoController::CancelCrop()
+{
+    // Without a crop under way there is no saved position and no snapshot of
+    // this crop to take back.
+    if (!cropping)
+        return;
+    cropping = false;
+    for (auto* h : Handles())
+        h->RestorePosition();
+    HideHandles();
+    UndoRedo::Instance().RemoveLastState();
+}
+
 void ProcessPhotoController::InitProcessBrightness() { InitProcessMode(Mode::BRIGHTNESS); }
+
 void ProcessPhotoController::InitProcessContrast() { InitProcessMode(Mode::CONTRAST); }
-void ProcessPhotoController::InitProcessMode(Mode mode) { currentMode = mode; }
-void ProcessPhotoController::UpdateValueSlider(Slider&) { }
-void ProcessPhotoController::FinishBrightnessContrast(Slider&) { }
-void ProcessPhotoController::CancelProcessBrightnessContrast() { }
-void ProcessPhotoController::Undo() { }
-void ProcessPhotoController::Redo() { }
-void ProcessPhotoController::UndoRedoApplyState(const UndoRedoState*) { }
-void ProcessPhotoController::SaveModifications() { }
-void ProcessPhotoController::RetakePhoto() { }
+
+void ProcessPhotoController::InitProcessMode(Mode mode)
+{
+    auto* crop = ImageCrop();
+    TexturePtr shown = Shown();
+    if (!crop || !shown)
+        return;
+    if (imageOriginal) {
+        // Already adjusting: switching what the slider drives keeps the
+        // copy and the snapshot of the photo before the adjustment.
+        currentMode = mode;
+        return;
+    }
+    imageOriginal = ProcessPhoto::Clone(shown);
+    currentMode = mode;
+    UndoRedo::Instance().SaveState(shown, *crop);
+    RequestAssetCleanup(GetEngine());
+}
+
+void ProcessPhotoController::UpdateValueSlider(Slider& s)
+{
+    // No kept copy: the adjustment has ended (the slider's reset to 0 lands here too).
+    if (imageOriginal) {
+        if (currentMode == Mode::CONTRAST)
+            Show(ProcessPhoto::UpdateContrast(imageOriginal, s.Value()));
+        else if (currentMode == Mode::BRIGHTNESS)
+            Show(ProcessPhoto::UpdateBrightness(imageOriginal, s.Value()));
+    }
+    RequestAssetCleanup(GetEngine());
+}
+
+void ProcessPhotoController::FinishBrightnessContrast(Slider& s)
+{
+    imageOriginal.reset();
+    s.SetValue(0);
+    RequestAssetCleanup(GetEngine());
+}
+
+void ProcessPhotoController::CancelProcessBrightnessContrast()
+{
+    // Accepted or cancelled already (a double press): the photo shown is the
+    // one to keep and the newest snapshot belongs to an earlier edit.
+    if (!imageOriginal)
+        return;
+    Show(imageOriginal);
+    UndoRedo::Instance().RemoveLastState();
+    imageOriginal.reset();
+    RequestAssetCleanup(GetEngine());
+}
+
+void ProcessPhotoController::Undo()
+{
+    auto* crop = ImageCrop();
+    TexturePtr shown = Shown();
+    if (!crop || !shown)
+        return;
+    UndoRedoApplyState(UndoRedo::Instance().Undo(shown, *crop));
+}
+
+void ProcessPhotoController::Redo() { UndoRedoApplyState(UndoRedo::Instance().Redo()); }
+
+void ProcessPhotoController::UndoRedoApplyState(const UndoRedoState* state)
+{
+    auto* crop = ImageCrop();
+    if (state && image && crop)
+        state->Apply(*image, *crop);
+}
+
+void ProcessPhotoController::SaveModifications()
+{
+    auto* crop = ImageCrop();
+    if (!crop)
+        return;
+    EndActivities();
+    TexturePtr t = crop->GetTexture();
+    UndoRedo::Instance().Clear();
+#if QV_HAS_FLOW
+    if (auto* c = Controller())
+        c->FinishProcessPhoto(t);
+#endif
+    t.reset();
+    Show(nullptr);
+    RequestAssetCleanup(GetEngine());
+}
+
+void ProcessPhotoController::RetakePhoto()
+{
+    EndActivities();
+    UndoRedo::Instance().Clear();
+#if QV_HAS_FLOW
+    if (auto* c = Controller())
+        c->RetakePhoto();
+#endif
+    Show(nullptr);
+    RequestAssetCleanup(GetEngine());
+}

@@ -8,12 +8,8 @@
 #include "engine/core/Routine.h"
 #include "engine/gfx/Color.h"
 #include "engine/gfx/Texture.h"
-
-namespace engine {
-class SceneObject;
-class Slider;
-class TextureView;
-}
+#include "engine/ui/Slider.h"
+#include "engine/ui/TextureView.h"
 class Controller;
 class DragAndDropCropHandle;
 class SaveImageCrop;
