@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/device/CameraChoice.h"
 #include "engine/device/DeviceServices.h"
 #include "engine/ui/AspectFitter.h"
 #include "engine/ui/LayoutRect.h"
@@ -178,7 +179,7 @@ TEST_F(TakePhotoTest, TheShutterIsRefusedUntilInitHasEnded)
 
 TEST_F(TakePhotoTest, WithNoCameraTheScreenSaysSoAndTheShutterDoesNothing)
 {
-    h.UseNoCamera();
+    h.Device().cameras = MakeCameras("none");
     d.Load();
     d.TouchSlot(TypeView::GROSPLAN);
     h.Step(5);
