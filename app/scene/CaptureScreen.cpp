@@ -16,8 +16,8 @@ namespace {
 
 constexpr Color cameraBackdrop { 0.059f, 0.082f, 0.102f, 1 }; // behind the preview
 constexpr Color previewEmpty { 0.137f, 0.165f, 0.192f, 1 };   // where no frame is shown yet
-constexpr float shutterColumn = 208;
-constexpr Vec2 shutterSize { 176, 112 };
+constexpr float shutterColumn = 256;
+constexpr Vec2 shutterSize { 224, 112 };
 
 Button& MakeShutter(SceneObject& parent)
 {
@@ -29,7 +29,8 @@ Button& MakeShutter(SceneObject& parent)
 SceneObject& MakeStatus(SceneObject& screen, std::string name, const std::string& titleKey, const std::string& hintKey)
 {
     auto& status = screen.CreateChild(std::move(name));
-    theme::Place(status, { 0, 0.5f }, { 1, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { -6 * theme::grid, 120 });
+    // Above the middle, clear of the shutter on either layout.
+    theme::Place(status, { 0, 0.5f }, { 1, 0.5f }, { 0.5f, 0 }, { 0, 20 * theme::grid }, { -6 * theme::grid, 120 });
     auto& title = status.CreateChild("Title");
     theme::Place(title, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, 48 });
     theme::Text(title, titleKey, 30, theme::onPrimary, TextAlign::Center);
@@ -94,7 +95,7 @@ void BuildCaptureScreen(MainSceneRefs& refs)
 
     if (refs.values.showTestCameraBadge) {
         auto& badge = screen.CreateChild("TestCameraBadge");
-        theme::Place(badge, { 0.5f, 1 }, { 0.5f, 1 }, { 0.5f, 1 }, { 0, -3 * theme::grid }, { 520, 48 });
+        theme::Place(badge, { 1, 1 }, { 1, 1 }, { 1, 1 }, { -3 * theme::grid, -3 * theme::grid }, { 460, 48 });
         badge.AddComponent<ImageView>().SetTint(theme::danger);
         auto& text = badge.CreateChild("Text");
         theme::Fill(text, theme::grid);
