@@ -25,6 +25,7 @@ std::optional<int> ParseInt(std::string_view text, int min, int max)
 const char* LaunchUsage()
 {
     return "usage: quorvantelis [--offscreen] [--size WxH] [--frames N] [--out PATH] [--verbose]\n"
+           "                    [--camera none|test|auto|NAME]\n"
            "  --offscreen   render without a display and save one frame as PNG\n"
            "                (also chosen when no display is available)\n"
            "  --size WxH    window or frame size in pixels (default 1280x800)\n"
@@ -33,7 +34,9 @@ const char* LaunchUsage()
            "                last frame when it closes (default for offscreen runs:\n"
            "                ./quorvantelis-frame.png, or $XDG_RUNTIME_DIR when . is read-only)\n"
            "  --verbose     print information lines too (also QV_LOG=info); by default\n"
-           "                only warnings and errors are printed\n";
+           "                only warnings and errors are printed\n"
+           "  --camera C    none, test (a test pattern, marked on screen), auto (the first\n"
+           "                real camera; the default) or the name of a real camera\n";
 }
 
 ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
@@ -75,6 +78,11 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             if (!v || v->empty())
                 return fail("--out needs a path");
             o.out = std::filesystem::path(std::string(*v));
+        } else if (a == "--camera") {
+            auto v = value();
+            if (!v || v->empty())
+                return fail("--camera wants none, test, auto or a camera's name");
+            o.camera = std::string(*v);
         } else {
             return fail("unknown argument '" + std::string(a) + "'");
         }

@@ -18,6 +18,8 @@ struct LaunchOptions {
     std::filesystem::path out; // empty: the default frame file
     bool verbose { false };
     bool help { false };
+    // none, test, auto (real cameras only) or a device name.
+    std::string camera { "auto" };
 };
 
 struct ParsedOptions {

@@ -7,6 +7,8 @@
 #include "app/scene/MainScene.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/device/CameraChoice.h"
+#include "engine/device/DeviceServices.h"
 #include "frontend/Launcher.h"
 
 int main(int argc, char** argv)
@@ -25,7 +27,11 @@ int main(int argc, char** argv)
     frontend::LaunchResult result;
     try {
         engine::Engine engine;
-        engine.LoadScene(BuildMainScene);
+        engine.Device().cameras = engine::MakeCameras(parsed.options->camera);
+        SceneValues values;
+        values.camera = parsed.options->camera;
+        values.showTestCameraBadge = engine::IsTestCameraChoice(values.camera);
+        engine.LoadScene(MainSceneBuilder(values));
         result = frontend::Launcher::Run(engine, *parsed.options);
     } catch (const std::exception& e) {
         std::cerr << "quorvantelis: " << e.what() << "\n";

@@ -299,8 +299,15 @@ void TakePhoto::TakePhotoAndSave()
         return;
     auto photo = SaveWebcamTexture();
     ready = false;
-    if (auto* c = Controller())
-        c->FinishTakePhoto(std::move(photo));
+    // The camera goes and the rotation comes back even if the slot or the
+    // editing screen fails: the person must never be left on a live camera.
+    std::exception_ptr failure;
+    try {
+        if (auto* c = Controller())
+            c->FinishTakePhoto(std::move(photo));
+    } catch (...) {
+        failure = std::current_exception();
+    }
     ActivateObject(false);
     ReleaseCamera();
     if (auto& assets = GetEngine().Device().assets)
@@ -309,6 +316,8 @@ void TakePhoto::TakePhotoAndSave()
     RestoreScreenRotation();
     rotationSaved = false;
     UpdateShutters();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TakePhoto::Back()

@@ -1,6 +1,11 @@
 #include "app/scene/MainScene.h"
 
+#include "app/capture/TakePhoto.h"
+#include "app/flow/Controller.h"
 #include "app/scene/MainSceneRefs.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/TextureView.h"
+#include "app/editing/ProcessPhotoController.h"
 #include "app/scene/Theme.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/DropDown.h"
@@ -57,6 +62,7 @@ void Build(Engine& engine, const SceneValues& values)
     auto& controller = canvas.CreateChild("Controller");
     controller.SetTag("CONTROLLER");
     refs.controller = &controller;
+    auto& flow = controller.AddComponent<Controller>();
 
     BuildHomeScreen(refs);
     if (refs.homeHeader)
@@ -64,6 +70,10 @@ void Build(Engine& engine, const SceneValues& values)
     BuildCaptureScreen(refs);
     BuildEditScreen(refs);
     BuildSendScreen(refs);
+
+    flow.SetHome(refs.home);
+    flow.SetTakePhoto(refs.capture ? refs.capture->GetComponent<TakePhoto>() : nullptr);
+    flow.SetProcessPhoto(refs.edit ? refs.edit->GetComponent<ProcessPhotoController>() : nullptr);
 
     canvas.SetActive(true);
 }
