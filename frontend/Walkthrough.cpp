@@ -81,15 +81,44 @@ bool Walkthrough::WaitUntil(const std::function<bool()>& condition, double secon
     return true;
 }
 
-engine::SceneObject& Walkthrough::Find(std::string_view name) const
+namespace {
+
+engine::SceneObject* FindBelow(const engine::SceneObject& root, std::string_view name)
 {
-    auto* o = engine_.FindByName(name);
+    for (const auto& child : root.Children()) {
+        if (!child->ActiveSelf())
+            continue;
+        if (child->Name() == name)
+            return child.get();
+        if (auto* found = FindBelow(*child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+}
+
+engine::SceneObject* Walkthrough::TryFind(std::string_view path) const
+{
+    auto slash = path.find('/');
+    auto* o = engine_.FindByName(path.substr(0, slash));
+    while (o && slash != std::string_view::npos) {
+        path = path.substr(slash + 1);
+        slash = path.find('/');
+        o = FindBelow(*o, path.substr(0, slash));
+    }
+    return o;
+}
+
+engine::SceneObject& Walkthrough::Find(std::string_view path) const
+{
+    auto* o = TryFind(path);
     if (!o)
-        throw std::runtime_error("nothing named \"" + std::string(name) + "\" is on screen");
+        throw std::runtime_error("nothing named \"" + std::string(path) + "\" is on screen");
     return *o;
 }
 
-bool Walkthrough::IsShown(std::string_view name) const { return engine_.FindByName(name) != nullptr; }
+bool Walkthrough::IsShown(std::string_view path) const { return TryFind(path) != nullptr; }
 
 engine::Vec2 Walkthrough::CentreOf(std::string_view name) const
 {
