@@ -53,6 +53,8 @@ Walkthrough::Walkthrough(engine::Engine& engine, Offscreen& offscreen, std::file
     std::filesystem::create_directories(dir_);
     bridge_ = std::make_unique<EngineBridge>(engine_, offscreen_.GetRenderer(),
         engine::Vec2 { float(offscreen_.Width()), float(offscreen_.Height()) });
+    // Only the screenshots need drawing; the frames between are run only.
+    bridge_->SetDrawing(false);
     engine_.SetClockMode(engine::ClockMode::Fixed, 1.0 / 60.0);
 }
 
@@ -191,7 +193,10 @@ void Walkthrough::Step(const std::string& name)
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%02zu-", steps_.size() + 1);
     std::string file = prefix + name + ".png";
+    bridge_->SetDrawing(true);
+    bridge_->ForceRedraw();
     Frames(1);
+    bridge_->SetDrawing(false);
     offscreen_.SavePng(dir_ / file);
     steps_.push_back({ name, file, std::move(pending_) });
     pending_.clear();
