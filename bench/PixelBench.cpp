@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -24,6 +25,7 @@
 #include <turbojpeg.h>
 
 #include "app/capture/ChangeRotation.h"
+#include "bench/EditingBench.h"
 #include "app/editing/CropCut.h"
 #include "app/editing/ProcessPhoto.h"
 #include "engine/gfx/Jpeg.h"
@@ -285,6 +287,13 @@ void Register()
         // Its ratio comes from the paired direct compressions inside it.
         Configure(benchmark::RegisterBenchmark(Name("BM_EncodeJpeg100", s.w, s.h).c_str(), [s](benchmark::State& st) { EncodeJpeg(st, s); }));
         op("BM_NaiveBrightness", [](const TexturePtr& t) { return NaiveBrightness(t, BRIGHTNESS); }, memcpyName);
+        RegisterEditingBenchmarks(s.w, s.h, memcpyName,
+            [&](const std::string& name, const std::string& limit, const char* counter, std::function<void(benchmark::State&)> body) {
+                if (counter)
+                    add(name, limit, counter, std::move(body));
+                else
+                    Configure(benchmark::RegisterBenchmark(name.c_str(), std::move(body)));
+            });
     }
 }
 

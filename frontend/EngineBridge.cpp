@@ -1,6 +1,7 @@
 #include "frontend/EngineBridge.h"
 
 #include "engine/core/Engine.h"
+#include "engine/gfx/Texture.h"
 #include "engine/ui/UiSystem.h"
 #include "frontend/Renderer.h"
 
@@ -24,8 +25,21 @@ void EngineBridge::SetScreenSize(engine::Vec2 size)
 
 void EngineBridge::Draw()
 {
-    engine_.Ui().BuildDrawList(list_);
-    renderer_.Draw(list_);
+    if (!drawing_)
+        return;
+    engine::DrawList next;
+    engine_.Ui().BuildDrawList(next);
+    std::vector<std::uint64_t> versions;
+    for (const auto& command : next.commands)
+        if (command.texture)
+            versions.push_back(command.texture->Version());
+    bool same = next.screenSize == list_.screenSize && next.commands == list_.commands && versions == versions_;
+    list_ = std::move(next);
+    versions_ = std::move(versions);
+    drew_ = !skipUnchanged_ || forceRedraw_ || !same;
+    forceRedraw_ = false;
+    if (drew_)
+        renderer_.Draw(list_);
 }
 
 }

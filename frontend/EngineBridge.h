@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/core/Math.h"
 #include "engine/ui/DrawList.h"
 
@@ -25,6 +28,17 @@ public:
     engine::Vec2 ScreenSize() const { return screenSize_; }
     const engine::DrawList& LastDrawList() const { return list_; }
 
+    // With this on, a frame whose draw list and textures are those of the
+    // frame before is not drawn again (a window then need not present it).
+    void SetSkipUnchanged(bool on) { skipUnchanged_ = on; }
+    // The next frame is drawn whatever it holds (the window was uncovered).
+    void ForceRedraw() { forceRedraw_ = true; }
+    // Off: frames are run without building or drawing the UI at all (a
+    // scripted run that only needs some of its frames as pictures).
+    void SetDrawing(bool on) { drawing_ = on; }
+    // Whether the last frame was drawn.
+    bool Drew() const { return drew_; }
+
 private:
     void Draw();
 
@@ -32,6 +46,11 @@ private:
     Renderer& renderer_;
     engine::Vec2 screenSize_;
     engine::DrawList list_;
+    std::vector<std::uint64_t> versions_; // of list_'s textures, in order
+    bool skipUnchanged_ { false };
+    bool drawing_ { true };
+    bool forceRedraw_ { true };
+    bool drew_ { false };
 };
 
 }

@@ -22,12 +22,16 @@ LaunchResult Launcher::Run(engine::Engine& engine, const LaunchOptions& options)
         try {
             Window window({ "Quorvantelis", options.width, options.height });
             window.Run(engine);
-            return {};
+            if (options.out.empty())
+                return {};
+            auto path = std::filesystem::absolute(options.out);
+            window.SaveLastFrame(path);
+            return { path };
         } catch (const VideoUnavailable& e) {
             engine::Log::Warning(std::string(e.what()) + "; rendering offscreen instead");
         }
     }
-    auto path = std::filesystem::absolute(options.out.empty() ? DefaultFramePath() : options.out);
+    auto path = std::filesystem::absolute(options.out.empty() ? DefaultFramePath() : options.out).lexically_normal();
     {
         Offscreen offscreen(options.width, options.height);
         offscreen.Run(engine, options.frames);

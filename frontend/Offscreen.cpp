@@ -1,13 +1,13 @@
 #include "frontend/Offscreen.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <stdexcept>
 #include <string>
 
 #include "engine/core/Engine.h"
 #include "frontend/EngineBridge.h"
+#include "frontend/PngFile.h"
 #include "frontend/Renderer.h"
 
 namespace frontend {
@@ -62,11 +62,7 @@ void Offscreen::Run(engine::Engine& engine, int frames)
 void Offscreen::SavePng(const std::filesystem::path& path)
 {
     SDL_RenderFlush(target_);
-    std::error_code ec;
-    if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), ec);
-    if (IMG_SavePNG(surface_, path.c_str()) != 0)
-        throw std::runtime_error("Cannot save " + path.string() + ": " + IMG_GetError());
+    PngFile::Save(surface_, path);
 }
 
 }

@@ -35,7 +35,7 @@ public:
     // Ticks the engine this many frames on a fixed 1/60 s clock, each
     // drawing onto the surface.
     void Run(engine::Engine& engine, int frames);
-    // Throws std::runtime_error with SDL2_image's message on failure.
+    // Throws std::runtime_error naming the path and the reason on failure.
     void SavePng(const std::filesystem::path& path);
 
 private:

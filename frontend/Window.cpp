@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/ui/UiSystem.h"
 #include "frontend/EngineBridge.h"
+#include "frontend/PngFile.h"
 #include "frontend/Renderer.h"
 
 namespace frontend {
@@ -32,6 +35,7 @@ Window::Window(const WindowOptions& options)
         options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_)
         throw VideoUnavailable(std::string("Cannot open a window: ") + SDL_GetError());
+    FitIntoDisplay();
     target_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!target_) {
         engine::Log::Warning(std::string("No accelerated renderer (") + SDL_GetError() + "); drawing in software");
@@ -67,6 +71,37 @@ Window::~Window()
     SDL_DestroyWindow(window_);
 }
 
+std::pair<int, int> Window::FitInside(int width, int height, int usableWidth, int usableHeight)
+{
+    if (width <= usableWidth && height <= usableHeight)
+        return { width, height };
+    double scale = std::min(double(usableWidth) / width, double(usableHeight) / height);
+    return { std::max(1, int(std::floor(width * scale))), std::max(1, int(std::floor(height * scale))) };
+}
+
+// The size asked for may be larger than the display (a tablet's portrait
+// layout on a laptop): shrink the window, keeping its shape, so that all of
+// it, title bar included, is on the screen.
+void Window::FitIntoDisplay()
+{
+    int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_Rect usable {};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0)
+        return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    auto [fw, fh] = FitInside(w, h, usable.w - left - right, usable.h - top - bottom);
+    if (fw == w && fh == h)
+        return;
+    SDL_SetWindowSize(window_, fw, fh);
+    SDL_SetWindowPosition(window_, usable.x + left + (usable.w - left - right - fw) / 2,
+        usable.y + top + (usable.h - top - bottom - fh) / 2);
+    engine::Log::Info("Window of " + std::to_string(w) + "x" + std::to_string(h) + " fitted into the display as "
+        + std::to_string(fw) + "x" + std::to_string(fh));
+}
+
 ScreenSpace Window::CurrentScreen() const
 {
     int pw = 0, ph = 0, ww = 0, wh = 0;
@@ -93,12 +128,20 @@ void Window::FollowScreenTurn(engine::Engine& engine, const EngineBridge& bridge
 void Window::Run(engine::Engine& engine)
 {
     EngineBridge bridge(engine, *renderer_, input_.Screen().PixelSize());
+    bridge.SetSkipUnchanged(true);
     engine.SetClockMode(engine::ClockMode::Real);
     constexpr Uint64 frameTicks = 1000 / 60;
+    bool idle = false;
     while (!engine.HasQuit()) {
+        // Nothing changed last frame and nothing waits for time: sleep until
+        // an event comes, or a while, rather than redraw the same frame.
+        if (idle)
+            SDL_WaitEventTimeout(nullptr, IDLE_WAIT_MS);
         Uint64 frameStart = SDL_GetTicks64();
+        bool hadEvents = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+            hadEvents = true;
             if (event.type == SDL_QUIT) {
                 engine.Quit();
                 break;
@@ -109,6 +152,11 @@ void Window::Run(engine::Engine& engine)
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED: // another pixel density
                     input_.SetScreen(CurrentScreen());
                     bridge.SetScreenSize(input_.Screen().PixelSize());
+                    bridge.ForceRedraw();
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    bridge.ForceRedraw();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     for (auto& release : input_.ReleaseAll())
@@ -125,17 +173,42 @@ void Window::Run(engine::Engine& engine)
         if (engine.HasQuit())
             break;
         engine.Tick();
-        SDL_RenderPresent(target_);
+        if (bridge.Drew())
+            SDL_RenderPresent(target_);
         FollowScreenTurn(engine, bridge);
-        // Without vsync (software fallback, minimised window) pace the loop
-        // rather than spin a core.
+        idle = !hadEvents && !bridge.Drew() && engine.RunningRoutineCount() == 0;
+        // Without vsync (software fallback, minimised window, or no frame
+        // presented) pace the loop rather than spin a core.
         bool minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
-        if (!vsync_ || minimised) {
+        if (!idle && (!vsync_ || minimised || !bridge.Drew())) {
             Uint64 spent = SDL_GetTicks64() - frameStart;
             if (spent < frameTicks)
                 SDL_Delay(Uint32(frameTicks - spent));
         }
     }
+    lastFrame_ = bridge.LastDrawList();
+}
+
+void Window::SaveLastFrame(const std::filesystem::path& path)
+{
+    renderer_->Draw(lastFrame_);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(target_, &w, &h);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface)
+        throw std::runtime_error("Cannot save the frame to " + path.string() + ": " + SDL_GetError());
+    if (SDL_RenderReadPixels(target_, nullptr, SDL_PIXELFORMAT_RGBA32, surface->pixels, surface->pitch) != 0) {
+        std::string error = SDL_GetError();
+        SDL_FreeSurface(surface);
+        throw std::runtime_error("Cannot save the frame to " + path.string() + ": reading the window failed: " + error);
+    }
+    try {
+        PngFile::Save(surface, path);
+    } catch (...) {
+        SDL_FreeSurface(surface);
+        throw;
+    }
+    SDL_FreeSurface(surface);
 }
 
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
+#include "engine/ui/DrawList.h"
 #include "frontend/InputMapper.h"
 #include "frontend/SdlForward.h"
 #include "frontend/SdlLibrary.h"
@@ -41,8 +44,19 @@ public:
     Window& operator=(const Window&) = delete;
 
     void Run(engine::Engine& engine);
+    // Writes the last frame that Run drew as PNG (PngFile's failures).
+    void SaveLastFrame(const std::filesystem::path& path);
+
+    // A size that fits inside the usable area, with the same shape.
+    static std::pair<int, int> FitInside(int width, int height, int usableWidth, int usableHeight);
+
+    // When nothing changes, the loop sleeps in the event queue this long at
+    // most: timed waits elsewhere are then late by up to this much.
+    static constexpr int IDLE_WAIT_MS = 100;
 
 private:
+    void FitIntoDisplay();
+
     ScreenSpace CurrentScreen() const;
     void FollowScreenTurn(engine::Engine& engine, const EngineBridge& bridge);
 
@@ -53,6 +67,7 @@ private:
     InputMapper input_;
     bool vsync_ { false };
     engine::Vec2 requestedSize_ {};
+    engine::DrawList lastFrame_;
 };
 
 }

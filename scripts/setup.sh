@@ -6,12 +6,12 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libasio-dev libpugixml-dev libturbojpeg0-dev
+  libasio-dev libpugixml-dev libexpat1-dev libturbojpeg0-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 util-linux
+  iproute2 util-linux xvfb xauth
 )
 # libFuzzer comes with clang; only the fuzz pass needs it.
 [ "${QV_WANT_CLANG:-0}" = 1 ] && PACKAGES+=(clang)

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/core/Engine.h"
+#include "engine/device/DeviceServices.h"
 #include "engine/gfx/Simd.h"
 
 using engine::Texture;
@@ -130,3 +132,27 @@ TexturePtr ChangeRotation::RotateTexture2D180(const TexturePtr& texture)
     result->Apply();
     return result;
 }
+
+namespace {
+
+engine::Screen& CurrentScreen()
+{
+    auto* engine = engine::Engine::Current();
+    if (!engine || !engine->Device().screen)
+        throw std::logic_error("ChangeRotation: there is no screen");
+    return *engine->Device().screen;
+}
+
+}
+
+void ChangeRotation::ChangeVertical() { CurrentScreen().SetOrientation(engine::ScreenOrientation::Portrait); }
+
+void ChangeRotation::ChangeHorizontal()
+{
+    auto& screen = CurrentScreen();
+    if (engine::IsLandscape(screen.CurrentOrientation()))
+        return;
+    screen.SetOrientation(engine::ScreenOrientation::LandscapeLeft);
+}
+
+void ChangeRotation::ChangeAutoRotation() { CurrentScreen().SetOrientation(engine::ScreenOrientation::AutoRotation); }

@@ -8,8 +8,11 @@ class ChangeRotation {
 public:
     ChangeRotation() = delete;
 
-    // Orientation commands (ChangeVertical, ChangeHorizontal,
-    // ChangeAutoRotation) join here with the engine's screen service.
+    // The current engine's screen orientation setting becomes portrait.
+    static void ChangeVertical();
+    // Landscape left, unless the screen is in a landscape orientation already.
+    static void ChangeHorizontal();
+    static void ChangeAutoRotation();
 
     // A new texture of the swapped size: the input turned a quarter turn
     // clockwise as displayed; result (x, y) = input (W - 1 - y, x).

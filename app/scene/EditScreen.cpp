@@ -1,8 +1,132 @@
+#include <memory>
+
+#include "app/editing/DragAndDropCropHandle.h"
+#include "app/editing/ProcessPhotoController.h"
+#include "app/editing/SaveImageCrop.h"
+#include "app/scene/InsetsOnEnable.h"
 #include "app/scene/MainSceneRefs.h"
 #include "app/scene/Theme.h"
 #include "engine/core/SceneObject.h"
+#include "engine/gfx/Material.h"
+#include "engine/ui/AspectFitter.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/LayoutRect.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/TextureView.h"
 
 using namespace engine;
+
+namespace {
+
+// Dark around the photo, so its edges and the crop frame read at a glance.
+constexpr Color photoBackdrop { 0.106f, 0.153f, 0.200f, 1 };
+// While cropping the part left out is dimmed but still visible; once the
+// frame is accepted it nearly disappears into the backdrop.
+constexpr Color colorCrop { 0, 0, 0, 0.55f };
+constexpr Color colorValidate { 0.106f, 0.153f, 0.200f, 0.9f };
+
+// Large enough for a finger on either side of the photo's edge.
+constexpr float handleSize = 88;
+constexpr float toolRow = theme::touch + 3 * theme::grid;
+constexpr float toolColumn = 240;
+
+DragAndDropCropHandle& MakeHandle(SceneObject& photo, TextureView& image, const char* name, CropHandleType type)
+{
+    auto& o = photo.CreateChild(name);
+    theme::Place(o, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { handleSize, handleSize });
+    auto& handle = o.AddComponent<DragAndDropCropHandle>();
+    handle.SetType(type);
+    handle.SetImageCrop(&image);
+    // A bar along the photo's edge: white rim, primary core.
+    bool sideways = type == CropHandleType::_MinX || type == CropHandleType::_MaxX;
+    Vec2 rim = sideways ? Vec2 { 28, 88 } : Vec2 { 88, 28 };
+    auto& outer = o.CreateChild("Rim");
+    theme::Place(outer, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, rim);
+    outer.AddComponent<ImageView>().SetTint(theme::surface);
+    auto& core = outer.CreateChild("Core");
+    theme::Fill(core, 6);
+    core.AddComponent<ImageView>().SetTint(theme::primary);
+    o.SetActive(false);
+    return handle;
+}
+
+// Equal shares of a bar, along x for a row, along y (top first) for a column.
+Button& ToolButton(SceneObject& bar, const char* name, const char* label, int index, int count, bool column,
+    theme::ButtonStyle style = theme::ButtonStyle::Secondary)
+{
+    auto& b = theme::MakeButton(bar, name, label, style);
+    float a = float(index) / float(count), z = float(index + 1) / float(count);
+    auto* r = b.GetSceneObject().GetComponent<LayoutRect>();
+    if (column)
+        r->SetAnchors({ 0, 1 - z }, { 1, 1 - a });
+    else
+        r->SetAnchors({ a, 0 }, { z, 1 });
+    r->SetSizeDelta({ -2 * theme::grid, -2 * theme::grid });
+    r->SetAnchoredPosition({ 0, 0 });
+    return b;
+}
+
+struct ToolBar {
+    SceneObject* root { nullptr };
+    Button* crop { nullptr };
+    Button* brightness { nullptr };
+    Button* contrast { nullptr };
+    Button* undo { nullptr };
+    Button* redo { nullptr };
+};
+
+ToolBar MakeToolBar(SceneObject& screen, LayoutRect& photoArea, const char* name, bool column)
+{
+    ToolBar t;
+    auto& bar = screen.CreateChild(name);
+    if (column)
+        theme::Place(bar, { 1, 0 }, { 1, 1 }, { 1, 0.5f }, { 0, -theme::headerHeight / 2 },
+            { toolColumn, -theme::headerHeight });
+    else
+        theme::Place(bar, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, toolRow });
+    // The background also locks the bar (dimmed) while a crop or an
+    // adjustment waits for its own confirm or cancel.
+    bar.AddComponent<ImageView>().SetTint(theme::surface);
+    auto& insets = bar.AddComponent<InsetsOnEnable>();
+    insets.SetTarget(&photoArea);
+    if (column)
+        insets.SetInsets(0, toolColumn, 0, theme::headerHeight);
+    else
+        insets.SetInsets(0, 0, toolRow, theme::headerHeight);
+    auto& inner = bar.CreateChild("Buttons");
+    theme::Fill(inner, theme::grid / 2);
+    t.crop = &ToolButton(inner, "Crop", "EDIT_CROP", 0, 5, column);
+    t.brightness = &ToolButton(inner, "Brightness", "EDIT_BRIGHTNESS", 1, 5, column);
+    t.contrast = &ToolButton(inner, "Contrast", "EDIT_CONTRAST", 2, 5, column);
+    t.undo = &ToolButton(inner, "Undo", "EDIT_UNDO", 3, 5, column, theme::ButtonStyle::Quiet);
+    t.redo = &ToolButton(inner, "Redo", "EDIT_REDO", 4, 5, column, theme::ButtonStyle::Quiet);
+    bar.SetActive(false);
+    t.root = &bar;
+    return t;
+}
+
+// A bar over the header while a crop or an adjustment is under way: what
+// is going on at the left, cancel and confirm at the right.
+SceneObject& TaskBar(SceneObject& screen, const char* name, Button*& cancel, Button*& confirm)
+{
+    auto& bar = screen.CreateChild(name);
+    theme::Place(bar, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, theme::headerHeight });
+    auto& fill = bar.AddComponent<ImageView>();
+    fill.SetTint(theme::primary);
+    fill.SetBlocksPointer(true);
+    confirm = &theme::MakeButton(bar, "Confirm", "EDIT_VALIDATE", theme::ButtonStyle::Success);
+    theme::Place(confirm->GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -3 * theme::grid, 0 },
+        { 180, theme::touch });
+    cancel = &theme::MakeButton(bar, "Cancel", "EDIT_CANCEL", theme::ButtonStyle::Secondary);
+    theme::Place(cancel->GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -(5 * theme::grid + 180), 0 },
+        { 180, theme::touch });
+    bar.SetActive(false);
+    return bar;
+}
+
+}
 
 void BuildEditScreen(MainSceneRefs& refs)
 {
@@ -10,4 +134,173 @@ void BuildEditScreen(MainSceneRefs& refs)
     theme::Fill(screen);
     screen.SetActive(false);
     refs.edit = &screen;
+    auto& controller = screen.AddComponent<ProcessPhotoController>();
+    controller.SetColorCrop(colorCrop);
+    controller.SetColorValidate(colorValidate);
+
+    auto& header = theme::Header(screen, "EDIT_TITLE");
+    auto& save = theme::MakeButton(header, "Save", "EDIT_SAVE", theme::ButtonStyle::Success);
+    theme::Place(save.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -3 * theme::grid, 0 },
+        { 180, theme::touch });
+    auto& retake = theme::MakeButton(header, "Retake", "EDIT_RETAKE", theme::ButtonStyle::Secondary);
+    theme::Place(retake.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -(5 * theme::grid + 180), 0 },
+        { 200, theme::touch });
+
+    // The photo fitted into the room the active tool bar leaves.
+    auto& area = screen.CreateChild("PhotoArea");
+    auto& areaRect = theme::Fill(area);
+    area.AddComponent<ImageView>().SetTint(photoBackdrop);
+    auto& frame = area.CreateChild("PhotoFrame");
+    // Room for the half of each handle that stands outside the photo.
+    theme::Fill(frame, handleSize / 2);
+    auto& photo = frame.CreateChild("Photo");
+    theme::Fill(photo);
+    photo.AddComponent<AspectFitter>().SetMode(AspectMode::FitInParent);
+    auto& image = photo.AddComponent<TextureView>();
+    image.SetTint(Color::White());
+    // One material for the photo and the crop display: the handles write
+    // the bounds, the controller the colour.
+    auto material = std::make_shared<Material>();
+    material->SetName("CropDisplay");
+    for (const char* side : { "_MinX", "_MinY" })
+        material->SetFloat(side, 0);
+    for (const char* side : { "_MaxX", "_MaxY" })
+        material->SetFloat(side, 1);
+    material->SetMainColor(colorValidate);
+    image.SetMaterial(material);
+    controller.SetImage(&image);
+
+    auto& left = MakeHandle(photo, image, "ButtonCropLeft", CropHandleType::_MinX);
+    auto& right = MakeHandle(photo, image, "ButtonCropRight", CropHandleType::_MaxX);
+    auto& bottom = MakeHandle(photo, image, "ButtonCropBottom", CropHandleType::_MinY);
+    auto& top = MakeHandle(photo, image, "ButtonCropTop", CropHandleType::_MaxY);
+    auto& crop = photo.AddComponent<SaveImageCrop>();
+    crop.SetHandles(&left, &right, &top, &bottom);
+
+    ToolBar row = MakeToolBar(screen, areaRect, "Tools", false);
+    ToolBar column = MakeToolBar(screen, areaRect, "ToolsVertical", true);
+    controller.SetTools(row.root);
+    controller.SetToolsVertical(column.root);
+
+    Button* cropCancel = nullptr;
+    Button* cropConfirm = nullptr;
+    auto& cropBar = TaskBar(screen, "CropBar", cropCancel, cropConfirm);
+    auto& hint = cropBar.CreateChild("Hint");
+    theme::Place(hint, { 0, 0 }, { 1, 1 }, { 0, 0.5f }, { 3 * theme::grid, 0 }, { -(8 * theme::grid + 360), 0 });
+    theme::Text(hint, "EDIT_CROP_HINT", theme::bodySize, theme::onPrimary, TextAlign::Left);
+
+    Button* adjustCancel = nullptr;
+    Button* adjustConfirm = nullptr;
+    auto& adjustBar = TaskBar(screen, "AdjustBar", adjustCancel, adjustConfirm);
+    auto& caption = adjustBar.CreateChild("Caption");
+    theme::Place(caption, { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 3 * theme::grid, 0 }, { 150, 48 });
+    auto& captionBrightness = caption.CreateChild("Brightness");
+    theme::Text(captionBrightness, "EDIT_BRIGHTNESS", theme::bodySize, theme::onPrimary, TextAlign::Left);
+    auto& captionContrast = caption.CreateChild("Contrast");
+    theme::Text(captionContrast, "EDIT_CONTRAST", theme::bodySize, theme::onPrimary, TextAlign::Left);
+    auto& track = adjustBar.CreateChild("Slider");
+    theme::Place(track, { 0, 0.5f }, { 1, 0.5f }, { 0, 0.5f }, { 3 * theme::grid + 150 + 2 * theme::grid, 0 },
+        { -(3 * theme::grid + 150 + 2 * theme::grid + 5 * theme::grid + 360 + 2 * theme::grid), theme::touch });
+    // The neutral value: the photo as it was.
+    auto& zero = track.CreateChild("Zero");
+    theme::Place(zero, { 0.5f, 0 }, { 0.5f, 1 }, { 0.5f, 0.5f }, { 0, 0 }, { 4, -8 });
+    zero.AddComponent<ImageView>().SetTint(theme::onPrimary);
+    auto& slider = track.AddComponent<Slider>();
+    slider.SetMinValue(-1);
+    slider.SetMaxValue(1);
+    slider.SetValue(0, Notify::No);
+    slider.SetTrackColor(theme::primarySoft);
+    slider.SetFillColor(theme::onPrimary);
+    slider.SetHandleColor(theme::onPrimary);
+    controller.SetValueSlider(&slider);
+
+    // Bindings. The refs keep a binding from reaching anything destroyed.
+    Ref<ProcessPhotoController> ctrl(controller);
+    Ref<SceneObject> rowRef(*row.root), columnRef(*column.root), cropRef(cropBar), adjustRef(adjustBar);
+    Ref<SceneObject> brightRef(captionBrightness), contrastRef(captionContrast);
+    Ref<Slider> sliderRef(slider);
+    auto lockTools = [rowRef, columnRef](bool locked) {
+        for (auto* bar : { rowRef.Get(), columnRef.Get() })
+            if (bar)
+                bar->GetComponent<ImageView>()->SetInteractable(!locked);
+    };
+    auto closeTasks = [=] {
+        if (cropRef)
+            cropRef->SetActive(false);
+        if (adjustRef)
+            adjustRef->SetActive(false);
+        lockTools(false);
+    };
+    auto openCrop = [=] {
+        if (!ctrl)
+            return;
+        ctrl->InitCrop();
+        if (!ctrl->IsCropping())
+            return;
+        cropRef->SetActive(true);
+        lockTools(true);
+    };
+    auto openAdjust = [=](Mode mode) {
+        if (!ctrl)
+            return;
+        // Each adjustment starts from the photo as it is.
+        sliderRef->SetValue(0, Notify::No);
+        if (mode == Mode::BRIGHTNESS)
+            ctrl->InitProcessBrightness();
+        else
+            ctrl->InitProcessContrast();
+        if (!ctrl->ImageOriginal())
+            return;
+        brightRef->SetActive(mode == Mode::BRIGHTNESS);
+        contrastRef->SetActive(mode == Mode::CONTRAST);
+        adjustRef->SetActive(true);
+        lockTools(true);
+    };
+    for (ToolBar* bar : { &row, &column }) {
+        bar->crop->onClick.Add(openCrop);
+        bar->brightness->onClick.Add([=] { openAdjust(Mode::BRIGHTNESS); });
+        bar->contrast->onClick.Add([=] { openAdjust(Mode::CONTRAST); });
+        bar->undo->onClick.Add([ctrl] {
+            if (ctrl)
+                ctrl->Undo();
+        });
+        bar->redo->onClick.Add([ctrl] {
+            if (ctrl)
+                ctrl->Redo();
+        });
+    }
+    cropConfirm->onClick.Add([=] {
+        if (ctrl)
+            ctrl->ValidateCrop();
+        closeTasks();
+    });
+    cropCancel->onClick.Add([=] {
+        if (ctrl)
+            ctrl->CancelCrop();
+        closeTasks();
+    });
+    slider.onValueChanged.Add([ctrl, sliderRef](float) {
+        if (ctrl && sliderRef)
+            ctrl->UpdateValueSlider(*sliderRef);
+    });
+    adjustConfirm->onClick.Add([=] {
+        if (ctrl && sliderRef)
+            ctrl->FinishBrightnessContrast(*sliderRef);
+        closeTasks();
+    });
+    adjustCancel->onClick.Add([=] {
+        if (ctrl)
+            ctrl->CancelProcessBrightnessContrast();
+        closeTasks();
+    });
+    save.onClick.Add([=] {
+        closeTasks();
+        if (ctrl)
+            ctrl->SaveModifications();
+    });
+    retake.onClick.Add([=] {
+        closeTasks();
+        if (ctrl)
+            ctrl->RetakePhoto();
+    });
 }

@@ -1,8 +1,125 @@
+#include "app/flow/Controller.h"
+#include "app/flow/HomeController.h"
+#include "app/flow/TypeView.h"
+#include "app/flow/ViewBehaviour.h"
 #include "app/scene/MainSceneRefs.h"
 #include "app/scene/Theme.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/LayoutRect.h"
 
 using namespace engine;
+
+namespace {
+
+// The slots as a clinic takes them: the face upright, the close-up and the
+// retractor views across.
+struct SlotSpec {
+    TypeView type;
+    const char* nameKey;
+    bool isVertical;
+};
+constexpr SlotSpec slotSpecs[] {
+    { TypeView::VISAGE, "HOME_SLOT_FACE", true },
+    { TypeView::GROSPLAN, "HOME_SLOT_CLOSEUP", false },
+    { TypeView::ECARTEUR, "HOME_SLOT_RETRACTOR_1", false },
+    { TypeView::ECARTEUR2, "HOME_SLOT_RETRACTOR_2", false },
+};
+
+constexpr float barHeight = 104;
+constexpr float captionHeight = 56;
+
+SceneObject& MakeCross(SceneObject& slot)
+{
+    auto& cross = slot.CreateChild("Croix");
+    theme::Place(cross, { 1, 1 }, { 1, 1 }, { 1, 1 }, { -theme::grid, -theme::grid }, { 168, theme::touch });
+    cross.AddComponent<Button>().SetBackgroundColor(theme::danger);
+    auto& glyph = cross.CreateChild("Glyph");
+    theme::Place(glyph, { 0, 0 }, { 0, 1 }, { 0, 0.5f }, { 2 * theme::grid, 0 }, { 32, 0 });
+    theme::Text(glyph, "", 30, theme::onPrimary, TextAlign::Left).SetText("×");
+    auto& text = cross.CreateChild("Caption");
+    theme::Place(text, { 0, 0 }, { 1, 1 }, { 1, 0.5f }, { -2 * theme::grid, 0 }, { -(2 * theme::grid + 40), 0 });
+    theme::Text(text, "HOME_DELETE", theme::buttonTextSize, theme::onPrimary, TextAlign::Center);
+    cross.SetActive(false);
+    return cross;
+}
+
+ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
+{
+    int col = index % 2;
+    int row = 1 - index / 2;
+    auto& tile = grid.CreateChild(std::string("Tile") + TypeViewName(spec.type));
+    theme::Place(tile, { col * 0.5f, row * 0.5f }, { (col + 1) * 0.5f, (row + 1) * 0.5f }, { 0.5f, 0.5f }, { 0, 0 },
+        { -3 * theme::grid, -3 * theme::grid });
+    tile.AddComponent<ImageView>().SetTint(theme::surface);
+
+    auto& caption = tile.CreateChild("Caption");
+    theme::Place(caption, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, captionHeight });
+    auto& name = caption.CreateChild("Name");
+    theme::Fill(name, 2 * theme::grid);
+    theme::Text(name, spec.nameKey, theme::bodySize, theme::ink, TextAlign::Left);
+    auto& shape = caption.CreateChild("Shape");
+    theme::Fill(shape, 2 * theme::grid);
+    theme::Text(shape, spec.isVertical ? "HOME_PORTRAIT" : "HOME_LANDSCAPE", theme::captionSize, theme::inkMuted,
+        TextAlign::Right);
+
+    // The slot itself: its tag is its kind, its image the photo, and the
+    // whole of it is the touch target.
+    auto& slotObject = tile.CreateChild("Slot");
+    slotObject.SetTag(TypeViewName(spec.type));
+    theme::Place(slotObject, { 0, 0 }, { 1, 1 }, { 0.5f, 1 }, { 0, -theme::grid }, { -2 * theme::grid, -(captionHeight + theme::grid) });
+    auto& image = slotObject.AddComponent<ImageView>();
+    image.SetPreserveAspect(true);
+    image.SetEnabled(false);
+    slotObject.AddComponent<Button>();
+
+    auto& empty = theme::Panel(slotObject, "Empty", theme::primarySoft);
+    auto& plus = empty.CreateChild("Plus");
+    theme::Place(plus, { 0, 0.5f }, { 1, 0.5f }, { 0.5f, 0 }, { 0, 0 }, { 0, 72 });
+    theme::Text(plus, "", 64, theme::primary, TextAlign::Center).SetText("+");
+    auto& hint = empty.CreateChild("Hint");
+    theme::Place(hint, { 0, 0.5f }, { 1, 0.5f }, { 0.5f, 1 }, { 0, -theme::grid }, { -2 * theme::grid, 32 });
+    theme::Text(hint, "HOME_TOUCH_TO_TAKE", theme::captionSize, theme::primary, TextAlign::Center);
+
+    auto& cross = MakeCross(slotObject);
+
+    auto& slot = slotObject.AddComponent<ViewBehaviour>();
+    slot.SetTypeView(spec.type);
+    slot.SetIsVertical(spec.isVertical);
+    slot.SetCroix(&cross);
+    slot.SetListObjectsFond({ &empty });
+    return slot;
+}
+
+void BuildResetPopUp(SceneObject& home, HomeController& homeController, Button& resetButton)
+{
+    auto popUp = theme::MakePopUp(home, "ResetPopUp", "HOME_RESET_ALL", "HOME_CONFIRM_RESET_ALL");
+    auto& no = theme::MakeButton(*popUp.buttons, "No", "HOME_NO", theme::ButtonStyle::Secondary);
+    theme::Place(no.GetSceneObject(), { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 0, 0 }, { 220, theme::touch });
+    auto& yes = theme::MakeButton(*popUp.buttons, "Yes", "HOME_YES", theme::ButtonStyle::Danger);
+    theme::Place(yes.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { 0, 0 }, { 220, theme::touch });
+
+    Ref<SceneObject> root(popUp.root);
+    Ref<HomeController> target(&homeController);
+    resetButton.onClick.Add([root] {
+        if (root)
+            root->SetActive(true);
+    });
+    no.onClick.Add([root] {
+        if (root)
+            root->SetActive(false);
+    });
+    yes.onClick.Add([root, target] {
+        if (root)
+            root->SetActive(false);
+        if (target)
+            target->ReInitialize();
+    });
+}
+
+}
 
 void BuildHomeScreen(MainSceneRefs& refs)
 {
@@ -10,4 +127,39 @@ void BuildHomeScreen(MainSceneRefs& refs)
     theme::Fill(home);
     refs.home = &home;
     refs.homeHeader = &theme::Header(home, "HOME_TITLE");
+    auto& homeController = home.AddComponent<HomeController>();
+    Ref<Controller> controller(refs.controller ? refs.controller->GetComponent<Controller>() : nullptr);
+
+    auto& grid = home.CreateChild("Slots");
+    theme::Place(grid, { 0, 0 }, { 1, 1 }, { 0.5f, 0 }, { 0, barHeight },
+        { -3 * theme::grid, -(theme::headerHeight + barHeight + 1.5f * theme::grid) });
+    std::vector<ViewBehaviour*> slots;
+    for (int i = 0; i < 4; ++i) {
+        auto& slot = MakeSlot(grid, slotSpecs[i], i);
+        slots.push_back(&slot);
+        Ref<ViewBehaviour> target(&slot);
+        slot.GetSceneObject().GetComponent<Button>()->onClick.Add([controller, target] {
+            if (controller && target)
+                controller->StartTakePhoto(*target);
+        });
+        Ref<HomeController> home(&homeController);
+        slot.Croix()->GetComponent<Button>()->onClick.Add([home, target] {
+            if (!home)
+                return;
+            home->SetItemDeleteCurrent(target.Get());
+            home->ReInitializeItem();
+        });
+    }
+    homeController.SetViewsBehaviour(slots);
+
+    auto& bar = home.CreateChild("Actions");
+    theme::Place(bar, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { -6 * theme::grid, barHeight });
+    auto& reset = theme::MakeButton(bar, "Reset", "HOME_RESET_ALL", theme::ButtonStyle::Secondary);
+    theme::Place(reset.GetSceneObject(), { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 0, 0 }, { 280, theme::touch });
+    auto& transfer = theme::MakeButton(bar, "Transfer", "HOME_TRANSFER", theme::ButtonStyle::Primary);
+    theme::Place(transfer.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { 0, 0 }, { 280, theme::touch });
+    refs.transferButton = &transfer;
+    homeController.SetButtonTransferer(&transfer);
+    homeController.SetButtonReinitialiser(&reset);
+    BuildResetPopUp(home, homeController, reset);
 }

@@ -1,6 +1,11 @@
 #include "app/scene/MainScene.h"
 
+#include "app/capture/TakePhoto.h"
+#include "app/flow/Controller.h"
 #include "app/scene/MainSceneRefs.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/TextureView.h"
+#include "app/editing/ProcessPhotoController.h"
 #include "app/scene/Theme.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/DropDown.h"
@@ -20,7 +25,10 @@ void BuildLanguageChooser(SceneObject& header)
     auto& list = chooser.AddComponent<DropDown>();
     list.SetFontSize(theme::bodySize);
     list.SetTextColor(theme::ink);
-    list.SetItems({ { "English", "English" }, { "French", "Français" }, { "German", "Deutsch" }, { "Spanish", "Español" },
+    // French first: a stored language the chooser does not offer shows the
+    // catalogue's fallback texts, French, and the chooser then starts on its
+    // first item, so it names what the screen shows.
+    list.SetItems({ { "French", "Français" }, { "English", "English" }, { "German", "Deutsch" }, { "Spanish", "Español" },
         { "Italian", "Italiano" }, { "Portuguese", "Português" } });
     chooser.AddComponent<ChangeLanguage>();
 
@@ -54,6 +62,7 @@ void Build(Engine& engine, const SceneValues& values)
     auto& controller = canvas.CreateChild("Controller");
     controller.SetTag("CONTROLLER");
     refs.controller = &controller;
+    auto& flow = controller.AddComponent<Controller>();
 
     BuildHomeScreen(refs);
     if (refs.homeHeader)
@@ -61,6 +70,10 @@ void Build(Engine& engine, const SceneValues& values)
     BuildCaptureScreen(refs);
     BuildEditScreen(refs);
     BuildSendScreen(refs);
+
+    flow.SetHome(refs.home);
+    flow.SetTakePhoto(refs.capture ? refs.capture->GetComponent<TakePhoto>() : nullptr);
+    flow.SetProcessPhoto(refs.edit ? refs.edit->GetComponent<ProcessPhotoController>() : nullptr);
 
     canvas.SetActive(true);
 }

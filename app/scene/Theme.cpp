@@ -70,6 +70,9 @@ Button& MakeButton(SceneObject& parent, std::string name, const std::string& lab
         fill = Color::Clear();
         text = primary;
         break;
+    case ButtonStyle::Success:
+        fill = success;
+        break;
     }
     button.SetBackgroundColor(fill);
     auto& caption = o.CreateChild("Caption");

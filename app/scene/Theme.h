@@ -41,7 +41,7 @@ inline constexpr float captionSize = 18;
 // The canvas is laid out in units of this resolution, scaled to the screen.
 inline constexpr engine::Vec2 referenceResolution { 1280, 800 };
 
-enum class ButtonStyle { Primary, Secondary, Danger, Quiet };
+enum class ButtonStyle { Primary, Secondary, Danger, Quiet, Success };
 
 // A LayoutRect with these anchors, pivot, position and size delta.
 engine::LayoutRect& Place(engine::SceneObject& o, engine::Vec2 anchorMin, engine::Vec2 anchorMax, engine::Vec2 pivot,

@@ -70,6 +70,11 @@ protected:
     virtual void OnDisable() { }
     virtual void OnDestroy() { }
     virtual void OnQuit() { }
+    // Brings the object's transform in line with what this component lays
+    // out (a UI rectangle after its parent changed). The object calls it
+    // before every read of its world transform, for itself and each
+    // ancestor, so world positions and corners are always current.
+    virtual void RefreshTransform() const { }
 
 private:
     friend class SceneObject;

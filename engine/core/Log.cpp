@@ -15,6 +15,7 @@ struct LogState {
     std::vector<std::pair<int, Log::Sink>> sinks;
     int nextId { 1 };
     bool console { true };
+    LogLevel threshold { LogLevel::Information };
 };
 
 LogState& State()
@@ -52,10 +53,12 @@ void Log::Write(LogLevel level, std::string_view message, const Object* context)
     LogEntry entry { level, std::string(message), context ? context->ToString() : std::string(),
         context ? context->InstanceId() : 0 };
     auto print = [&] {
+        std::string message = ConsoleText(entry.message);
         if (entry.context.empty())
-            std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), entry.message.c_str());
+            std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), message.c_str());
         else
-            std::fprintf(stderr, "[%s] %s (%s)\n", LogLevelName(level), entry.message.c_str(), entry.context.c_str());
+            std::fprintf(stderr, "[%s] %s (%s)\n", LogLevelName(level), message.c_str(),
+                ConsoleText(entry.context).c_str());
     };
     // A sink that logs would take the lock its thread already holds; what it
     // logs goes to standard error only.
@@ -66,7 +69,7 @@ void Log::Write(LogLevel level, std::string_view message, const Object* context)
     }
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    if (s.console)
+    if (s.console && int(level) >= int(s.threshold))
         print();
     inSink = true;
     for (auto& [id, sink] : s.sinks) {
@@ -95,6 +98,71 @@ void Log::RemoveSink(int id)
     auto& s = State();
     std::lock_guard lock(s.mutex);
     std::erase_if(s.sinks, [id](auto& p) { return p.first == id; });
+}
+
+bool Log::ConsoleEnabled()
+{
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.console;
+}
+
+void Log::SetConsoleThreshold(LogLevel level)
+{
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.threshold = level;
+}
+
+LogLevel Log::ConsoleThreshold()
+{
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.threshold;
+}
+
+std::string Log::ConsoleText(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&](unsigned char c) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '\t')
+                out += "\\t";
+            else if (c < 0x20 || c == 0x7F)
+                escape(c);
+            else
+                out += char(c);
+            ++i;
+            continue;
+        }
+        // A whole UTF-8 sequence goes through as it is, except the C1
+        // controls (U+0080..U+009F); any byte that starts none is escaped.
+        std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        if (c >= 0xF5)
+            length = 0;
+        bool whole = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        bool c1 = whole && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (!whole || c1) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
 }
 
 void Log::SetConsoleEnabled(bool on)

@@ -39,6 +39,16 @@ public:
     static void RemoveSink(int id);
     // Whether the default standard-error sink is on (tests turn it off).
     static void SetConsoleEnabled(bool);
+    static bool ConsoleEnabled();
+    // The least level the standard-error sink prints (default: Information);
+    // other sinks get every line.
+    static void SetConsoleThreshold(LogLevel);
+    static LogLevel ConsoleThreshold();
+
+    // The text as the console prints it: messages carry outside text (file
+    // contents, station names), so control characters, C1 controls
+    // included, become visible escapes instead of reaching the terminal.
+    static std::string ConsoleText(std::string_view text);
 };
 
 }

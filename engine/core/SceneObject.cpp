@@ -76,15 +76,34 @@ void SceneObject::Attach(std::unique_ptr<Component> component)
     engine_->Refresh(*c);
 }
 
-Affine2 SceneObject::LocalToWorld() const
+void SceneObject::RefreshTransforms() const
+{
+    // Top down, so each object lays itself out in an up-to-date parent.
+    std::vector<const SceneObject*> chain;
+    for (auto* o = this; o; o = o->parent_)
+        chain.push_back(o);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        for (auto& c : (*it)->components_)
+            if (!c->destroyed_)
+                c->RefreshTransform();
+}
+
+Affine2 SceneObject::LocalToWorldAsIs() const
 {
     Affine2 local = Affine2::TRS(localPosition_.XY(), localRotation_, localScale_.XY());
-    return parent_ ? parent_->LocalToWorld() * local : local;
+    return parent_ ? parent_->LocalToWorldAsIs() * local : local;
+}
+
+Affine2 SceneObject::LocalToWorld() const
+{
+    RefreshTransforms();
+    return LocalToWorldAsIs();
 }
 
 Vec3 SceneObject::Position() const
 {
-    Vec2 p = LocalToWorld().Apply({ 0, 0 });
+    RefreshTransforms();
+    Vec2 p = LocalToWorldAsIs().Apply({ 0, 0 });
     float z = localPosition_.z;
     for (auto* o = parent_; o; o = o->parent_)
         z += o->localPosition_.z;
@@ -93,10 +112,13 @@ Vec3 SceneObject::Position() const
 
 void SceneObject::SetPosition(Vec3 world)
 {
+    RefreshTransforms();
     if (!parent_) {
         localPosition_ = world;
         return;
     }
+    // Everything is laid out now, so the rectangle takes the new place as
+    // its own on its next read.
     Vec2 local = parent_->LocalToWorld().Inverse().Apply(world.XY());
     localPosition_ = { local.x, local.y, world.z - parent_->Position().z };
 }

@@ -55,6 +55,8 @@ public:
     void SetLocalRotation(float degrees) { localRotation_ = degrees; }
     Vec3 LocalScale() const { return localScale_; }
     void SetLocalScale(Vec3 s) { localScale_ = s; }
+    // World reads are current: the layout of this object and its ancestors
+    // is brought up to date first.
     Affine2 LocalToWorld() const;
     Vec3 Position() const;
     void SetPosition(Vec3 world);
@@ -146,6 +148,9 @@ private:
             ch->CollectInChildren<T>(out, include);
     }
     void PropagateActivation();
+    // Runs RefreshTransform of every component here and above.
+    void RefreshTransforms() const;
+    Affine2 LocalToWorldAsIs() const;
 
     Engine* engine_;
     std::string name_;

@@ -25,7 +25,7 @@ std::string Application::EnvironmentLocale()
     for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
         if (const char* v = std::getenv(name); v && *v)
             return v;
-    return {};
+    return "C"; // what a process runs in when none is set
 }
 
 void Application::Quit()

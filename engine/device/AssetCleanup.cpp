@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Guard.h"
+#include "engine/gfx/PixelPool.h"
 
 namespace engine {
 
@@ -24,6 +25,9 @@ void AssetCleanup::Request()
         Handler call = it->second; // it may remove itself
         RunGuarded(nullptr, call);
     }
+    // The handlers have dropped what they no longer use: give the buffers
+    // kept for reuse back too (after an edit, several photo-sized ones).
+    PixelPool::Trim();
 }
 
 int AssetCleanup::AddHandler(Handler handler)

@@ -247,8 +247,9 @@ bool GstCameras::Available()
     return ok;
 }
 
-GstCameras::GstCameras(Source source)
+GstCameras::GstCameras(Source source, std::string onlyDevice)
     : source_(source)
+    , onlyDevice_(std::move(onlyDevice))
 {
 }
 
@@ -296,6 +297,8 @@ std::vector<CameraDevice> GstCameras::Devices()
     }
     g_list_free(devices);
     gst_device_monitor_stop(monitor.get());
+    if (!onlyDevice_.empty())
+        std::erase_if(out, [&](auto& d) { return d.name != onlyDevice_; });
     return out;
 }
 

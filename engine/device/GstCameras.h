@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/device/Cameras.h"
@@ -21,7 +22,8 @@ public:
         TestPattern,
     };
 
-    explicit GstCameras(Source source = Source::Devices);
+    // With a device name, only the device of that name is listed.
+    explicit GstCameras(Source source = Source::Devices, std::string onlyDevice = {});
     ~GstCameras() override;
 
     std::vector<CameraDevice> Devices() override;
@@ -34,6 +36,7 @@ protected:
 private:
     struct Listed;
     Source source_;
+    std::string onlyDevice_;
     std::vector<std::unique_ptr<Listed>> listed_;
 };
 

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -70,8 +72,14 @@ Resources::~Resources() = default;
 std::vector<fs::path> Resources::DefaultRoots()
 {
     std::vector<fs::path> roots;
-    if (const char* env = std::getenv("QV_RESOURCES"); env && *env)
-        roots.emplace_back(env);
+    if (const char* env = std::getenv("QV_RESOURCES"); env && *env) {
+        std::error_code ec;
+        if (fs::is_directory(env, ec) && ::access(env, R_OK | X_OK) == 0)
+            roots.emplace_back(env);
+        else
+            Log::Warning(std::string("QV_RESOURCES is set to '") + env
+                + "', which is not a readable folder; the packaged resources are looked for elsewhere");
+    }
     std::error_code ec;
     auto exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {

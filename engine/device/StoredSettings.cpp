@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -125,42 +127,136 @@ std::string StoredSettings::Encode(const std::map<std::string, std::string>& val
     return out;
 }
 
-std::optional<std::map<std::string, std::string>> StoredSettings::Decode(const std::string& text)
+StoredSettings::Decoded StoredSettings::Decode(const std::string& whole)
 {
-    std::map<std::string, std::string> values;
-    std::size_t lineStart = 0;
-    bool sawHeader = false;
-    while (lineStart < text.size()) {
-        std::size_t end = text.find('\n', lineStart);
-        if (end == std::string::npos)
-            return std::nullopt; // every line ends with a newline; a cut file does not
-        std::string line = text.substr(lineStart, end - lineStart);
-        lineStart = end + 1;
-        if (!sawHeader) {
-            if (line != header)
-                return std::nullopt;
-            sawHeader = true;
+    Decoded d;
+    std::string_view text = whole;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    if (text.empty()) {
+        d.problem = "is empty";
+        return d;
+    }
+    std::vector<std::string_view> lines;
+    bool unterminated = false;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            unterminated = true; // a cut file: its last line may be cut too
+            lines.push_back(text.substr(start));
+            break;
+        }
+        std::string_view line = text.substr(start, end - start);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1); // the writer escapes every carriage return
+        lines.push_back(line);
+        start = end + 1;
+    }
+
+    std::string_view headerLine = lines[0];
+    std::string_view name = std::string_view(header).substr(0, std::string_view(header).find(' ') + 1);
+    std::string_view version = headerLine.substr(std::min(headerLine.size(), name.size()));
+    if (unterminated && lines.size() == 1 && std::string_view(header).starts_with(headerLine)) {
+        d.problem = "is cut short before its first line ends";
+        return d;
+    }
+    if (!headerLine.starts_with(name) || version.empty() || version.size() > 9
+        || version.find_first_not_of("0123456789") != std::string_view::npos) {
+        d.problem = "is not a settings file";
+        return d;
+    }
+    if (int v = std::stoi(std::string(version)); v != FORMAT_VERSION) {
+        d.problem = "was written in format " + std::string(version) + ", which this version does not read";
+        return d;
+    }
+
+    d.verdict = Decoded::Verdict::Partial;
+    bool sawEnd = false;
+    bool countRight = false;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string line(lines[i]);
+        bool last = i + 1 == lines.size();
+        if (sawEnd || (last && unterminated)) {
+            d.skippedLines.push_back(i + 1);
             continue;
         }
         if (line.starts_with(footer)) {
             std::string count = line.substr(std::strlen(footer));
-            if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos)
-                return std::nullopt;
-            if (lineStart != text.size() || count != std::to_string(values.size()))
-                return std::nullopt;
-            return values;
+            sawEnd = true;
+            countRight = !count.empty() && count.find_first_not_of("0123456789") == std::string::npos
+                && count == std::to_string(d.values.size() + d.skippedLines.size());
+            if (!countRight)
+                d.problem = "has an end marker with the wrong count of entries";
+            continue;
         }
         std::size_t pos = 0;
         std::string key, value;
-        if (!Unescape(line, pos, true, key))
-            return std::nullopt;
-        ++pos;
-        if (!Unescape(line, pos, false, value))
-            return std::nullopt;
-        if (!values.emplace(std::move(key), std::move(value)).second)
-            return std::nullopt;
+        bool ok = Unescape(line, pos, true, key);
+        if (ok) {
+            ++pos;
+            ok = Unescape(line, pos, false, value);
+        }
+        if (!ok || !d.values.emplace(std::move(key), std::move(value)).second)
+            d.skippedLines.push_back(i + 1);
     }
-    return std::nullopt;
+    if (!sawEnd)
+        d.problem = "ends before its end marker";
+    if (sawEnd && countRight && d.skippedLines.empty())
+        d.verdict = Decoded::Verdict::Whole;
+    return d;
+}
+
+namespace {
+
+std::string UtcStamp()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm {};
+    ::gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
+}
+
+std::string LineList(const std::vector<std::size_t>& lines)
+{
+    std::string out = lines.size() == 1 ? "line " : "lines ";
+    for (std::size_t i = 0; i < lines.size() && i < 10; ++i)
+        out += (i ? ", " : "") + std::to_string(lines[i]);
+    if (lines.size() > 10)
+        out += " and " + std::to_string(lines.size() - 10) + " more";
+    return out;
+}
+
+}
+
+void StoredSettings::MoveAside(const std::string& problem) const
+{
+    // link() refuses an existing name, so an earlier damaged copy is never
+    // replaced; the second of two in the same second gets a counter.
+    std::string base = file_.string() + ".damaged-" + UtcStamp();
+    std::string aside = base;
+    int err = 0;
+    for (int n = 1; n < 1000; ++n) {
+        if (::link(file_.c_str(), aside.c_str()) == 0) {
+            err = 0;
+            break;
+        }
+        err = errno;
+        if (err != EEXIST)
+            break;
+        aside = base + "-" + std::to_string(n);
+    }
+    if (err == 0 && ::unlink(file_.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        keepFile_ = "the damaged file " + file_.string() + " could not be moved aside (" + std::strerror(err) + ")";
+        Log::Warning("Stored settings file " + file_.string() + " " + problem + "; it could not be moved aside as "
+            + aside + ": " + std::strerror(err) + "; starting with empty settings, which will not be saved over it");
+        return;
+    }
+    Log::Warning("Stored settings file " + file_.string() + " " + problem + "; moved aside as " + aside
+        + "; starting with empty settings");
 }
 
 void StoredSettings::EnsureLoaded() const
@@ -169,10 +265,17 @@ void StoredSettings::EnsureLoaded() const
         return;
     loaded_ = true;
     std::error_code ec;
-    if (!std::filesystem::exists(file_, ec) && !ec)
+    auto status = std::filesystem::status(file_, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
         return; // a first run: nothing stored yet
-    if (!std::filesystem::is_regular_file(file_, ec)) {
-        Log::Warning("Stored settings could not be read from " + file_.string() + "; starting with empty settings");
+    if (ec || !std::filesystem::is_regular_file(status)) {
+        Log::Warning("Stored settings could not be read from " + file_.string() + ": "
+            + (ec ? ec.message() : std::string("not a regular file")) + "; starting with empty settings");
+        return;
+    }
+    auto size = std::filesystem::file_size(file_, ec);
+    if (!ec && size > MAX_FILE_SIZE) {
+        MoveAside("is larger than " + std::to_string(MAX_FILE_SIZE / 1024 / 1024) + " MB");
         return;
     }
     std::ifstream in(file_, std::ios::binary);
@@ -180,15 +283,29 @@ void StoredSettings::EnsureLoaded() const
     if (in)
         text << in.rdbuf();
     if (!in || in.bad()) {
-        Log::Warning("Stored settings could not be read from " + file_.string() + "; starting with empty settings");
+        Log::Warning("Stored settings could not be read from " + file_.string() + ": " + ErrnoText()
+            + "; starting with empty settings");
         return;
     }
     auto decoded = Decode(text.str());
-    if (!decoded) {
-        Log::Warning("Stored settings file " + file_.string() + " is damaged; starting with empty settings");
+    switch (decoded.verdict) {
+    case Decoded::Verdict::Unreadable:
+        MoveAside("is damaged: it " + decoded.problem);
         return;
+    case Decoded::Verdict::Partial: {
+        std::string what;
+        if (!decoded.skippedLines.empty())
+            what = "skipped " + LineList(decoded.skippedLines) + ", which could not be read";
+        if (!decoded.problem.empty())
+            what += (what.empty() ? "it " : "; it ") + decoded.problem;
+        Log::Warning("Stored settings file " + file_.string() + " is partly damaged: " + what + "; kept "
+            + std::to_string(decoded.values.size()) + " entries");
+        break;
     }
-    values_ = std::move(*decoded);
+    case Decoded::Verdict::Whole:
+        break;
+    }
+    values_ = std::move(decoded.values);
 }
 
 bool StoredSettings::HasKey(const std::string& key) const
@@ -245,10 +362,17 @@ bool StoredSettings::Save()
         dirty_ = false;
         return true;
     }
+    if (!keepFile_.empty()) {
+        ReportSaveFailure("Stored settings are not saved: " + keepFile_);
+        return false;
+    }
     std::error_code ec;
     auto dir = file_.parent_path();
-    if (!dir.empty())
-        std::filesystem::create_directories(dir, ec);
+    if (!dir.empty() && !std::filesystem::create_directories(dir, ec) && ec) {
+        ReportSaveFailure("Stored settings could not be saved to " + file_.string() + ": the folder " + dir.string()
+            + " could not be made: " + ec.message());
+        return false;
+    }
     // The temporary file sits beside the target so that the rename stays on
     // one file system and is atomic: readers see the old file or the new one.
     auto temp = file_;
@@ -256,22 +380,22 @@ bool StoredSettings::Save()
     std::string data = Encode(values_);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        Log::Error("Stored settings could not be saved to " + file_.string() + ": " + ErrnoText());
+        ReportSaveFailure("Stored settings could not be saved to " + file_.string() + ": creating " + temp.string()
+            + " failed: " + ErrnoText());
         return false;
     }
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-    std::string reason = ok ? std::string() : ErrnoText();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        reason = ErrnoText();
-    }
-    if (ok && ::rename(temp.c_str(), file_.c_str()) != 0) {
-        ok = false;
-        reason = ErrnoText();
-    }
-    if (!ok) {
+    std::string failed;
+    if (!WriteAll(fd, data))
+        failed = "writing " + temp.string() + " failed: " + ErrnoText();
+    else if (::fsync(fd) != 0)
+        failed = "flushing " + temp.string() + " failed: " + ErrnoText();
+    if (::close(fd) != 0 && failed.empty())
+        failed = "closing " + temp.string() + " failed: " + ErrnoText();
+    if (failed.empty() && ::rename(temp.c_str(), file_.c_str()) != 0)
+        failed = "renaming " + temp.string() + " over it failed: " + ErrnoText();
+    if (!failed.empty()) {
         ::unlink(temp.c_str());
-        Log::Error("Stored settings could not be saved to " + file_.string() + ": " + reason);
+        ReportSaveFailure("Stored settings could not be saved to " + file_.string() + ": " + failed);
         return false;
     }
     // Make the rename itself durable.
@@ -280,7 +404,18 @@ bool StoredSettings::Save()
         ::close(dfd);
     }
     dirty_ = false;
+    lastSaveFailure_.clear();
     return true;
+}
+
+// A folder that stays read-only would otherwise give the same error at
+// every save; it is reported again only once it changes or after a success.
+void StoredSettings::ReportSaveFailure(const std::string& message)
+{
+    if (message == lastSaveFailure_)
+        return;
+    lastSaveFailure_ = message;
+    Log::Error(message);
 }
 
 }

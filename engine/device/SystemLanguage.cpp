@@ -97,6 +97,9 @@ SystemLanguage SystemLanguageFromLocale(std::string_view locale)
     auto cut = locale.find_first_of(".@");
     if (cut != std::string_view::npos)
         locale = locale.substr(0, cut);
+    // The C and POSIX locales are those of a system that speaks English.
+    if (locale == "C" || locale == "POSIX")
+        return L::English;
     auto sep = locale.find_first_of("_-");
     std::string language = Lower(locale.substr(0, sep));
     std::string rest = sep == std::string_view::npos ? std::string() : Lower(locale.substr(sep + 1));

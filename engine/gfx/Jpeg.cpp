@@ -97,6 +97,9 @@ TexturePtr DecodeJpeg(std::span<const std::uint8_t> bytes)
     constexpr std::uint64_t anySize = std::uint64_t(1) << 24;
     constexpr std::uint64_t pixelsPerByte = 1024;
     std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    if (pixels > MAX_DECODE_PIXELS)
+        throw JpegError("DecodeJpeg: a " + std::to_string(width) + "x" + std::to_string(height)
+            + " image is more than the " + std::to_string(MAX_DECODE_PIXELS >> 20) + " megapixels a decode may produce");
     if (pixels > anySize && pixels / pixelsPerByte > bytes.size())
         throw JpegError("DecodeJpeg: " + std::to_string(bytes.size()) + " bytes cannot hold a " + std::to_string(width)
             + "x" + std::to_string(height) + " image");
@@ -108,10 +111,11 @@ TexturePtr DecodeJpeg(std::span<const std::uint8_t> bytes)
         throw JpegError(std::string("DecodeJpeg: ") + e.what());
     }
     if (tjDecompress2(h, bytes.data(), static_cast<unsigned long>(bytes.size()), texture->Data().data(), width, 0, height,
-            TJPF_RGBA, TJFLAG_BOTTOMUP)
+            TJPF_RGBA, TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING)
         != 0) {
-        // A warning (for example a truncated tail) still leaves a usable image
-        // in newer TurboJPEG; treat every failure as fatal for a clear contract.
+        // Stop at the first warning (a truncated tail, a bogus progression)
+        // rather than grind on through data that is damaged or made to waste
+        // time, and at TurboJPEG's limit on progressive scans.
         throw fail("DecodeJpeg: corrupt JPEG data");
     }
     texture->Apply();

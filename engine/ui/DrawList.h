@@ -34,6 +34,8 @@ struct DrawCommand {
     TextAlign align { TextAlign::Left };
     Rect clip {};               // width 0: no clipping
     bool caret { false };       // text: an insertion mark follows it (a focused text field), kept in view
+
+    bool operator==(const DrawCommand&) const = default; // textures by identity, not content
 };
 
 class DrawList {

@@ -68,6 +68,9 @@ public:
     // line with the layout. Every read above does this first.
     void Sync() const;
 
+protected:
+    void RefreshTransform() const override { Sync(); }
+
 private:
     struct Frame {
         Rect parent {}; // the parent rectangle in the parent's own units

@@ -151,6 +151,12 @@ void UiSystem::OnPointer(const PointerInput& in)
     if (it == pointers_.end())
         return;
     Pointer& state = it->second;
+    // Locked during its press or drag (itself or a parent): the press is
+    // dropped, so the control changes no value and reports no release.
+    if (auto* t = state.pressed.Get(); t && !t->InteractableInHierarchy()) {
+        pointers_.erase(it);
+        return;
+    }
 
     if (in.phase == Phase::Move) {
         UiElement* target = state.pressed.Get();

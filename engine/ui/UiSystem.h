@@ -22,7 +22,9 @@ class UiElement;
 // in hierarchy pre-order. Releasing over the pressed element clicks it
 // unless a drag started: moving a pressed element that takes drags farther
 // than the drag threshold starts one (reported at the press position), and the drag end reaches the element
-// even if it went inactive meanwhile, so no drag is left open. Keys and text
+// even if it went inactive meanwhile, so no drag is left open. An element
+// made non-interactable (or whose parent is) during its press or drag gets
+// nothing more of it: no move, no drag end, no release, no click. Keys and text
 // go to the focused element. An open drop-down list takes the next press:
 // on an item it picks on release, elsewhere it closes the list.
 class UiSystem {

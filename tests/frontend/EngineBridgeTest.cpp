@@ -44,10 +44,10 @@ TEST(EngineBridge, TheUisDrawingLandsWhereItsLayoutSaysAndTheUiKnowsTheScreen)
         h.Step();
         EXPECT_EQ(bridge.LastDrawList().commands.size(), 2u);
     }
-    auto path = qvtest::TestPngPath();
+    qvtest::TestPngFile file;
+    auto path = file.Path();
     offscreen.SavePng(path);
     qvtest::PngProbe png(path);
-    std::filesystem::remove(path);
 
     constexpr Color32 red { 255, 0, 0, 255 }, blue { 0, 0, 255, 255 }, black { 0, 0, 0, 255 };
     EXPECT_EQ(png.At(10, 20), red);

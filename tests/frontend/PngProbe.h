@@ -7,10 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include "engine/gfx/Color.h"
+#include "tests/support/TempDir.h"
 
 namespace qvtest {
 
@@ -51,16 +49,16 @@ inline bool Near(engine::Color32 a, engine::Color32 b)
     return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b) && close(a.a, b.a);
 }
 
-// A file name of its own per test and process (ctest runs cases in parallel).
-inline std::filesystem::path TestPngPath()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(getpid()) + ".png";
-    for (auto& c : name)
-        if (c == '/')
-            c = '_';
-    return std::filesystem::path(::testing::TempDir()) / name;
-}
+// A PNG path in a fresh temporary folder of its own, which goes with
+// everything in it when this does, also when a read fails.
+class TestPngFile {
+public:
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    TempDir dir_;
+    std::filesystem::path path_ { dir_ / "frame.png" };
+};
 
 }
 

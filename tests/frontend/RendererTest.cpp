@@ -50,10 +50,10 @@ void ExpectRendered(const DrawList& list, std::initializer_list<Probe> probes, i
     Offscreen offscreen(w, h);
     offscreen.GetRenderer().SetBackground(Color::Black());
     offscreen.Render(list);
-    auto path = qvtest::TestPngPath();
+    qvtest::TestPngFile file;
+    auto path = file.Path();
     offscreen.SavePng(path);
     PngProbe png(path);
-    std::filesystem::remove(path);
     ASSERT_EQ(png.Width(), w);
     ASSERT_EQ(png.Height(), h);
     // Blending may round either way by one step.

@@ -46,10 +46,10 @@ Ink InkOf(const DrawList& list, int w, int h)
     Offscreen offscreen(w, h);
     offscreen.GetRenderer().SetBackground(Color::Black());
     offscreen.Render(list);
-    auto path = qvtest::TestPngPath();
+    qvtest::TestPngFile file;
+    auto path = file.Path();
     offscreen.SavePng(path);
     qvtest::PngProbe png(path);
-    std::filesystem::remove(path);
     Ink ink;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {

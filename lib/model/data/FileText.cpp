@@ -15,27 +15,23 @@
 #include "engine/core/Engine.h"
 #include "engine/device/DeviceServices.h"
 #include "lib/model/data/IOError.h"
+#include "lib/model/data/StrictXml.h"
 
 namespace Vardel::Lib::Model::DataManager {
-
-namespace {
-
-[[noreturn]] void ThrowParse(const pugi::xml_parse_result& result, const std::string& where)
-{
-    throw std::runtime_error("There is an error in XML document" + (where.empty() ? "" : " " + where) + ": "
-        + result.description() + " at offset " + std::to_string(result.offset));
-}
-
-}
 
 std::vector<std::uint8_t> FileText::LoadTextResource(const Configuration& conf)
 {
     auto* engine = engine::Engine::Current();
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (engine && engine->Device().resources)
+    std::string searched;
+    if (engine && engine->Device().resources) {
         bytes = engine->Device().resources->LoadText(conf.URL());
+        for (const auto& root : engine->Device().resources->Roots())
+            searched += (searched.empty() ? "" : ", ") + root.string();
+    }
     if (!bytes)
-        throw std::runtime_error("Unable to load " + conf.GetLoadPath() + " from resources folder");
+        throw std::runtime_error("Unable to load " + conf.GetLoadPath() + " from resources folder (searched: "
+            + (searched.empty() ? std::string("no folder") : searched) + ")");
     return std::move(*bytes);
 }
 
@@ -79,13 +75,18 @@ void FileText::WriteAtomically(const std::string& path, const std::string& conte
     throw IOError("Could not write file '" + path + "': " + std::strerror(err));
 }
 
-void FileText::Parse(pugi::xml_document& document, const std::vector<std::uint8_t>& bytes)
+std::string FileText::ResourceName(const Configuration& conf)
 {
-    auto result = document.load_buffer(bytes.data(), bytes.size());
-    if (!result) {
-        document.reset();
-        ThrowParse(result, "");
-    }
+    auto* engine = engine::Engine::Current();
+    if (engine && engine->Device().resources)
+        if (auto path = engine->Device().resources->Find(conf.URL()))
+            return path->string();
+    return conf.GetLoadPath();
+}
+
+void FileText::Parse(pugi::xml_document& document, const std::vector<std::uint8_t>& bytes, const std::string& where)
+{
+    StrictXml::Parse(document, bytes, where);
 }
 
 void FileText::ParseFile(pugi::xml_document& document, const std::string& path)
@@ -96,15 +97,19 @@ void FileText::ParseFile(pugi::xml_document& document, const std::string& path)
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         throw IOError("Could not read file '" + path + "'.");
-    auto result = document.load_buffer(bytes.data(), bytes.size());
-    if (!result) {
-        document.reset();
-        ThrowParse(result, "'" + path + "'");
-    }
+    StrictXml::Parse(document, bytes, path);
+}
+
+void FileText::CheckDepth(const pugi::xml_node& document)
+{
+    if (StrictXml::Depth(document) > StrictXml::MAX_DEPTH)
+        throw std::invalid_argument("The XML document is nested deeper than "
+            + std::to_string(StrictXml::MAX_DEPTH) + " levels and is not written");
 }
 
 std::string FileText::ToText(const pugi::xml_document& document, const std::string& indent, unsigned flags)
 {
+    CheckDepth(document);
     std::ostringstream out;
     document.save(out, indent.c_str(), flags, pugi::encoding_utf8);
     return out.str();

@@ -16,7 +16,8 @@ public:
     FileText() = delete;
 
     // The raw bytes of the packaged text resource conf.URL(); a failure
-    // "Unable to load <load path> from resources folder" when there is none.
+    // "Unable to load <load path> from resources folder (searched: <folders>)"
+    // when there is none.
     static std::vector<std::uint8_t> LoadTextResource(const Configuration& conf);
 
     // Replaces the file's content as a whole: written to a temporary file
@@ -24,12 +25,22 @@ public:
     // was. IOError on failure.
     static void WriteAtomically(const std::string& path, const std::string& content);
 
-    // Parses into the document, replacing its content. A text that is not
-    // well-formed XML is a failure (std::runtime_error); the document is then empty.
-    static void Parse(pugi::xml_document& document, const std::vector<std::uint8_t>& bytes);
+    // The file that holds the packaged resource conf.URL(), for messages;
+    // the load path when there is none.
+    static std::string ResourceName(const Configuration& conf);
+
+    // Parses into the document, replacing its content (see StrictXml). A
+    // text that is not well-formed XML is a failure (std::runtime_error)
+    // naming `where`; the document is then left as it was.
+    static void Parse(pugi::xml_document& document, const std::vector<std::uint8_t>& bytes,
+        const std::string& where = {});
     // The same for an existing file; a missing file is an IOError.
     static void ParseFile(pugi::xml_document& document, const std::string& path);
 
+    // Refuses (std::invalid_argument) a document nested deeper than
+    // StrictXml::MAX_DEPTH: its indented text would grow with the square of
+    // its depth, and it could not be read back.
+    static void CheckDepth(const pugi::xml_node& document);
     // The document as UTF-8 text with its declaration.
     static std::string ToText(const pugi::xml_document& document, const std::string& indent = "  ",
         unsigned flags = pugi::format_default);

@@ -6,9 +6,10 @@
 
 namespace Vardel::Lib::Model::DataManager {
 
-void RawXmlSerializer::Asset2XmlReader(const std::vector<std::uint8_t>& xmlFile, pugi::xml_document& into)
+void RawXmlSerializer::Asset2XmlReader(
+    const std::vector<std::uint8_t>& xmlFile, pugi::xml_document& into, const std::string& where)
 {
-    FileText::Parse(into, xmlFile);
+    FileText::Parse(into, xmlFile, where);
 }
 
 void RawXmlSerializer::Save(const DataObject& root, const Configuration& conf)
@@ -24,7 +25,7 @@ void RawXmlSerializer::Save(const DataObject& root, const Configuration& conf)
 DataObject RawXmlSerializer::Load(const Configuration& conf)
 {
     if (conf.isResource)
-        Asset2XmlReader(FileText::LoadTextResource(conf), *this);
+        Asset2XmlReader(FileText::LoadTextResource(conf), *this, FileText::ResourceName(conf));
     else
         FileText::ParseFile(*this, conf.URL() + conf.Extension());
     return DataObject(std::shared_ptr<pugi::xml_document>(shared_from_this(), static_cast<pugi::xml_document*>(this)));

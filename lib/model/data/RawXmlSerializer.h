@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -21,8 +22,10 @@ public:
     RawXmlSerializer() = default;
 
     // Parses the raw bytes of a text resource into the document, replacing
-    // its content; malformed XML is a failure.
-    static void Asset2XmlReader(const std::vector<std::uint8_t>& xmlFile, pugi::xml_document& into);
+    // its content; malformed XML is a failure naming `where`, and leaves the
+    // document as it was.
+    static void Asset2XmlReader(
+        const std::vector<std::uint8_t>& xmlFile, pugi::xml_document& into, const std::string& where = {});
 
     // root must be an XML document (a failure otherwise); it replaces the
     // file at conf.GetSavePath().

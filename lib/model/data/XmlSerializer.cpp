@@ -21,6 +21,7 @@ std::string XmlSerializer::Serialize(const DataObject& root) const
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "utf-8";
     type.Write(root, document.append_child(type.Name().c_str()));
+    FileText::CheckDepth(document);
     std::ostringstream out;
     document.save(out, settings.indent.c_str(), settings.flags, settings.encoding);
     return out.str();
@@ -44,7 +45,7 @@ DataObject XmlSerializer::Load(const Configuration& conf)
 {
     pugi::xml_document document;
     if (conf.isResource) {
-        FileText::Parse(document, FileText::LoadTextResource(conf));
+        FileText::Parse(document, FileText::LoadTextResource(conf), FileText::ResourceName(conf));
     } else {
         FileText::ParseFile(document, conf.URL() + conf.Extension());
     }

@@ -18,22 +18,6 @@ using Utils::Config;
 
 namespace {
 
-// Every occurrence of `from` (not empty) replaced, left to right.
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    std::size_t start = 0;
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-        out.append(text, start, at - start);
-        out.append(to);
-        start = at + from.size();
-    }
-    if (start == 0)
-        return text;
-    out.append(text, start, std::string::npos);
-    return out;
-}
-
 // Whether the element's name lies in an XML namespace: a prefix, or a
 // default namespace declared on it or an ancestor.
 bool InNamespace(pugi::xml_node element)
@@ -60,38 +44,6 @@ std::string InnerText(pugi::xml_node element)
     } collect;
     element.traverse(collect);
     return std::move(collect.text);
-}
-
-struct PluralChoice {
-    std::string whole;
-    std::string singular;
-    std::string plural;
-};
-
-// The matches, left to right and without overlap, of \[([^\|]*)\|([^\]]*)\]:
-// from an opening bracket to the first bar after it, then to the first
-// closing bracket after that bar. When the leftmost remaining bracket starts
-// no match, no later one can, so a plain scan finds exactly the regex's
-// matches, without its backtracking on long texts.
-std::vector<PluralChoice> FindPluralChoices(const std::string& text)
-{
-    std::vector<PluralChoice> found;
-    std::size_t from = 0;
-    while (true) {
-        auto open = text.find('[', from);
-        if (open == std::string::npos)
-            break;
-        auto bar = text.find('|', open + 1);
-        if (bar == std::string::npos)
-            break;
-        auto close = text.find(']', bar + 1);
-        if (close == std::string::npos)
-            break;
-        found.push_back({ text.substr(open, close + 1 - open), text.substr(open + 1, bar - open - 1),
-            text.substr(bar + 1, close - bar - 1) });
-        from = close + 1;
-    }
-    return found;
 }
 
 engine::DeviceServices& Device()
@@ -192,7 +144,8 @@ std::string LanguageManager::Translate(const std::string& lang, const std::strin
 std::string LanguageManager::Translate(const std::string& lang, const std::string& label,
     const Parameters& parameters, bool isPlural) const
 {
-    return ReplacePlural(Translate(lang, label, parameters), isPlural);
+    // The choices first: a value put in by a parameter is not a choice.
+    return ReplaceParameters(ReplacePlural(Translate(lang, label, std::nullopt), isPlural), parameters);
 }
 
 std::map<std::string, std::string> LanguageManager::SearchKeysContains(const std::string& lang,
@@ -213,19 +166,61 @@ std::map<std::string, std::string> LanguageManager::SearchKeysContains(const std
     return result;
 }
 
+// One pass over the text: a value goes in as it stands, so a value holding
+// a mark (a patient's name, a station's) is never substituted in turn.
 std::string LanguageManager::ReplaceParameters(std::string text, const Parameters& parameters)
 {
-    for (const auto& [key, value] : parameters)
-        text = ReplaceAll(std::move(text), "${" + key + "}", value);
-    return text;
+    std::string out;
+    std::size_t from = 0;
+    for (auto open = text.find("${"); open != std::string::npos; open = text.find("${", from)) {
+        auto close = text.find('}', open + 2);
+        if (close == std::string::npos)
+            break;
+        auto it = parameters.find(text.substr(open + 2, close - open - 2));
+        if (it == parameters.end()) {
+            out.append(text, from, open + 1 - from); // the mark stays; a mark may start inside it
+            from = open + 1;
+            continue;
+        }
+        out.append(text, from, open - from);
+        out.append(it->second);
+        from = close + 1;
+    }
+    if (from == 0)
+        return text;
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
+// Resolves, left to right and without overlap, the matches of
+// \[([^\|]*)\|([^\]]*)\]: from an opening bracket to the first bar after it,
+// then to the first closing bracket after that bar. When the leftmost
+// remaining bracket starts no match, no later one can, so one plain scan does
+// it, without the expression's backtracking, and what a choice gives is not
+// looked at again.
 std::string LanguageManager::ReplacePlural(const std::string& text, bool isPlural)
 {
-    std::string result = text;
-    for (const auto& choice : FindPluralChoices(text))
-        result = ReplaceAll(std::move(result), choice.whole, isPlural ? choice.plural : choice.singular);
-    return result;
+    std::string out;
+    std::size_t from = 0;
+    while (true) {
+        auto open = text.find('[', from);
+        if (open == std::string::npos)
+            break;
+        auto bar = text.find('|', open + 1);
+        if (bar == std::string::npos)
+            break;
+        auto close = text.find(']', bar + 1);
+        if (close == std::string::npos)
+            break;
+        out.append(text, from, open - from);
+        if (isPlural)
+            out.append(text, bar + 1, close - bar - 1);
+        else
+            out.append(text, open + 1, bar - open - 1);
+        from = close + 1;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 std::shared_ptr<LanguageManager> LanguageManager::LoadTranslations()

@@ -39,6 +39,8 @@ public:
     std::string Translate(const std::string& lang, const std::string& label,
         const std::optional<std::string>& langDefaultIfNotLang) const;
     std::string Translate(const std::string& lang, const std::string& label, const Parameters& parameters) const;
+    // The plural choices of the text are resolved first, then its marks, so
+    // that a value is never read as a choice.
     std::string Translate(const std::string& lang, const std::string& label, const Parameters& parameters,
         bool isPlural) const;
 
@@ -47,9 +49,10 @@ public:
     // are a failure (std::invalid_argument).
     std::map<std::string, std::string> SearchKeysContains(const std::string& lang, const std::string& value) const;
 
-    // Every "${key}" replaced by its value, entry after entry in map order.
+    // Every "${key}" whose key is in the map replaced by its value, in one
+    // pass: a value is inserted as it stands, marks in it included.
     static std::string ReplaceParameters(std::string text, const Parameters& parameters);
-    // Every "[singular|plural]" replaced by one of its forms.
+    // Every "[singular|plural]" replaced by one of its forms, in one pass.
     static std::string ReplacePlural(const std::string& text, bool isPlural);
 
     // The default catalogue, loaded on first use and kept by the data manager

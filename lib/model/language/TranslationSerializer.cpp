@@ -17,7 +17,7 @@ void TranslationSerializer::Save(const DataObject&, const Configuration&)
 DataObject TranslationSerializer::Load(const Configuration& conf)
 {
     if (conf.isResource)
-        RawXmlSerializer::Asset2XmlReader(FileText::LoadTextResource(conf), *this);
+        RawXmlSerializer::Asset2XmlReader(FileText::LoadTextResource(conf), *this, FileText::ResourceName(conf));
     else
         FileText::ParseFile(*this, conf.URL() + conf.Extension());
     auto catalogue = std::make_shared<LanguageManager::LanguageManager>();

@@ -78,6 +78,8 @@ TEST(ChangeRotation, TurnsEqualTheDefinition)
             EXPECT_EQ(Bytes(*input), before);
             EXPECT_NE(q, input);
             EXPECT_NE(half, input);
+            EXPECT_GT(q->Version(), 0u) << "the quarter turn is applied";
+            EXPECT_GT(half->Version(), 0u) << "the half turn is applied";
         }
     }
 }

@@ -70,6 +70,7 @@ TEST(CropCut, CutsTheRectangleThatTheRatiosMark)
                     ASSERT_EQ(result->GetPixel(i, j), source->GetPixel(c.x0 + i, c.y0 + j)) << c.name << " at " << i << "," << j;
             EXPECT_EQ(std::vector<std::uint8_t>(source->Data().begin(), source->Data().end()), before) << c.name;
             EXPECT_NE(result, source);
+            EXPECT_GT(result->Version(), 0u) << c.name << ": the cut is applied";
         }
     }
 }

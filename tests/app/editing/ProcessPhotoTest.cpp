@@ -111,6 +111,7 @@ TEST(ProcessPhoto, ContrastEqualsTheDefinitionForEveryChannelValue)
         ASSERT_EQ(result->Width(), input->Width());
         ASSERT_EQ(result->Height(), input->Height());
         EXPECT_EQ(Bytes(*result), Bytes(*ReferenceContrast(*input, c))) << "contrast " << c;
+        EXPECT_GT(result->Version(), 0u) << "the result is applied";
     }
     EXPECT_EQ(Bytes(*input), before);
 }
@@ -206,6 +207,7 @@ TEST(ProcessPhoto, NeutralValuesAndCloneCopyExactly)
         EXPECT_EQ(r->Width(), input->Width());
         EXPECT_EQ(r->Height(), input->Height());
         EXPECT_EQ(Bytes(*r), before);
+        EXPECT_GT(r->Version(), 0u) << "the result is applied";
     }
     // The copy is independent of its source.
     auto copy = ProcessPhoto::Clone(input);

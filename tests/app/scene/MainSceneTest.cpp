@@ -68,4 +68,17 @@ TEST_F(MainSceneTest, StartsInTheDeviceLanguageAndFollowsTheChooser)
     EXPECT_EQ(h.Engine().Device().settings->GetString("Lang"), "German");
 }
 
+// Japanese has no translation: the screen falls back to French, and the
+// chooser, which starts on its first item, must say French too, without
+// storing anything until the user picks.
+TEST_F(MainSceneTest, ALanguageWithoutTranslationShowsTheFallbackAndTheChooserSaysSo)
+{
+    Load("Japanese");
+    EXPECT_NE(TextCommand(Draw(), "Photos cliniques"), nullptr);
+    auto* chooser = h.Engine().FindByName("LanguageChooser")->GetComponent<DropDown>();
+    ASSERT_GE(chooser->Value(), 0);
+    EXPECT_EQ(chooser->Items()[std::size_t(chooser->Value())].identifier, "French");
+    EXPECT_EQ(h.Engine().Device().settings->GetString("Lang"), "Japanese");
+}
+
 }

@@ -10,6 +10,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/LayoutRect.h"
 #include "tests/support/SceneHarness.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 using namespace engine;
@@ -112,31 +113,7 @@ TEST(Application, EveryWayOfQuittingSavesWhatTheQuitHooksStored)
     }
 }
 
-// Sets environment variables for one test and puts them back.
-class Environment {
-public:
-    void Set(const char* name, const char* value)
-    {
-        const char* old = std::getenv(name);
-        saved_.push_back({ name, old ? std::optional<std::string>(old) : std::nullopt });
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~Environment()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using Environment = qvtest::ScopedEnvironment;
 
 struct EnvCase {
     const char* lcAll;
@@ -152,8 +129,11 @@ TEST(Application, DeviceLanguageComesFromTheEnvironmentAsPosixOrdersIt)
         { nullptr, "it_IT", "de_DE.UTF-8", "Italian" },
         { "fr_FR.UTF-8", "it_IT", "de_DE.UTF-8", "French" },
         { "", "", "pt_PT", "Portuguese" }, // empty values are unset ones
-        { nullptr, nullptr, nullptr, "Unknown" },
-        { nullptr, nullptr, "C", "Unknown" },
+        { nullptr, nullptr, nullptr, "English" }, // none set: the C locale
+        { nullptr, nullptr, "C", "English" },
+        { nullptr, nullptr, "C.UTF-8", "English" },
+        { "POSIX", nullptr, "de_DE.UTF-8", "English" },
+        { nullptr, nullptr, "tlh_XX", "Unknown" },
     };
     for (auto& c : cases) {
         Environment env;

@@ -4,11 +4,28 @@
 #include <vector>
 
 #include "engine/device/AssetCleanup.h"
+#include "engine/gfx/PixelPool.h"
+#include "engine/gfx/Texture.h"
 #include "tests/support/SceneHarness.h"
 
 using namespace engine;
 
 namespace {
+
+// After editing a 12-megapixel photo the pool holds its released buffers;
+// a clean-up hands them back rather than keep them for a reuse that may
+// never come.
+TEST(AssetCleanup, AlsoGivesTheBuffersKeptForReuseBack)
+{
+    AssetCleanup assets;
+    auto photo = std::make_shared<Texture>(4000, 3000);
+    assets.AddHandler([&] { photo.reset(); });
+    assets.Request();
+    ASSERT_FALSE(photo);
+    auto before = PixelPool::GetStats();
+    auto next = std::make_shared<Texture>(4000, 3000);
+    EXPECT_EQ(PixelPool::GetStats().reused, before.reused) << "the released buffer was still pooled";
+}
 
 TEST(AssetCleanup, RequestsAreCountedAndRunTheHandlersInOrder)
 {

@@ -6,6 +6,7 @@
 #include "engine/device/GstCameras.h"
 #include "engine/device/SyntheticCamera.h"
 #include "tests/support/SceneHarness.h"
+#include "tests/support/ScopedEnvironment.h"
 
 using namespace engine;
 
@@ -14,6 +15,7 @@ namespace {
 TEST(DeviceServices, DesktopDefaults)
 {
     qvtest::SceneHarness h; // only for an engine; its own services are not used here
+    qvtest::ScopedEnvironment environment("QV_CAMERA", nullptr); // the caller's choice is not the default
     auto d = MakeDefaultDeviceServices(h.Engine());
     ASSERT_TRUE(d->application && d->settings && d->resources && d->screen && d->quality && d->permissions && d->assets
         && d->cameras);
@@ -30,9 +32,10 @@ TEST(DeviceServices, DesktopDefaults)
 TEST(DeviceServices, TheCameraCanBeChosenFromTheEnvironment)
 {
     qvtest::SceneHarness h;
-    ::setenv("QV_CAMERA", "synthetic", 1);
-    auto d = MakeDefaultDeviceServices(h.Engine());
-    ::unsetenv("QV_CAMERA");
+    auto d = [&] {
+        qvtest::ScopedEnvironment environment("QV_CAMERA", "synthetic");
+        return MakeDefaultDeviceServices(h.Engine());
+    }();
     EXPECT_TRUE(dynamic_cast<SyntheticCameras*>(d->cameras.get()));
 }
 

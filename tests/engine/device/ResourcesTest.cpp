@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/device/Resources.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SceneHarness.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 using namespace engine;
@@ -91,6 +93,24 @@ TEST(Resources, DefaultRootsComeFromTheEnvironmentThenBesideTheExecutable)
     if (const char* env = std::getenv("QV_RESOURCES"); env && *env) {
         EXPECT_EQ(roots.front(), std::filesystem::path(env));
     }
+}
+
+TEST(Resources, AnEnvironmentFolderThatCannotBeReadGivesOneWarningNamingIt)
+{
+    qvtest::TempDir dir;
+    auto file = dir.Write("not-a-folder", "x");
+    for (auto bad : { file, dir / "missing" }) {
+        qvtest::ScopedEnvironment environment("QV_RESOURCES", bad.c_str());
+        qvtest::LogCapture logs;
+        auto roots = Resources::DefaultRoots();
+        EXPECT_EQ(std::count(roots.begin(), roots.end(), bad), 0) << bad;
+        EXPECT_EQ(logs.Count(LogLevel::Warning), 1u) << bad;
+        EXPECT_EQ(logs.CountContaining(LogLevel::Warning, "'" + bad.string() + "'"), 1u) << bad;
+    }
+    qvtest::ScopedEnvironment environment("QV_RESOURCES", dir.Path().c_str());
+    qvtest::LogCapture logs;
+    EXPECT_EQ(Resources::DefaultRoots().front(), dir.Path());
+    EXPECT_EQ(logs.Count(LogLevel::Warning), 0u);
 }
 
 TEST(Resources, TheHarnessRootsResourcesAtAFolder)

@@ -126,6 +126,31 @@ TEST(Jpeg, HeaderClaimingAHugeImageIsRejectedBeforeItsBufferIsTaken)
     }
 }
 
+TEST(Jpeg, MoreThanTheDecodeLimitIsRefusedWhateverTheFileSize)
+{
+    auto small = engine::EncodeJpeg(*Gradient(16, 16), 90);
+    std::size_t sof = 0;
+    for (std::size_t i = 0; i + 8 < small.size() && !sof; ++i)
+        if (small[i] == 0xFF && small[i + 1] == 0xC0)
+            sof = i;
+    ASSERT_NE(sof, 0u);
+    // 23170 x 23170 is 536 megapixels; the padding makes the density check pass.
+    auto bytes = small;
+    for (std::size_t k : { 5u, 7u }) {
+        bytes[sof + k] = std::uint8_t(23170 >> 8);
+        bytes[sof + k + 1] = std::uint8_t(23170 & 0xFF);
+    }
+    bytes.resize(525 * 1024, 0);
+    auto before = engine::PixelPool::GetStats().acquiredBytes;
+    try {
+        engine::DecodeJpeg(bytes);
+        ADD_FAILURE() << "no exception";
+    } catch (const engine::JpegError& e) {
+        EXPECT_NE(std::string(e.what()).find("megapixels a decode may produce"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(engine::PixelPool::GetStats().acquiredBytes - before, std::uint64_t(1) << 20);
+}
+
 TEST(Jpeg, DecodingStillWorksAfterABadInput)
 {
     auto good = engine::EncodeJpeg(*Gradient(16, 8), 90);

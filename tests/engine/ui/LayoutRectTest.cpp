@@ -174,3 +174,62 @@ TEST(LayoutRect, AspectFitterReshapesTheRectAtOnce)
 }
 
 }
+
+// A parent grows from 400 to 600 wide; a child anchored to its right edge
+// (pivot right-middle, 10 in from the edge) is read only through its scene
+// object or a descendant's, never through its own rectangle first.
+struct CurrentReadCase {
+    const char* name;
+    float (*read)(SceneObject& child, SceneObject& grandchild);
+    float expected;
+};
+
+const CurrentReadCase currentReadCases[] = {
+    { "positionOfTheChild", [](SceneObject& c, SceneObject&) { return c.Position().x; }, 590 },
+    { "localToWorldOfTheChild", [](SceneObject& c, SceneObject&) { return c.LocalToWorld().tx; }, 590 },
+    { "positionOfAGrandchildWithoutRect", [](SceneObject&, SceneObject& g) { return g.Position().x; }, 590 },
+    { "cornerOfAGrandchildWithRect",
+        [](SceneObject&, SceneObject& g) {
+            g.AddComponent<LayoutRect>().SetSizeDelta({ 4, 4 });
+            return g.GetComponent<LayoutRect>()->GetWorldCorners()[2].x;
+        },
+        582 },
+};
+
+class LayoutRectCurrentRead : public ::testing::TestWithParam<CurrentReadCase> { };
+
+TEST_P(LayoutRectCurrentRead, WorldReadsFollowAResizedParentAtOnce)
+{
+    qvtest::SceneHarness h;
+    auto& parent = qvtest::PlacedObject(h, { 0, 0, 400, 100 });
+    auto& child = h.Create("child", &parent);
+    auto& r = child.AddComponent<LayoutRect>();
+    r.SetAnchors({ 1, 0.5f }, { 1, 0.5f });
+    r.SetPivot({ 1, 0.5f });
+    r.SetSizeDelta({ 20, 20 });
+    r.SetAnchoredPosition({ -10, 0 });
+    auto& grandchild = h.Create("grandchild", &child);
+    EXPECT_NEAR(child.Position().x, 390, 1e-3);
+    parent.GetComponent<LayoutRect>()->SetSizeDelta({ 600, 100 });
+    EXPECT_NEAR(GetParam().read(child, grandchild), GetParam().expected, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutRectCurrentRead, ::testing::ValuesIn(currentReadCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LayoutRect, SettingAWorldPositionUnderAResizedParentLandsThere)
+{
+    qvtest::SceneHarness h;
+    auto& outer = qvtest::PlacedObject(h, { 0, 0, 400, 400 });
+    // Centred in the outer rectangle: it moves when the outer one grows.
+    auto& inner = h.Create("inner", &outer);
+    inner.AddComponent<LayoutRect>().SetSizeDelta({ 200, 200 });
+    auto& handle = h.Create("handle", &inner);
+    handle.AddComponent<LayoutRect>().SetSizeDelta({ 20, 20 });
+    EXPECT_NEAR(handle.Position().x, 200, 1e-3);
+    outer.GetComponent<LayoutRect>()->SetSizeDelta({ 600, 400 });
+    handle.SetPosition({ 310, 210, 0 });
+    EXPECT_EQ(handle.Position(), (Vec3 { 310, 210, 0 }));
+    EXPECT_EQ(handle.GetComponent<LayoutRect>()->AnchoredPosition(), (Vec2 { 10, 10 }))
+        << "relative to the centre of the moved inner rectangle";
+}

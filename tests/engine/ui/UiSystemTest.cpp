@@ -165,6 +165,44 @@ TEST(UiSystem, DragEndReachesAControlThatWentInactiveDuringTheDrag)
     EXPECT_EQ(p.seen, (Seen { "down", "dragStart", "drag", "dragEnd" }));
 }
 
+// A slider locked mid-drag must neither follow the pointer nor report a
+// release; the same for a press that has not become a drag yet, and when
+// the lock is on a parent.
+TEST(UiSystem, AControlLockedDuringItsPressOrDragGetsNothingMoreOfIt)
+{
+    struct Case {
+        const char* name;
+        bool dragFirst;
+        bool lockParent;
+    };
+    const Case cases[] = {
+        { "dragSelf", true, false },
+        { "dragParent", true, true },
+        { "pressSelf", false, false },
+        { "pressParent", false, true },
+    };
+    for (const auto& c : cases) {
+        qvtest::SceneHarness h;
+        auto& panel = qvtest::PlacedControl<Probe>(h, { 0, 0, 200, 200 });
+        auto& p = qvtest::PlacedControl<Probe>(h, { 0, 0, 100, 100 }, &panel.GetSceneObject());
+        h.Step();
+        h.Press({ 10, 10 });
+        if (c.dragFirst)
+            h.Move({ 40, 10 });
+        (c.lockParent ? static_cast<UiElement&>(panel) : p).SetInteractable(false);
+        h.Move({ 60, 10 });
+        h.Release({ 60, 10 });
+        Seen expected = c.dragFirst ? Seen { "down", "dragStart", "drag" } : Seen { "down" };
+        EXPECT_EQ(p.seen, expected) << c.name;
+        EXPECT_TRUE(panel.seen.empty()) << c.name;
+
+        (c.lockParent ? static_cast<UiElement&>(panel) : p).SetInteractable(true);
+        p.seen.clear();
+        h.Click({ 10, 10 });
+        EXPECT_EQ(p.seen, (Seen { "down", "up", "click" })) << c.name << ": unlocked, it works again";
+    }
+}
+
 TEST(UiSystem, PressWithoutReleaseOfThePreviousOneStillEndsTheDrag)
 {
     qvtest::SceneHarness h;

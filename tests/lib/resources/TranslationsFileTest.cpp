@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include "engine/device/Resources.h"
+#include "lib/model/data/StrictXml.h"
 #include "lib/model/language/LanguageManager.h"
 #include "lib/model/language/VardelLanguage.h"
 #include "lib/utils/Config.h"
@@ -30,8 +31,8 @@ protected:
         engine::Resources resources;
         auto bytes = resources.LoadText("translations.data");
         ASSERT_TRUE(bytes) << "translations.data.xml not found among the packaged resources";
-        auto result = doc.load_buffer(bytes->data(), bytes->size());
-        ASSERT_TRUE(result) << result.description() << " at offset " << result.offset;
+        // The application reads it with the strict parser, so must the test.
+        ASSERT_NO_THROW(Vardel::Lib::Model::DataManager::StrictXml::Parse(doc, *bytes, "translations.data.xml"));
         for (auto node : doc.select_nodes("root/language")) {
             std::string lang = node.node().attribute("name").value();
             ASSERT_FALSE(labels.contains(lang)) << lang << " is split over several elements";

@@ -154,6 +154,40 @@ TEST_F(DataManagerTest, PersistReplacesAndSaveWritesThePersistedObject)
     EXPECT_EQ(manager->Load("counter").As<Counter>()->value, 4);
 }
 
+// The raw XML serializer is itself the cached document: a reload that fails
+// must leave it whole, or the next save writes it empty over the good file.
+TEST_F(DataManagerTest, FailedReloadOfRawXmlKeepsTheCachedDocumentAndWhatIsSaved)
+{
+    auto file = dir.Write("stations.xml", R"(<stations><station name="Room 2"/></stations>)");
+    manager->CreateConfiguration("stations", Conf(ConfigurationFileType::RAWXML, file.string()));
+    auto cached = manager->GetOrLoadData("stations").As<pugi::xml_document>();
+    ASSERT_TRUE(cached);
+
+    dir.Write("stations.xml", R"(<stations><station name="R&D"/></stations>)");
+    (void)manager->Load("stations");
+    EXPECT_EQ(h.Logs().Count(LogLevel::Warning), 1u);
+    EXPECT_EQ(h.Logs().CountContaining(LogLevel::Warning, file.string()), 1u) << "the warning names the file";
+    EXPECT_EQ(h.Logs().CountContaining(LogLevel::Warning, "at line 1"), 1u) << "and where it went wrong";
+    EXPECT_STREQ(cached->child("stations").child("station").attribute("name").value(), "Room 2");
+
+    manager->Save("stations");
+    (void)manager->Load("stations");
+    EXPECT_STREQ(cached->child("stations").child("station").attribute("name").value(), "Room 2");
+}
+
+TEST_F(DataManagerTest, RefusedTranslationFileWarnsWithItsPathAndGivesAnEmptyCatalogue)
+{
+    auto file = dir.Write("translations.data.xml",
+        "<root>\n<language name=\"English\">\n<text label=\"A\">Save & send</text>\n</language>\n</root>\n");
+    manager->CreateConfiguration("tr", Conf(ConfigurationFileType::TRANSLATION, "translations.data.xml", true,
+                                           RootType::Of<Catalogue>("LanguageManager")));
+    auto catalogue = manager->GetOrLoadData("tr").As<Catalogue>();
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ(catalogue->Translate("English", "A", std::nullopt), "A");
+    EXPECT_EQ(h.Logs().CountContaining(LogLevel::Warning, "'" + file.string() + "'"), 1u);
+    EXPECT_EQ(h.Logs().CountContaining(LogLevel::Warning, "not well-formed (invalid token) at line 3"), 1u);
+}
+
 TEST_F(DataManagerTest, SaveWithoutWhatItNeedsFails)
 {
     manager->CreateConfiguration("json", Conf(ConfigurationFileType::JSON, "j.json"));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/model/data/RawXmlSerializer.h"
+#include "lib/model/data/StrictXml.h"
 #include "tests/support/SceneHarness.h"
 #include "tests/support/TempDir.h"
 
@@ -69,12 +70,33 @@ TEST_F(RawXmlSerializerTest, FailuresReachTheCaller)
         (void)serializer->Load(Resource("absent.xml"));
         FAIL();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Unable to load absent from resources folder");
+        EXPECT_EQ(std::string(e.what()), "Unable to load absent from resources folder (searched: " + dir.Path().string() + ")");
     }
     Configuration conf;
     conf.SetURL((dir / "x.xml").string());
     EXPECT_THROW(serializer->Save(DataObject(std::make_shared<int>(1)), conf), std::invalid_argument);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.xml"));
+}
+
+}
+
+namespace {
+
+// Indenting a document grows with the square of its depth: one too deep to
+// read back is refused before anything is written.
+TEST_F(RawXmlSerializerTest, ADocumentTooDeepToReadBackIsNotWritten)
+{
+    auto file = dir.Write("deep.xml", "<old/>");
+    Configuration conf;
+    conf.fileType = ConfigurationFileType::RAWXML;
+    conf.SetURL(file.string());
+    auto deep = std::make_shared<pugi::xml_document>();
+    pugi::xml_node at = *deep;
+    for (std::size_t i = 0; i <= StrictXml::MAX_DEPTH; ++i)
+        at = at.append_child("a");
+    EXPECT_THROW(serializer->Save(DataObject(deep), conf), std::invalid_argument);
+    EXPECT_STREQ(std::make_shared<RawXmlSerializer>()->Load(conf).As<pugi::xml_document>()->first_child().name(),
+        "old");
 }
 
 }

@@ -104,7 +104,7 @@ TEST_F(XmlSerializerTest, MissingResourceNamesItsLoadPath)
         (void)serializer.Load(conf);
         FAIL() << "no failure";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Unable to load conf/absent from resources folder");
+        EXPECT_EQ(std::string(e.what()), "Unable to load conf/absent from resources folder (searched: " + dir.Path().string() + ")");
     }
 }
 

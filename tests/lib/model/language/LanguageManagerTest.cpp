@@ -167,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LanguageManagerParameters,
         ParameterCase { "${a}${a} ${a}", { { "a", "x" } }, "xx x" },
         ParameterCase { "$name ${ name} {name} ${NAME}", { { "name", "x" } }, "$name ${ name} {name} ${NAME}" },
         ParameterCase { "Bonjour ${nom}", { { "nom", "Éloïse" } }, "Bonjour Éloïse" },
-        // Entries are visited in the map's order, each on the previous result.
-        ParameterCase { "${a}", { { "a", "${b}" }, { "b", "B" } }, "B" },
+        // A value goes in as it stands, whatever marks it holds.
+        ParameterCase { "${a}", { { "a", "${b}" }, { "b", "B" } }, "${b}" },
         ParameterCase { "${b}", { { "a", "A" }, { "b", "${a}" } }, "${a}" },
         ParameterCase { "no marks", {}, "no marks" }));
 
@@ -199,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LanguageManagerPlural,
         PluralCase { "[open only", "[open only", "[open only" }, PluralCase { "a | b [x|", "a | b [x|", "a | b [x|" },
         PluralCase { "] [a|b", "] [a|b", "] [a|b" }, PluralCase { "", "", "" }));
 
-// The scan must find exactly what the choice's regular expression finds.
+// The scan must resolve exactly what the choice's regular expression finds,
+// each match once.
 TEST(LanguageManagerPluralScan, AgreesWithTheRegularExpression)
 {
     const std::regex choice(R"(\[([^\|]*)\|([^\]]*)\])");
@@ -211,18 +212,41 @@ TEST(LanguageManagerPluralScan, AgreesWithTheRegularExpression)
         for (unsigned j = 0; j < length; ++j)
             text += alphabet[random() % alphabet.size()];
         for (bool isPlural : { true, false }) {
-            std::string expected = text;
-            for (std::sregex_iterator it(text.begin(), text.end(), choice), end; it != end; ++it) {
-                std::string whole = (*it)[0], form = (*it)[isPlural ? 2 : 1];
-                for (auto at = expected.find(whole); at != std::string::npos; at = expected.find(whole, at + form.size()))
-                    expected.replace(at, whole.size(), form);
-            }
+            std::string expected = std::regex_replace(text, choice, isPlural ? "$2" : "$1");
             ASSERT_EQ(LanguageManager::ReplacePlural(text, isPlural), expected) << '"' << text << '"';
         }
     }
 }
 
-TEST(LanguageManagerTranslate, ParametersThenPluralChoices)
+// What one choice or one value gives is never worked on again.
+TEST(LanguageManagerTranslate, ReplacementsAreNotReplacedAgain)
+{
+    struct Case {
+        const char* text;
+        LanguageManager::Parameters parameters;
+        bool isPlural;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "${name} at ${station}", { { "name", "Smith [Jr|Sr]" }, { "station", "Room 2" } }, true,
+            "Smith [Jr|Sr] at Room 2" },
+        { "${a}-${b}", { { "a", "${b}" }, { "b", "x" } }, false, "${b}-x" },
+        { "${b}-${a}", { { "a", "x" }, { "b", "${a}" } }, false, "${a}-x" },
+        { "[x|[a|b]] [a|b]", {}, true, "[a|b] b" },
+        { "${count} [photo|photos] sent to ${station}", { { "count", "3" }, { "station", "Salle 2" } }, true,
+            "3 photos sent to Salle 2" },
+        { "$${n}} ${missing} ${n", { { "n", "1" } }, false, "$1} ${missing} ${n" },
+        { "${${n}}", { { "n", "1" } }, false, "${1}" },
+    };
+    for (const auto& c : cases) {
+        std::string xml = std::string("<root><language name=\"English\"><text label=\"L\">") + c.text
+            + "</text></language></root>";
+        auto catalogue = Parse(xml.c_str());
+        EXPECT_EQ(catalogue.Translate("English", "L", c.parameters, c.isPlural), c.shown) << c.text;
+    }
+}
+
+TEST(LanguageManagerTranslate, ChoicesAndParametersTogether)
 {
     auto c = Parse(R"(<root><language name="English">
         <text label="SENT">${count} [photo|photos] sent to ${station}</text>

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <vector>
+
+#include "app/editing/Mode.h"
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+#include "engine/gfx/Color.h"
+#include "engine/gfx/Texture.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/TextureView.h"
+class Controller;
+class DragAndDropCropHandle;
+class SaveImageCrop;
+class UndoRedoState;
+
+// The editing screen: crop with the four handles, brightness or contrast
+// with one slider previewing every value from a kept copy, Undo and Redo
+// over the edit history, then save the cut photo into its slot or take it
+// again. The application controller opens it with Init(); everything else
+// is bound to the screen's controls.
+//
+// A cancel with nothing under way changes nothing, and leaving the photo
+// (save, retake, or a new Init) first ends any crop or adjustment under way,
+// so no kept copy or snapshot of one photo reaches the next.
+class ProcessPhotoController : public engine::Component {
+public:
+    QV_CLONEABLE(ProcessPhotoController)
+
+    // Scene values.
+    engine::TextureView* Image() const { return image.Get(); }
+    void SetImage(engine::TextureView* view) { image = engine::Ref<engine::TextureView>(view); }
+    engine::Color ColorCrop() const { return colorCrop; }
+    void SetColorCrop(engine::Color c) { colorCrop = c; }
+    engine::Color ColorValidate() const { return colorValidate; }
+    void SetColorValidate(engine::Color c) { colorValidate = c; }
+    engine::SceneObject* Tools() const { return tools.Get(); }
+    void SetTools(engine::SceneObject* o) { tools = engine::Ref<engine::SceneObject>(o); }
+    engine::SceneObject* ToolsVertical() const { return toolsVertical.Get(); }
+    void SetToolsVertical(engine::SceneObject* o) { toolsVertical = engine::Ref<engine::SceneObject>(o); }
+    // The slider the adjustments use: ending an adjustment from outside its
+    // own controls puts it back to 0.
+    engine::Slider* ValueSlider() const { return slider.Get(); }
+    void SetValueSlider(engine::Slider* s) { slider = engine::Ref<engine::Slider>(s); }
+
+    // The crop frame on the photo image, found on first need.
+    SaveImageCrop* ImageCrop();
+    // Every crop handle below the photo image, inactive ones too, found on first need.
+    std::vector<DragAndDropCropHandle*> Handles();
+    Mode CurrentMode() const { return currentMode; }
+    // The copy kept while an adjustment is under way, or none.
+    const engine::TexturePtr& ImageOriginal() const { return imageOriginal; }
+    bool IsCropping() const { return cropping; }
+
+    // Called by the application controller.
+    void Init();
+
+    // Bound to the controls.
+    void InitCrop();
+    void ValidateCrop();
+    void CancelCrop();
+    void InitProcessBrightness();
+    void InitProcessContrast();
+    void UpdateValueSlider(engine::Slider& slider);
+    void FinishBrightnessContrast(engine::Slider& slider);
+    void CancelProcessBrightnessContrast();
+    void Undo();
+    void Redo();
+    void SaveModifications();
+    void RetakePhoto();
+
+private:
+    ::Controller* Controller();
+    void ActivateTools();
+    void HideHandles();
+    void ActivateCropHandles(bool active);
+    void InitProcessMode(Mode mode);
+    void UndoRedoApplyState(const UndoRedoState* state);
+    // Ends a crop or an adjustment under way without keeping anything of it.
+    void EndActivities();
+    engine::TexturePtr Shown() const;
+    void Show(engine::TexturePtr texture);
+    void SetMaterialColor(engine::Color c);
+    engine::Routine SetUpHandles();
+
+    engine::Ref<engine::TextureView> image;
+    engine::Color colorCrop { 0, 0, 0, 0.55f };
+    engine::Color colorValidate { 0, 0, 0, 0.8f };
+    engine::Ref<engine::SceneObject> tools;
+    engine::Ref<engine::SceneObject> toolsVertical;
+    engine::Ref<engine::Slider> slider;
+    engine::Ref<::Controller> controller;
+    engine::TexturePtr imageOriginal;
+    engine::Ref<SaveImageCrop> imageCrop;
+    Mode currentMode { Mode::NONE };
+    std::vector<engine::Ref<DragAndDropCropHandle>> handles;
+    bool cropping { false };
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/flow/TypeView.h"
+#include "engine/gfx/Texture.h"
+
+// One photo: its texture, its kind and its JPEG bytes at quality 100.
+//
+// The bytes are encoded from each texture given, at that moment; later
+// changes to that texture's pixels are not seen (callers hand over a new
+// texture instead). The bytes are a patient's photo: they are overwritten
+// with zeros before they are let go (Dispose, destruction, replacement),
+// also in the hands of a reader that still holds them.
+class View {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    View() = default;
+    View(engine::TexturePtr texture, ::TypeView typeView);
+    ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+    View(View&& other) noexcept;
+    View& operator=(View&& other) noexcept;
+
+    const engine::TexturePtr& Texture() const { return texture; }
+    // Encodes the bytes again for a texture; none keeps the previous bytes.
+    void SetTexture(engine::TexturePtr texture);
+    ::TypeView TypeView() const { return typeView; }
+    void SetTypeView(::TypeView type) { typeView = type; }
+    // None until a texture was given (never an empty array).
+    std::shared_ptr<const Bytes> DataImage() const { return dataImage; }
+
+    // Drops the texture reference (the texture itself lives on where it is
+    // shared) and zeroes then drops the bytes. The kind stays.
+    void Dispose();
+
+    // Overwrites the bytes with zeros in a way the compiler keeps.
+    static void Wipe(Bytes& bytes);
+
+private:
+    void WipeData();
+
+    engine::TexturePtr texture;
+    ::TypeView typeView { ::TypeView::VISAGE };
+    std::shared_ptr<Bytes> dataImage;
+};

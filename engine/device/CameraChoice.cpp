@@ -1,0 +1,38 @@
+#include "engine/device/CameraChoice.h"
+
+#include <string>
+
+#include "engine/device/GstCameras.h"
+#include "engine/device/SyntheticCamera.h"
+
+namespace engine {
+
+namespace {
+
+class NoCameras final : public Cameras {
+public:
+    std::vector<CameraDevice> Devices() override { return {}; }
+
+protected:
+    std::shared_ptr<CameraStream> Create(const CameraDevice&, int, int, int) override { return nullptr; }
+};
+
+}
+
+bool IsTestCameraChoice(std::string_view choice) { return choice == "test"; }
+
+std::unique_ptr<Cameras> MakeCameras(std::string_view choice)
+{
+    if (choice == "none")
+        return std::make_unique<NoCameras>();
+    if (IsTestCameraChoice(choice)) {
+        SyntheticCameraOptions options;
+        options.devices.front().name = "Test camera";
+        return std::make_unique<SyntheticCameras>(options);
+    }
+    if (choice.empty() || choice == "auto")
+        return std::make_unique<GstCameras>();
+    return std::make_unique<GstCameras>(GstCameras::Source::Devices, std::string(choice));
+}
+
+}

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include "engine/device/CameraChoice.h"
+#include "engine/device/DeviceServices.h"
+#include "engine/ui/AspectFitter.h"
+#include "engine/ui/LayoutRect.h"
+#include "lib/utils/ScreenUtilities.h"
+#include "tests/support/MainSceneDriver.h"
+
+using namespace engine;
+using Tamrix::Lib::Utils::ScreenAutoRotationParams;
+using Tamrix::Lib::Utils::ScreenUtilities;
+
+namespace {
+
+constexpr int camW = 640;
+constexpr int camH = 480;
+// Flags that no lock would leave, so a restore shows.
+constexpr ScreenAutoRotationParams startFlags { true, false, true, true };
+
+class TakePhotoTest : public ::testing::Test {
+protected:
+    void Load(int w, int hgt, ScreenOrientation o)
+    {
+        SyntheticCameraOptions options;
+        options.devices = { { "Camera", false, { { camW, camH, 30 } } } };
+        h.UseSyntheticCamera(options);
+        d.Load(w, hgt, o);
+        h.Device().quality->SetAntiAliasing(4);
+        ScreenUtilities::SetScreenRotation(startFlags);
+    }
+    std::size_t Streams() { return h.Device().cameras->OpenStreamCount(); }
+
+    qvtest::SceneHarness h;
+    qvtest::MainSceneDriver d { h };
+};
+
+struct CaptureCase {
+    const char* name;
+    TypeView slot; // VISAGE is the portrait slot
+    ScreenOrientation orientation;
+    // Where the frame's pixel (x, y) lands in the photo, W x H the frame's size.
+    int (*photoX)(int x, int y, int w, int h);
+    int (*photoY)(int x, int y, int w, int h);
+    float previewRotation;
+};
+
+class TakePhotoCaptureTest : public TakePhotoTest, public ::testing::WithParamInterface<CaptureCase> { };
+
+int Same(int x, int, int, int) { return x; }
+int SameY(int, int y, int, int) { return y; }
+int HalfX(int x, int, int w, int) { return w - 1 - x; }
+int HalfY(int, int y, int, int h) { return h - 1 - y; }
+// Quarter turn clockwise: frame (x, y) goes to (y, W - 1 - x).
+int QuarterX(int, int y, int, int) { return y; }
+int QuarterY(int x, int, int w, int) { return w - 1 - x; }
+// Half turn, then a quarter turn: frame (x, y) goes to (H - 1 - y, x).
+int ThreeQuarterX(int, int y, int, int h) { return h - 1 - y; }
+int ThreeQuarterY(int x, int, int, int) { return x; }
+
+TEST_P(TakePhotoCaptureTest, TurnsThePhotoUprightAndGivesTheScreenItsFlagsBack)
+{
+    const auto& c = GetParam();
+    bool portraitScreen = c.orientation == ScreenOrientation::Portrait;
+    Load(portraitScreen ? 800 : 1280, portraitScreen ? 1280 : 800, c.orientation);
+    auto& take = d.TakePhoto();
+    bool vertical = d.Slot(c.slot).IsVertical();
+    ASSERT_EQ(vertical, c.slot == TypeView::VISAGE) << "the scene makes only the face portrait";
+
+    d.TouchSlot(c.slot);
+    ASSERT_TRUE(d.WaitForPreview());
+    EXPECT_EQ(h.Device().quality->AntiAliasing(), 0);
+    EXPECT_EQ(h.Logs().Contains("IsVertical"), vertical);
+    // Locked to the orientation at hand.
+    auto locked = ScreenUtilities::GetScreenRotationParams();
+    EXPECT_EQ(locked.autorotateToPortrait, portraitScreen);
+    EXPECT_EQ(locked.autorotateToLandscapeRight, c.orientation == ScreenOrientation::LandscapeRight);
+    EXPECT_FALSE(locked.autorotateToPortraitUpsideDown);
+
+    if (vertical) {
+        auto& preview = *take.ImageWebCamTargetVertical();
+        EXPECT_EQ(preview.GetSceneObject().Parent()->LocalRotation(), -90);
+        EXPECT_EQ(preview.GetComponent<LayoutRect>()->SizeDelta(), (Vec2 { 800, 800.0f * camH / camW }));
+        EXPECT_TRUE(d.Named("TakeVertical").ActiveSelf());
+        EXPECT_FALSE(d.Named("TakeHorizontal").ActiveSelf());
+    } else {
+        auto& preview = *take.ImageWebCamTargetHorizontal();
+        EXPECT_EQ(preview.GetSceneObject().LocalRotation(), c.previewRotation);
+        EXPECT_FLOAT_EQ(preview.GetComponent<AspectFitter>()->AspectRatio(), float(camW) / float(camH));
+        EXPECT_TRUE(d.Named("TakeHorizontal").ActiveSelf());
+    }
+    EXPECT_EQ((vertical ? take.ImageWebCamTargetVertical() : take.ImageWebCamTargetHorizontal())->GetCameraStream(),
+        take.WebcamTexture());
+
+    auto frame = take.WebcamTexture()->GetPixels();
+    take.TakePhotoAndSave();
+    auto photo = d.Slot(c.slot).View().Texture();
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->Width(), vertical ? camH : camW);
+    EXPECT_EQ(photo->Height(), vertical ? camW : camH);
+    for (auto [x, y] : { std::pair { 0, 0 }, { camW - 1, 0 }, { 0, camH - 1 }, { camW - 1, camH - 1 }, { 17, 5 } }) {
+        int px = c.photoX(x, y, camW, camH);
+        int py = c.photoY(x, y, camW, camH);
+        auto* expected = &frame[(std::size_t(y) * camW + std::size_t(x)) * 4];
+        auto* got = &photo->Data()[(std::size_t(py) * std::size_t(photo->Width()) + std::size_t(px)) * 4];
+        EXPECT_EQ(std::vector<std::uint8_t>(got, got + 4), std::vector<std::uint8_t>(expected, expected + 4))
+            << "frame pixel " << x << "," << y;
+    }
+
+    EXPECT_EQ(ScreenUtilities::GetScreenRotationParams(), locked == startFlags ? locked : startFlags);
+    EXPECT_EQ(Streams(), 0u);
+    EXPECT_FALSE(d.Capture().ActiveSelf());
+    EXPECT_EQ(h.Device().quality->AntiAliasing(), 0) << "back one frame after the shot";
+    h.Step();
+    EXPECT_EQ(h.Device().quality->AntiAliasing(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlotsAndScreens, TakePhotoCaptureTest,
+    ::testing::Values(
+        CaptureCase { "LandscapeSlotLandscapeLeft", TypeView::GROSPLAN, ScreenOrientation::LandscapeLeft, Same, SameY, 0 },
+        CaptureCase { "LandscapeSlotLandscapeRight", TypeView::ECARTEUR, ScreenOrientation::LandscapeRight, HalfX, HalfY, 180 },
+        CaptureCase { "LandscapeSlotPortrait", TypeView::ECARTEUR2, ScreenOrientation::Portrait, Same, SameY, 0 },
+        CaptureCase { "PortraitSlotLandscapeLeft", TypeView::VISAGE, ScreenOrientation::LandscapeLeft, QuarterX, QuarterY, 0 },
+        CaptureCase { "PortraitSlotLandscapeRight", TypeView::VISAGE, ScreenOrientation::LandscapeRight, ThreeQuarterX,
+            ThreeQuarterY, 0 },
+        CaptureCase { "PortraitSlotPortrait", TypeView::VISAGE, ScreenOrientation::Portrait, QuarterX, QuarterY, 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RequestCase {
+    int screenW, screenH;
+    int height;
+};
+
+class TakePhotoRequestTest : public TakePhotoTest, public ::testing::WithParamInterface<RequestCase> { };
+
+TEST_P(TakePhotoRequestTest, AsksForTheScreensShapeAt1280Wide)
+{
+    auto [w, hgt, expected] = GetParam();
+    Load(w, hgt, w > hgt ? ScreenOrientation::LandscapeLeft : ScreenOrientation::Portrait);
+    d.TouchSlot(TypeView::GROSPLAN);
+    ASSERT_TRUE(d.WaitForPreview());
+    auto stream = h.Camera().LastOpened();
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->RequestedWidth(), 1280);
+    EXPECT_EQ(stream->RequestedHeight(), expected);
+    EXPECT_EQ(stream->RequestedFrameRate(), 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TakePhotoRequestTest,
+    ::testing::Values(RequestCase { 1080, 2340, 2773 }, RequestCase { 2340, 1080, 590 }, RequestCase { 1280, 800, 800 }));
+
+TEST_F(TakePhotoTest, TheShutterIsRefusedUntilInitHasEnded)
+{
+    Load(1280, 800, ScreenOrientation::LandscapeLeft);
+    auto& take = d.TakePhoto();
+    auto* shutter = d.Named("TakeHorizontal").GetComponentInChildren<Button>(IncludeInactive::Yes);
+    d.TouchSlot(TypeView::GROSPLAN);
+    // Step until the stream exists but still reports its start size.
+    for (int i = 0; i < 20 && !take.WebcamTexture(); ++i)
+        h.Step();
+    ASSERT_TRUE(take.WebcamTexture());
+    ASSERT_LE(take.WebcamTexture()->Width(), 16);
+    EXPECT_FALSE(take.CanTakePhoto());
+    EXPECT_FALSE(shutter->Interactable());
+
+    take.TakePhotoAndSave();
+    d.Touch(shutter->GetSceneObject());
+    EXPECT_FALSE(d.Slot(TypeView::GROSPLAN).HoldsPhoto());
+    EXPECT_TRUE(d.Capture().ActiveSelf());
+    EXPECT_EQ(ScreenUtilities::GetScreenRotationParams(), startFlags) << "nothing restored that was never saved";
+
+    ASSERT_TRUE(d.WaitForPreview());
+    h.Step();
+    EXPECT_TRUE(shutter->Interactable());
+    d.Touch(shutter->GetSceneObject());
+    EXPECT_TRUE(d.Slot(TypeView::GROSPLAN).HoldsPhoto());
+    EXPECT_EQ(ScreenUtilities::GetScreenRotationParams(), startFlags);
+}
+
+TEST_F(TakePhotoTest, WithNoCameraTheScreenSaysSoAndTheShutterDoesNothing)
+{
+    h.Device().cameras = MakeCameras("none");
+    d.Load();
+    d.TouchSlot(TypeView::GROSPLAN);
+    h.Step(5);
+    EXPECT_TRUE(h.Logs().Contains("There is no webcam"));
+    EXPECT_TRUE(d.Named("NoCamera").ActiveInHierarchy());
+    EXPECT_FALSE(d.TakePhoto().CanTakePhoto());
+    d.TakePhoto().TakePhotoAndSave();
+    EXPECT_TRUE(d.Capture().ActiveSelf());
+    EXPECT_FALSE(d.Slot(TypeView::GROSPLAN).HoldsPhoto());
+}
+
+TEST_F(TakePhotoTest, APermissionGrantedLaterLetsTheCaptureGoOn)
+{
+    Load(1280, 800, ScreenOrientation::LandscapeLeft);
+    auto& permissions = h.DenyPermissions(PermissionAnswer::None);
+    d.TouchSlot(TypeView::GROSPLAN);
+    h.Step(30);
+    EXPECT_TRUE(d.Named("WaitingPermission").ActiveInHierarchy());
+    EXPECT_EQ(h.Camera().OpenCount(), 0u);
+    permissions.SetState(TakePhoto::cameraPermission, PermissionState::Granted);
+    ASSERT_TRUE(d.WaitForPreview());
+    EXPECT_FALSE(d.Named("WaitingPermission").ActiveInHierarchy());
+}
+
+// Back from each stage of the capture: home again, slot untouched, camera
+// gone, flags as before, anti-aliasing back, and nothing of Init later.
+enum class Stage { NoCamera, WaitingPermission, StartingCamera, Preview };
+
+const char* StageName(Stage s)
+{
+    switch (s) {
+    case Stage::NoCamera: return "NoCamera";
+    case Stage::WaitingPermission: return "WaitingPermission";
+    case Stage::StartingCamera: return "StartingCamera";
+    case Stage::Preview: return "Preview";
+    }
+    return "?";
+}
+
+class TakePhotoBackTest : public TakePhotoTest, public ::testing::WithParamInterface<Stage> { };
+
+TEST_P(TakePhotoBackTest, LeavesForHomeAndNothingOfTheCaptureRunsLater)
+{
+    Load(1280, 800, ScreenOrientation::LandscapeLeft);
+    auto stage = GetParam();
+    if (stage == Stage::NoCamera)
+        h.UseNoCamera();
+    if (stage == Stage::WaitingPermission)
+        h.DenyPermissions(PermissionAnswer::None);
+    auto& take = d.TakePhoto();
+    d.TouchSlot(TypeView::GROSPLAN);
+    switch (stage) {
+    case Stage::NoCamera:
+    case Stage::WaitingPermission:
+        h.Step(5);
+        break;
+    case Stage::StartingCamera:
+        for (int i = 0; i < 20 && !take.WebcamTexture(); ++i)
+            h.Step();
+        ASSERT_TRUE(take.WebcamTexture());
+        break;
+    case Stage::Preview:
+        ASSERT_TRUE(d.WaitForPreview());
+        break;
+    }
+
+    d.Touch(d.Named("Back"));
+    EXPECT_TRUE(d.Home().ActiveSelf());
+    EXPECT_FALSE(d.Capture().ActiveSelf());
+    EXPECT_EQ(Streams(), 0u);
+    EXPECT_EQ(ScreenUtilities::GetScreenRotationParams(), startFlags);
+
+    if (stage == Stage::WaitingPermission)
+        h.Device().permissions->SetState(TakePhoto::cameraPermission, PermissionState::Granted);
+    auto opened = stage == Stage::NoCamera ? 0u : h.Camera().OpenCount();
+    auto logs = h.Logs().Entries().size();
+    h.Step(30);
+    EXPECT_EQ(h.Device().quality->AntiAliasing(), 4);
+    EXPECT_FALSE(d.Slot(TypeView::GROSPLAN).HoldsPhoto());
+    EXPECT_FALSE(d.Capture().ActiveSelf());
+    EXPECT_EQ(ScreenUtilities::GetScreenRotationParams(), startFlags);
+    if (stage != Stage::NoCamera) {
+        EXPECT_EQ(h.Camera().OpenCount(), opened);
+    }
+    EXPECT_EQ(h.Logs().Entries().size(), logs) << "no step of Init ran after Back";
+    EXPECT_EQ(h.Logs().Count(LogLevel::Error), 0u);
+
+    // And the slot can still be filled.
+    if (stage != Stage::NoCamera) {
+        d.TouchSlot(TypeView::GROSPLAN);
+        ASSERT_TRUE(d.WaitForPreview());
+        take.TakePhotoAndSave();
+        EXPECT_TRUE(d.Slot(TypeView::GROSPLAN).HoldsPhoto());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, TakePhotoBackTest,
+    ::testing::Values(Stage::NoCamera, Stage::WaitingPermission, Stage::StartingCamera, Stage::Preview),
+    [](const auto& info) { return std::string(StageName(info.param)); });
+
+}
