@@ -346,7 +346,10 @@ private:
         for (TypeView kind : allKinds) {
             auto bytes = Slot(kind)->View().DataImage();
             auto file = ReadFile(set / (std::string(TypeViewName(kind)) + ".jpg"));
-            bool same = bytes && file.size() == bytes->size() && std::equal(file.begin(), file.end(), bytes->begin());
+            // As bytes: a char above 0x7F reads negative and never equals the photo's byte.
+            bool same = bytes && file.size() == bytes->size()
+                && std::equal(file.begin(), file.end(), bytes->begin(),
+                    [](char f, std::uint8_t b) { return static_cast<std::uint8_t>(f) == b; });
             w_.Check(same, std::string("the station's ") + TypeViewName(kind) + ".jpg is byte for byte the slot's photo");
         }
         auto manifest = ReadFile(set / "manifest.json");
