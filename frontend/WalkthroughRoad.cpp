@@ -348,8 +348,7 @@ private:
             auto bytes = Slot(kind)->View().DataImage();
             auto file = ReadFile(set / (std::string(TypeViewName(kind)) + ".jpg"));
             bool same = bytes && file.size() == bytes->size() && std::memcmp(file.data(), bytes->data(), file.size()) == 0;
-            w_.Check(same, std::string("the station's ") + TypeViewName(kind) + ".jpg is byte for byte the slot's photo ("
-                    + std::to_string(file.size()) + " bytes received, " + std::to_string(bytes ? bytes->size() : 0) + " in the slot)");
+            w_.Check(same, std::string("the station's ") + TypeViewName(kind) + ".jpg is byte for byte the slot's photo");
         }
         auto manifest = ReadFile(set / "manifest.json");
         w_.Check(manifest.find(std::string("\"") + patientName + "\"") != std::string::npos,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/flow/ViewBehaviour.h"
 #include "app/network/SearchServer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -109,6 +110,15 @@ void SendDataServer::ResearchImages()
         if (!image->HasPicture())
             continue;
         const TexturePtr& texture = image->GetPicture()->GetTexture();
+        // The slot encoded its photo when it got it: the same texture means
+        // the same bytes, so they are taken as they are.
+        if (auto* slot = found.front()->GetComponent<ViewBehaviour>()) {
+            const View& view = slot->View();
+            if (view.Texture() == texture && view.DataImage()) {
+                listView.push_back({ KINDS[i], view.DataImage(), texture });
+                continue;
+            }
+        }
         Photo& cached = encoded_[i];
         if (!cached.dataImage || cached.texture != texture)
             cached = { KINDS[i], std::make_shared<const std::vector<std::uint8_t>>(EncodeJpeg(*texture, 100)), texture };
@@ -129,6 +139,11 @@ void SendDataServer::SendImg()
     {
         std::lock_guard lock(photosMutex_);
         sending_ = std::make_shared<const std::vector<Photo>>(listView);
+    }
+    // The name as it stands at the press, typed in this very frame included.
+    if (auto* field = inputName.Get()) {
+        std::lock_guard lock(nameMutex_);
+        nameCopy_ = field->Text();
     }
     sendDataFinished = false;
     CurrentTcp()->Connect(chosen->Address(), transferPort);

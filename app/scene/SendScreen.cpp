@@ -13,7 +13,7 @@
 #include "engine/ui/TextField.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
-#include "lib/ui/InputTranslate.h"
+#include "app/scene/PlaceholderTranslate.h"
 
 using namespace engine;
 
@@ -73,7 +73,10 @@ void BuildSendScreen(MainSceneRefs& refs)
     name.SetTextColor(theme::ink);
     name.SetBackgroundColor(theme::surface);
     name.SetMaxLength(120);
-    nameObject.AddComponent<InputTranslate>().SetLabel("SEND_PATIENT_NAME_DEFAULT");
+    name.SetPlaceholderColor(theme::inkMuted);
+    // The default text is empty: a hint shows instead, so what the nurse
+    // types is the name alone.
+    nameObject.AddComponent<PlaceholderTranslate>().SetLabel("SEND_PATIENT_NAME_DEFAULT");
     auto& sendButton = theme::MakeButton(left, "SendButton", "SEND_SEND", theme::ButtonStyle::Primary);
     theme::Place(sendButton.GetSceneObject(), { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, -15 * g }, { 0, 72 });
     sendButton.SetInteractable(false);
