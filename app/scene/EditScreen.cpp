@@ -63,8 +63,11 @@ Button& ToolButton(SceneObject& bar, const char* name, const char* label, int in
         r->SetAnchors({ 0, 1 - z }, { 1, 1 - a });
     else
         r->SetAnchors({ a, 0 }, { z, 1 });
-    r->SetSizeDelta({ -2 * theme::grid, -2 * theme::grid });
+    r->SetSizeDelta({ -theme::grid, -2 * theme::grid });
     r->SetAnchoredPosition({ 0, 0 });
+    auto& caption = *b.GetSceneObject().Children().front();
+    theme::Fill(caption, theme::grid / 2);
+    caption.GetComponent<Label>()->SetFontSize(theme::toolTextSize);
     return b;
 }
 
@@ -198,25 +201,41 @@ void BuildEditScreen(MainSceneRefs& refs)
     theme::Text(captionBrightness, "EDIT_BRIGHTNESS", theme::bodySize, theme::onPrimary, TextAlign::Left);
     auto& captionContrast = caption.CreateChild("Contrast");
     theme::Text(captionContrast, "EDIT_CONTRAST", theme::bodySize, theme::onPrimary, TextAlign::Left);
-    auto& track = adjustBar.CreateChild("Slider");
-    theme::Place(track, { 0, 0.5f }, { 1, 0.5f }, { 0, 0.5f }, { 3 * theme::grid + 150 + 2 * theme::grid, 0 },
-        { -(3 * theme::grid + 150 + 2 * theme::grid + 5 * theme::grid + 360 + 2 * theme::grid), theme::touch });
+    // The slider gets the whole width, in a row at the screen's foot over
+    // the tools, which are locked while it is used.
+    auto& sliderRow = screen.CreateChild("AdjustSliderRow");
+    theme::Place(sliderRow, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, toolRow });
+    auto& rowFill = sliderRow.AddComponent<ImageView>();
+    rowFill.SetTint(theme::surface);
+    rowFill.SetBlocksPointer(true);
+    constexpr float signWidth = 6 * theme::grid;
+    auto& less = sliderRow.CreateChild("Less");
+    theme::Place(less, { 0, 0 }, { 0, 1 }, { 0, 0.5f }, { 2 * theme::grid, 0 }, { signWidth, 0 });
+    theme::Text(less, "", 34, theme::ink, TextAlign::Center).SetText("−");
+    auto& more = sliderRow.CreateChild("More");
+    theme::Place(more, { 1, 0 }, { 1, 1 }, { 1, 0.5f }, { -2 * theme::grid, 0 }, { signWidth, 0 });
+    theme::Text(more, "", 34, theme::ink, TextAlign::Center).SetText("+");
+    auto& track = sliderRow.CreateChild("Slider");
+    theme::Place(track, { 0, 0.5f }, { 1, 0.5f }, { 0.5f, 0.5f }, { 0, 0 },
+        { -2 * (2 * theme::grid + signWidth + theme::grid), theme::touch });
     // The neutral value: the photo as it was.
     auto& zero = track.CreateChild("Zero");
-    theme::Place(zero, { 0.5f, 0 }, { 0.5f, 1 }, { 0.5f, 0.5f }, { 0, 0 }, { 4, -8 });
-    zero.AddComponent<ImageView>().SetTint(theme::onPrimary);
+    theme::Place(zero, { 0.5f, 0 }, { 0.5f, 1 }, { 0.5f, 0.5f }, { 0, 0 }, { 4, 0 });
+    zero.AddComponent<ImageView>().SetTint(theme::ink);
     auto& slider = track.AddComponent<Slider>();
     slider.SetMinValue(-1);
     slider.SetMaxValue(1);
     slider.SetValue(0, Notify::No);
     slider.SetTrackColor(theme::primarySoft);
-    slider.SetFillColor(theme::onPrimary);
-    slider.SetHandleColor(theme::onPrimary);
+    slider.SetFillColor(theme::primarySoft);
+    slider.SetHandleColor(theme::primary);
+    sliderRow.SetActive(false);
     controller.SetValueSlider(&slider);
 
     // Bindings. The refs keep a binding from reaching anything destroyed.
     Ref<ProcessPhotoController> ctrl(controller);
     Ref<SceneObject> rowRef(*row.root), columnRef(*column.root), cropRef(cropBar), adjustRef(adjustBar);
+    Ref<SceneObject> sliderRowRef(sliderRow);
     Ref<SceneObject> brightRef(captionBrightness), contrastRef(captionContrast);
     Ref<Slider> sliderRef(slider);
     auto lockTools = [rowRef, columnRef](bool locked) {
@@ -229,6 +248,8 @@ void BuildEditScreen(MainSceneRefs& refs)
             cropRef->SetActive(false);
         if (adjustRef)
             adjustRef->SetActive(false);
+        if (sliderRowRef)
+            sliderRowRef->SetActive(false);
         lockTools(false);
     };
     auto openCrop = [=] {
@@ -254,6 +275,7 @@ void BuildEditScreen(MainSceneRefs& refs)
         brightRef->SetActive(mode == Mode::BRIGHTNESS);
         contrastRef->SetActive(mode == Mode::CONTRAST);
         adjustRef->SetActive(true);
+        sliderRowRef->SetActive(true);
         lockTools(true);
     };
     for (ToolBar* bar : { &row, &column }) {
