@@ -25,6 +25,8 @@ void EngineBridge::SetScreenSize(engine::Vec2 size)
 
 void EngineBridge::Draw()
 {
+    if (!drawing_)
+        return;
     engine::DrawList next;
     engine_.Ui().BuildDrawList(next);
     std::vector<std::uint64_t> versions;

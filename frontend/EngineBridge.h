@@ -33,6 +33,9 @@ public:
     void SetSkipUnchanged(bool on) { skipUnchanged_ = on; }
     // The next frame is drawn whatever it holds (the window was uncovered).
     void ForceRedraw() { forceRedraw_ = true; }
+    // Off: frames are run without building or drawing the UI at all (a
+    // scripted run that only needs some of its frames as pictures).
+    void SetDrawing(bool on) { drawing_ = on; }
     // Whether the last frame was drawn.
     bool Drew() const { return drew_; }
 
@@ -45,6 +48,7 @@ private:
     engine::DrawList list_;
     std::vector<std::uint64_t> versions_; // of list_'s textures, in order
     bool skipUnchanged_ { false };
+    bool drawing_ { true };
     bool forceRedraw_ { true };
     bool drew_ { false };
 };

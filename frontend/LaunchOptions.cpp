@@ -1,9 +1,11 @@
 #include "frontend/LaunchOptions.h"
 
-#include <charconv>
-#include <cstdlib>
-
+#include <arpa/inet.h>
 #include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 namespace frontend {
 
@@ -20,12 +22,57 @@ std::optional<int> ParseInt(std::string_view text, int min, int max)
     return value;
 }
 
+bool IsIPv4(std::string_view text)
+{
+    in_addr address {};
+    return ::inet_pton(AF_INET, std::string(text).c_str(), &address) == 1;
 }
+
+// Discovery texts travel as they are: printable, no separator of the answer.
+bool IsDiscoveryText(std::string_view text)
+{
+    if (text.empty() || text.size() > 256)
+        return false;
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f || c == ';')
+            return false;
+    return true;
+}
+
+}
+
+const char* LaunchModeName(LaunchMode mode)
+{
+    switch (mode) {
+    case LaunchMode::Clinic:
+        return "Clinic";
+    case LaunchMode::Demo:
+        return "Demo";
+    case LaunchMode::Walkthrough:
+        return "Walkthrough";
+    }
+    return "?";
+}
+
+const char* LaunchVersion() { return "quorvantelis " QV_VERSION "\n"; }
 
 const char* LaunchUsage()
 {
-    return "usage: quorvantelis [--offscreen] [--size WxH] [--frames N] [--out PATH] [--verbose]\n"
-           "                    [--camera none|test|auto|NAME]\n"
+    return "usage: quorvantelis [--demo | --walkthrough DIR [--outside-station]] [--offscreen]\n"
+           "                    [--size WxH] [--frames N] [--out PATH] [--verbose]\n"
+           "                    [--camera none|test|auto|NAME] [installation values]\n"
+           "Modes:\n"
+           "  (none)        the clinic application: real cameras, stations found on the network\n"
+           "  --demo        the test camera where no real one exists (marked TEST CAMERA), and a\n"
+           "                station built in on this computer; nothing is sent to the network\n"
+           "  --walkthrough DIR\n"
+           "                offscreen: take, edit and send a whole set through the real controls,\n"
+           "                saving a screenshot per step and walkthrough.json into DIR; exits 0\n"
+           "                only when the station received every photo intact with the name\n"
+           "  --outside-station\n"
+           "                with --walkthrough: send to a station found on the discovery address\n"
+           "                instead of the built-in one\n"
+           "Window and frames:\n"
            "  --offscreen   render without a display and save one frame as PNG\n"
            "                (also chosen when no display is available)\n"
            "  --size WxH    window or frame size in pixels (default 1280x800)\n"
@@ -36,7 +83,18 @@ const char* LaunchUsage()
            "  --verbose     print information lines too (also QV_LOG=info); by default\n"
            "                only warnings and errors are printed\n"
            "  --camera C    none, test (a test pattern, marked on screen), auto (the first\n"
-           "                real camera; the default) or the name of a real camera\n";
+           "                real camera; the default) or the name of a real camera\n"
+           "Installation values (the station's defaults):\n"
+           "  --discovery-address A      where the discovery request goes (255.255.255.255)\n"
+           "  --discovery-port N         its UDP port (7777)\n"
+           "  --transfer-port N          the stations' TCP port (7778)\n"
+           "  --discovery-request TEXT   the request (QuorvantelisSearch)\n"
+           "  --discovery-answer-prefix TEXT\n"
+           "                             what a station's answer begins with (QuorvantelisStation)\n"
+           "  --send-timeout SECONDS     how long a transfer may take before it fails (3)\n"
+           "Other:\n"
+           "  --help, -h    this text\n"
+           "  --version     the version\n";
 }
 
 ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
@@ -56,6 +114,48 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             o.verbose = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--demo") {
+            if (o.mode == LaunchMode::Walkthrough)
+                return fail("--demo and --walkthrough are two different modes; choose one");
+            o.mode = LaunchMode::Demo;
+        } else if (a == "--walkthrough") {
+            if (o.mode == LaunchMode::Demo)
+                return fail("--demo and --walkthrough are two different modes; choose one");
+            auto v = value();
+            if (!v || v->empty())
+                return fail("--walkthrough needs the folder for its screenshots");
+            o.mode = LaunchMode::Walkthrough;
+            o.walkthroughDir = std::filesystem::path(std::string(*v));
+        } else if (a == "--outside-station") {
+            o.outsideStation = true;
+        } else if (a == "--discovery-address") {
+            auto v = value();
+            if (!v || !IsIPv4(*v))
+                return fail("--discovery-address wants an IPv4 address such as 255.255.255.255");
+            o.values.discoveryAddress = std::string(*v);
+            o.discoveryAddressGiven = true;
+        } else if (a == "--discovery-port" || a == "--transfer-port") {
+            auto v = value();
+            auto n = v ? ParseInt(*v, 1, 65535) : std::nullopt;
+            if (!n)
+                return fail(std::string(a) + " wants a port number from 1 to 65535");
+            if (a == "--discovery-port")
+                o.values.discoveryPort = *n;
+            else
+                o.values.transferPort = std::to_string(*n);
+        } else if (a == "--discovery-request" || a == "--discovery-answer-prefix") {
+            auto v = value();
+            if (!v || !IsDiscoveryText(*v))
+                return fail(std::string(a) + " wants 1 to 256 printable characters without ';'");
+            (a == "--discovery-request" ? o.values.dataSend : o.values.dataBegin) = std::string(*v);
+        } else if (a == "--send-timeout") {
+            auto v = value();
+            auto n = v ? ParseInt(*v, 1, 3600) : std::nullopt;
+            if (!n)
+                return fail("--send-timeout wants a whole number of seconds from 1 to 3600");
+            o.values.sendTimeout = float(*n);
         } else if (a == "--size") {
             auto v = value();
             if (!v)
@@ -82,11 +182,14 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             auto v = value();
             if (!v || v->empty())
                 return fail("--camera wants none, test, auto or a camera's name");
-            o.camera = std::string(*v);
+            o.values.camera = std::string(*v);
+            o.cameraGiven = true;
         } else {
             return fail("unknown argument '" + std::string(a) + "'");
         }
     }
+    if (o.outsideStation && o.mode != LaunchMode::Walkthrough)
+        return fail("--outside-station goes with --walkthrough");
     return { o, {} };
 }
 

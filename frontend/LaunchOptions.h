@@ -6,11 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "app/scene/SceneValues.h"
 #include "engine/core/Log.h"
 
 namespace frontend {
 
+enum class LaunchMode {
+    Clinic,      // real cameras, discovery on the network
+    Demo,        // the test camera where no real one exists, a station on loopback
+    Walkthrough, // offscreen, the whole road driven through the real controls
+};
+const char* LaunchModeName(LaunchMode mode);
+
 struct LaunchOptions {
+    LaunchMode mode { LaunchMode::Clinic };
+    std::filesystem::path walkthroughDir;
+    // Walkthrough: find a station the normal way instead of the built-in one.
+    bool outsideStation { false };
     bool offscreen { false };
     int width { 1280 };
     int height { 800 };
@@ -18,8 +30,13 @@ struct LaunchOptions {
     std::filesystem::path out; // empty: the default frame file
     bool verbose { false };
     bool help { false };
-    // none, test, auto (real cameras only) or a device name.
-    std::string camera { "auto" };
+    bool version { false };
+    // Installation values: discovery, transfer and camera (--camera).
+    SceneValues values;
+    // Whether a flag set the camera or the discovery address, which the
+    // demo and walkthrough otherwise choose for themselves.
+    bool cameraGiven { false };
+    bool discoveryAddressGiven { false };
 };
 
 struct ParsedOptions {
@@ -30,6 +47,7 @@ struct ParsedOptions {
 // Parses the command line without the program name.
 ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args);
 const char* LaunchUsage();
+const char* LaunchVersion();
 // quorvantelis-frame.png in the working folder, or in $XDG_RUNTIME_DIR when
 // the working folder cannot be written: places of the user's own, never a
 // name shared by every user of the machine.

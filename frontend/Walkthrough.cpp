@@ -53,6 +53,8 @@ Walkthrough::Walkthrough(engine::Engine& engine, Offscreen& offscreen, std::file
     std::filesystem::create_directories(dir_);
     bridge_ = std::make_unique<EngineBridge>(engine_, offscreen_.GetRenderer(),
         engine::Vec2 { float(offscreen_.Width()), float(offscreen_.Height()) });
+    // Only the screenshots need drawing; the frames between are run only.
+    bridge_->SetDrawing(false);
     engine_.SetClockMode(engine::ClockMode::Fixed, 1.0 / 60.0);
 }
 
@@ -81,15 +83,44 @@ bool Walkthrough::WaitUntil(const std::function<bool()>& condition, double secon
     return true;
 }
 
-engine::SceneObject& Walkthrough::Find(std::string_view name) const
+namespace {
+
+engine::SceneObject* FindBelow(const engine::SceneObject& root, std::string_view name)
 {
-    auto* o = engine_.FindByName(name);
+    for (const auto& child : root.Children()) {
+        if (!child->ActiveSelf())
+            continue;
+        if (child->Name() == name)
+            return child.get();
+        if (auto* found = FindBelow(*child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+}
+
+engine::SceneObject* Walkthrough::TryFind(std::string_view path) const
+{
+    auto slash = path.find('/');
+    auto* o = engine_.FindByName(path.substr(0, slash));
+    while (o && slash != std::string_view::npos) {
+        path = path.substr(slash + 1);
+        slash = path.find('/');
+        o = FindBelow(*o, path.substr(0, slash));
+    }
+    return o;
+}
+
+engine::SceneObject& Walkthrough::Find(std::string_view path) const
+{
+    auto* o = TryFind(path);
     if (!o)
-        throw std::runtime_error("nothing named \"" + std::string(name) + "\" is on screen");
+        throw std::runtime_error("nothing named \"" + std::string(path) + "\" is on screen");
     return *o;
 }
 
-bool Walkthrough::IsShown(std::string_view name) const { return engine_.FindByName(name) != nullptr; }
+bool Walkthrough::IsShown(std::string_view path) const { return TryFind(path) != nullptr; }
 
 engine::Vec2 Walkthrough::CentreOf(std::string_view name) const
 {
@@ -162,7 +193,10 @@ void Walkthrough::Step(const std::string& name)
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%02zu-", steps_.size() + 1);
     std::string file = prefix + name + ".png";
+    bridge_->SetDrawing(true);
+    bridge_->ForceRedraw();
     Frames(1);
+    bridge_->SetDrawing(false);
     offscreen_.SavePng(dir_ / file);
     steps_.push_back({ name, file, std::move(pending_) });
     pending_.clear();

@@ -40,9 +40,12 @@ public:
     // Ticks until the condition holds or this much frame-loop time has gone.
     bool WaitUntil(const std::function<bool()>& condition, double seconds);
 
-    // The first active object of this name; throws when there is none.
-    engine::SceneObject& Find(std::string_view name) const;
-    bool IsShown(std::string_view name) const;
+    // The first active object of this name, or of a path "A/B/C" where each
+    // name is searched among the active objects below the one before it;
+    // throws when there is none.
+    engine::SceneObject& Find(std::string_view path) const;
+    engine::SceneObject* TryFind(std::string_view path) const;
+    bool IsShown(std::string_view path) const;
     // The centre of the object's rectangle in screen pixels.
     engine::Vec2 CentreOf(std::string_view name) const;
 

@@ -9,7 +9,38 @@
 #include "engine/core/Log.h"
 #include "engine/device/CameraChoice.h"
 #include "engine/device/DeviceServices.h"
+#include "frontend/BuiltInStation.h"
 #include "frontend/Launcher.h"
+#include "frontend/WalkthroughRoad.h"
+
+namespace {
+
+int RunApplication(frontend::LaunchOptions options)
+{
+    frontend::LaunchResult result;
+    {
+        std::unique_ptr<frontend::BuiltInStation> station;
+        if (options.mode == frontend::LaunchMode::Demo) {
+            station = frontend::BuiltInStation::StartInTemporaryFolder();
+            station->Adopt(options.values);
+            std::cout << "Demo station \"" << station->Name() << "\" stores what it receives in: "
+                      << station->Folder().string() << std::endl;
+            if (!options.cameraGiven)
+                options.values.camera = engine::MakeCameras("auto")->Devices().empty() ? "test" : "auto";
+        }
+        engine::Engine engine;
+        engine.Device().cameras = engine::MakeCameras(options.values.camera);
+        options.values.showTestCameraBadge = engine::IsTestCameraChoice(options.values.camera);
+        engine.LoadScene(MainSceneBuilder(options.values));
+        result = frontend::Launcher::Run(engine, options);
+    }
+    // Last, after the engine has gone, so that it is the final line.
+    if (result.renderedFrame)
+        std::cout << "Rendered frame: " << result.renderedFrame->string() << std::endl;
+    return 0;
+}
+
+}
 
 int main(int argc, char** argv)
 {
@@ -23,22 +54,17 @@ int main(int argc, char** argv)
         std::cout << frontend::LaunchUsage();
         return 0;
     }
+    if (parsed.options->version) {
+        std::cout << frontend::LaunchVersion();
+        return 0;
+    }
     engine::Log::SetConsoleThreshold(frontend::ConsoleThreshold(*parsed.options, std::getenv("QV_LOG")));
-    frontend::LaunchResult result;
     try {
-        engine::Engine engine;
-        engine.Device().cameras = engine::MakeCameras(parsed.options->camera);
-        SceneValues values;
-        values.camera = parsed.options->camera;
-        values.showTestCameraBadge = engine::IsTestCameraChoice(values.camera);
-        engine.LoadScene(MainSceneBuilder(values));
-        result = frontend::Launcher::Run(engine, *parsed.options);
+        if (parsed.options->mode == frontend::LaunchMode::Walkthrough)
+            return frontend::RunWalkthrough(frontend::WalkthroughOptionsFrom(*parsed.options), std::cout);
+        return RunApplication(*parsed.options);
     } catch (const std::exception& e) {
         std::cerr << "quorvantelis: " << e.what() << "\n";
         return 1;
     }
-    // Last, after the engine has gone, so that it is the final line.
-    if (result.renderedFrame)
-        std::cout << "Rendered frame: " << result.renderedFrame->string() << std::endl;
-    return 0;
 }

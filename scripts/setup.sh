@@ -13,6 +13,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 util-linux xvfb xauth
 )
+# libFuzzer comes with clang; only the fuzz pass needs it.
+[ "${QV_WANT_CLANG:-0}" = 1 ] && PACKAGES+=(clang)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -12,6 +12,7 @@ class SceneObject;
 class Engine;
 class Routine;
 class RoutineHandle;
+class CloneMap;
 
 // Lets a component type clone itself by copy construction.
 #define QV_CLONEABLE(Type) \
@@ -52,6 +53,9 @@ public:
 
     // Each component type that may be cloned overrides this (QV_CLONEABLE).
     virtual std::unique_ptr<Component> Clone() const { return nullptr; }
+    // Called on each copy once its whole subtree is cloned, before any hook:
+    // a component holding refs remaps those that point inside the subtree.
+    virtual void RemapRefs(const CloneMap&) { }
 
     std::string ToString() const override;
     // The component's type name as the platform writes it (for log texts).

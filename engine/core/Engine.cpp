@@ -7,6 +7,7 @@
 #include "engine/core/Guard.h"
 #include "engine/core/RoutineState.h"
 #include "engine/device/DeviceServices.h"
+#include "engine/core/CloneMap.h"
 #include "engine/net/NetworkThreads.h"
 #include "engine/ui/UiSystem.h"
 
@@ -271,9 +272,10 @@ SceneObject& Engine::CreateObject(std::string name, SceneObject* parent)
     return ref;
 }
 
-std::unique_ptr<SceneObject> Engine::CloneTree(const SceneObject& original)
+std::unique_ptr<SceneObject> Engine::CloneTree(const SceneObject& original, CloneMap& map)
 {
     auto copy = std::make_unique<SceneObject>(*this, original.name_);
+    map.Add(original, *copy);
     copy->tag_ = original.tag_;
     copy->layer_ = original.layer_;
     copy->activeSelf_ = original.activeSelf_;
@@ -289,19 +291,30 @@ std::unique_ptr<SceneObject> Engine::CloneTree(const SceneObject& original)
             continue;
         }
         cloned->owner_ = copy.get();
+        map.Add(*c, *cloned);
         copy->components_.push_back(std::move(cloned));
     }
     for (auto& ch : original.children_) {
-        auto child = CloneTree(*ch);
+        auto child = CloneTree(*ch, map);
         child->parent_ = copy.get();
         copy->children_.push_back(std::move(child));
     }
     return copy;
 }
 
+void Engine::RemapTree(SceneObject& copy, const CloneMap& map)
+{
+    for (auto& c : copy.components_)
+        c->RemapRefs(map);
+    for (auto& ch : copy.children_)
+        RemapTree(*ch, map);
+}
+
 SceneObject& Engine::Instantiate(const SceneObject& original, SceneObject* parent)
 {
-    auto copy = CloneTree(original);
+    CloneMap map;
+    auto copy = CloneTree(original, map);
+    RemapTree(*copy, map);
     SceneObject& ref = *copy;
     if (parent) {
         copy->parent_ = parent;

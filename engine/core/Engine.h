@@ -19,6 +19,7 @@ class UiSystem;
 class DrawList;
 struct DeviceServices;
 class NetworkThreads;
+class CloneMap;
 namespace detail {
 struct RoutineState;
 }
@@ -162,7 +163,8 @@ private:
     void DestroyAll();
     void FreeDestroyed();
     std::unique_ptr<SceneObject> Detach(SceneObject& object);
-    std::unique_ptr<SceneObject> CloneTree(const SceneObject& original);
+    std::unique_ptr<SceneObject> CloneTree(const SceneObject& original, CloneMap& map);
+    static void RemapTree(SceneObject& copy, const CloneMap& map);
 
     std::vector<std::unique_ptr<SceneObject>> roots_;
     std::vector<Ref<SceneObject>> destroyObjects_;

@@ -136,23 +136,47 @@ void SceneObject::SetRotation(float degrees)
     localRotation_ = degrees - (parent_ ? parent_->Rotation() : 0.0f);
 }
 
-void SceneObject::SetParent(SceneObject* parent)
+Vec3 SceneObject::LossyScale() const
+{
+    Vec3 s = localScale_;
+    for (auto* o = parent_; o; o = o->parent_)
+        s = { s.x * o->localScale_.x, s.y * o->localScale_.y, s.z * o->localScale_.z };
+    return s;
+}
+
+void SceneObject::SetParent(SceneObject* parent, KeepWorld keep)
 {
     if (parent == parent_)
         return;
+    if (!inScene_)
+        throw std::logic_error("SetParent: '" + name_ + "' is being destroyed");
+    if (parent && parent->engine_ != engine_)
+        throw std::invalid_argument("SetParent: '" + parent->name_ + "' belongs to another scene");
     for (auto* p = parent; p; p = p->parent_) {
         if (p == this)
-            throw std::invalid_argument("SetParent: an object cannot be placed below itself");
+            throw std::invalid_argument("SetParent: '" + name_ + "' cannot be placed below itself or its own descendant '"
+                + parent->name_ + "'");
         // What is already being torn down would take it along without its hooks.
         if (!p->inScene_)
-            throw std::logic_error("SetParent: the new parent is being destroyed");
+            throw std::logic_error("SetParent: the new parent '" + parent->name_ + "' is being destroyed");
     }
+    Vec3 worldPosition = Position();
+    float worldRotation = Rotation();
+    Vec3 worldScale = LossyScale();
     auto owned = engine_->Detach(*this);
     if (parent) {
         parent_ = parent;
         parent->children_.push_back(std::move(owned));
     } else {
         engine_->roots_.push_back(std::move(owned));
+    }
+    if (keep == KeepWorld::Yes) {
+        Vec3 parentScale = parent ? parent->LossyScale() : Vec3 { 1, 1, 1 };
+        auto divide = [](float v, float by) { return by == 0 ? v : v / by; };
+        localScale_ = { divide(worldScale.x, parentScale.x), divide(worldScale.y, parentScale.y),
+            divide(worldScale.z, parentScale.z) };
+        SetRotation(worldRotation);
+        SetPosition(worldPosition);
     }
     // Even when its activity looks unchanged: moved by a hook before a
     // propagation reached it, its components are still due their hooks.

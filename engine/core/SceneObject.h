@@ -17,6 +17,9 @@ class Component;
 class Engine;
 
 enum class IncludeInactive { No, Yes };
+// Which placement a re-parented object keeps: its local transform (it moves
+// with its new parent) or where it stands in the world.
+enum class KeepWorld { No, Yes };
 
 // A node of the scene tree. It owns its children and components; everyone
 // else holds Ref<SceneObject>.
@@ -62,8 +65,13 @@ public:
 
     SceneObject* Parent() const { return parent_; }
     // Moves this object (with its subtree) below another parent, or to the
-    // scene's roots for nullptr, keeping its local transform.
-    void SetParent(SceneObject* parent);
+    // scene's roots for nullptr, keeping its local transform or its world
+    // placement. Refused (std::invalid_argument, the tree unchanged) for a
+    // parent inside this object's own subtree, for a parent of another
+    // engine, and (std::logic_error) while either is being torn down.
+    void SetParent(SceneObject* parent, KeepWorld keep = KeepWorld::No);
+    // The product of the scales from the root down to this object.
+    Vec3 LossyScale() const;
     std::size_t ChildCount() const { return children_.size(); }
     SceneObject& Child(std::size_t index) const { return *children_.at(index); }
     const std::vector<std::unique_ptr<SceneObject>>& Children() const { return children_; }

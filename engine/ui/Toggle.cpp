@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/CloneMap.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/ToggleGroup.h"
 #include "engine/ui/UiPainter.h"
@@ -32,9 +33,12 @@ void Toggle::SetGroup(ToggleGroup* group)
     }
 }
 
+void Toggle::RemapRefs(const CloneMap& map) { map.Remap(group_); }
+
 void Toggle::OnEnable()
 {
-    // A clone keeps its original's group and joins it here.
+    // A clone joins its group here: its own copy of a group cloned with it,
+    // or its original's group outside the clone.
     if (auto* g = group_.Get()) {
         auto members = g->Toggles();
         if (std::find(members.begin(), members.end(), this) == members.end())

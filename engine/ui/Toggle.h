@@ -15,6 +15,7 @@ class ToggleGroup;
 class Toggle : public UiElement {
 public:
     QV_CLONEABLE(Toggle)
+    void RemapRefs(const CloneMap& map) override;
 
     bool IsOn() const { return isOn_; }
     void SetIsOn(bool on, Notify notify = Notify::Yes);

@@ -44,6 +44,19 @@ const Bad rejected[] = {
     { { "--frames" }, "--frames" },
     { { "--out" }, "--out" },
     { { "--window" }, "--window" },
+    { { "--demo", "--walkthrough", "out" }, "choose one" },
+    { { "--walkthrough" }, "--walkthrough" },
+    { { "--outside-station" }, "--outside-station" },
+    { { "--discovery-address", "255.255.255" }, "--discovery-address" },
+    { { "--discovery-address", "localhost" }, "--discovery-address" },
+    { { "--discovery-port", "0" }, "--discovery-port" },
+    { { "--transfer-port", "65536" }, "--transfer-port" },
+    { { "--transfer-port", "77a" }, "--transfer-port" },
+    { { "--discovery-request", "a;b" }, "--discovery-request" },
+    { { "--discovery-answer-prefix", "" }, "--discovery-answer-prefix" },
+    { { "--send-timeout", "0" }, "--send-timeout" },
+    { { "--send-timeout", "2.5" }, "--send-timeout" },
+    { { "--camera" }, "--camera" },
 };
 
 }
@@ -59,6 +72,41 @@ TEST(LaunchOptions, AcceptedCommandLines)
         EXPECT_EQ(parsed.options->frames, c.frames);
         EXPECT_EQ(parsed.options->out.string(), c.out);
     }
+}
+
+TEST(LaunchOptions, ModesAndInstallationValues)
+{
+    std::vector<std::string_view> none;
+    auto defaults = ParseLaunchOptions(none);
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(defaults.options->mode, frontend::LaunchMode::Clinic);
+    const SceneValues standard;
+    EXPECT_EQ(defaults.options->values.discoveryAddress, standard.discoveryAddress);
+    EXPECT_EQ(defaults.options->values.camera, "auto");
+
+    std::vector<std::string_view> args { "--walkthrough", "out/w", "--outside-station", "--discovery-address",
+        "127.0.0.1", "--discovery-port", "9777", "--transfer-port", "9778", "--discovery-request", "Hello station",
+        "--discovery-answer-prefix", "Station here", "--send-timeout", "7", "--camera", "test" };
+    auto parsed = ParseLaunchOptions(args);
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const auto& o = *parsed.options;
+    EXPECT_EQ(o.mode, frontend::LaunchMode::Walkthrough);
+    EXPECT_EQ(o.walkthroughDir, "out/w");
+    EXPECT_TRUE(o.outsideStation);
+    EXPECT_EQ(o.values.discoveryAddress, "127.0.0.1");
+    EXPECT_TRUE(o.discoveryAddressGiven);
+    EXPECT_EQ(o.values.discoveryPort, 9777);
+    EXPECT_EQ(o.values.transferPort, "9778");
+    EXPECT_EQ(o.values.dataSend, "Hello station");
+    EXPECT_EQ(o.values.dataBegin, "Station here");
+    EXPECT_EQ(o.values.sendTimeout, 7);
+    EXPECT_EQ(o.values.camera, "test");
+    EXPECT_TRUE(o.cameraGiven);
+
+    std::vector<std::string_view> demo { "--demo" };
+    EXPECT_EQ(ParseLaunchOptions(demo).options->mode, frontend::LaunchMode::Demo);
+    std::vector<std::string_view> version { "--version" };
+    EXPECT_TRUE(ParseLaunchOptions(version).options->version);
 }
 
 TEST(LaunchOptions, RejectedCommandLinesSayWhatIsWrong)

@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/CloneMap.h"
+#include "engine/ui/LayoutRect.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/ToggleGroup.h"
 #include "tests/support/SceneHarness.h"
 
 using namespace engine;
@@ -521,6 +525,165 @@ TEST(Reentrancy, QuitFromADestroyHookWhileThatObjectIsTornDown)
         << "the quit tears down the rest; the object under way finishes its own teardown";
     EXPECT_TRUE(h.Engine().HasQuit());
     EXPECT_TRUE(h.Engine().Roots().empty());
+}
+
+}
+
+namespace {
+
+// Names of the tree below each root, depth-first, to compare before and after.
+std::string Shape(const Engine& e)
+{
+    std::function<std::string(const SceneObject&)> walk = [&](const SceneObject& o) {
+        std::string s = o.Name() + "(";
+        for (auto& ch : o.Children())
+            s += walk(*ch);
+        return s + ")";
+    };
+    std::string out;
+    for (auto& r : e.Roots())
+        out += walk(*r);
+    return out;
+}
+
+struct RefusedMove {
+    const char* what;
+    const char* object;
+    const char* parent;
+};
+
+class SetParentRefused : public ::testing::TestWithParam<RefusedMove> { };
+
+TEST_P(SetParentRefused, LeavesTheTreeAsItWas)
+{
+    qvtest::SceneHarness h;
+    auto& a = h.Create("a");
+    auto& b = h.Create("b", &a);
+    auto& c = h.Create("c", &b);
+    h.Create("d");
+    (void)c;
+    auto find = [&](const char* n) { return h.Engine().FindByName(n); };
+    std::string before = Shape(h.Engine());
+    EXPECT_THROW(find(GetParam().object)->SetParent(find(GetParam().parent)), std::invalid_argument);
+    EXPECT_EQ(Shape(h.Engine()), before);
+    EXPECT_EQ(b.Parent(), &a);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cycles, SetParentRefused,
+    ::testing::Values(RefusedMove { "BelowItself", "b", "b" }, RefusedMove { "BelowItsChild", "b", "c" },
+        RefusedMove { "BelowItsGrandchild", "a", "c" }),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(Scene, SetParentRefusesAParentBeingTornDown)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& doomed = h.Create("doomed");
+    auto& other = h.Create("other");
+    std::string error;
+    doomed.AddComponent<Actor>(&j, "a").On("destroy", [&](Actor&) {
+        try {
+            other.SetParent(&doomed);
+        } catch (const std::logic_error& e) {
+            error = e.what();
+        }
+    });
+    Ref<SceneObject> kept(other);
+    h.Engine().DestroyImmediate(doomed);
+    EXPECT_NE(error.find("being destroyed"), std::string::npos) << error;
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(other.Parent(), nullptr);
+    EXPECT_EQ(Shape(h.Engine()), "other()");
+}
+
+TEST(Scene, SetParentKeepingTheWorldPlacement)
+{
+    qvtest::SceneHarness h;
+    auto& from = h.Create("from");
+    from.SetLocalPosition({ 10, 20, 0 });
+    from.SetLocalScale({ 2, 2, 1 });
+    auto& to = h.Create("to");
+    to.SetLocalPosition({ 100, 50, 0 });
+    to.SetLocalRotation(90);
+    to.SetLocalScale({ 0.5f, 0.5f, 1 });
+    auto& item = h.Create("item", &from);
+    item.SetLocalPosition({ 5, 0, 0 });
+    item.SetLocalRotation(30);
+
+    Vec3 world = item.Position();
+    item.SetParent(&to, KeepWorld::Yes);
+    EXPECT_EQ(item.Parent(), &to);
+    EXPECT_NEAR(item.Position().x, world.x, 1e-3);
+    EXPECT_NEAR(item.Position().y, world.y, 1e-3);
+    EXPECT_NEAR(item.Rotation(), 30, 1e-4);
+    EXPECT_NEAR(item.LossyScale().x, 2, 1e-5);
+    EXPECT_NEAR(item.LocalScale().x, 4, 1e-5);
+
+    // The default keeps the local transform instead.
+    Vec3 local = item.LocalPosition();
+    item.SetParent(&from);
+    EXPECT_EQ(item.LocalPosition(), local);
+    EXPECT_NEAR(item.Position().x, 10 + 2 * local.x, 1e-3);
+}
+
+// Holds refs to things of its own subtree and to one outside it.
+class Linker : public Component {
+public:
+    QV_CLONEABLE(Linker)
+    Ref<SceneObject> child;
+    Ref<Component> sibling;
+    Ref<SceneObject> outside;
+    void RemapRefs(const CloneMap& map) override
+    {
+        map.Remap(child);
+        map.Remap(sibling);
+        map.Remap(outside);
+    }
+};
+
+TEST(Scene, CloneRemapsRefsThatPointInsideTheClone)
+{
+    Journal j;
+    qvtest::SceneHarness h;
+    auto& outside = h.Create("outside");
+    auto& item = h.Create("item");
+    auto& label = h.Create("label", &item);
+    auto& other = item.AddComponent<Recorder>(&j);
+    auto& link = item.AddComponent<Linker>();
+    link.child = Ref<SceneObject>(label);
+    link.sibling = Ref<Component>(&other);
+    link.outside = Ref<SceneObject>(outside);
+
+    auto& copy = h.Engine().Instantiate(item);
+    auto* copied = copy.GetComponent<Linker>();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->child.Get(), &copy.Child(0));
+    EXPECT_EQ(copied->sibling.Get(), copy.GetComponent<Recorder>());
+    EXPECT_EQ(copied->outside.Get(), &outside);
+    EXPECT_EQ(link.child.Get(), &label) << "the original keeps its own";
+}
+
+TEST(Scene, ACloneWithItsOwnToggleGroupGetsItsOwnCopyOfTheGroup)
+{
+    qvtest::SceneHarness h;
+    auto& list = h.Create("list");
+    auto& group = list.AddComponent<ToggleGroup>();
+    auto& item = h.Create("item", &list);
+    item.AddComponent<LayoutRect>();
+    item.AddComponent<Toggle>().SetGroup(&group);
+
+    auto& copy = h.Engine().Instantiate(list);
+    auto* copiedGroup = copy.GetComponent<ToggleGroup>();
+    ASSERT_NE(copiedGroup, nullptr);
+    auto* copiedToggle = copy.Child(0).GetComponent<Toggle>();
+    EXPECT_EQ(copiedToggle->Group(), copiedGroup);
+    EXPECT_EQ(copiedGroup->Toggles(), (std::vector<Toggle*> { copiedToggle }));
+    EXPECT_EQ(group.Toggles().size(), 1u);
+
+    // A clone of an item alone stays in the original's group.
+    auto& single = h.Engine().Instantiate(item, &list);
+    EXPECT_EQ(single.GetComponent<Toggle>()->Group(), &group);
+    EXPECT_EQ(group.Toggles().size(), 2u);
 }
 
 }

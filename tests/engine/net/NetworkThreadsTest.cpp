@@ -50,7 +50,7 @@ TEST(NetworkThreads, ALoopbackCompletionRunsOnAPoolThread)
     EXPECT_FALSE(net.Running());
 }
 
-TEST(NetworkThreads, StopJoinsAndDropsPendingWork)
+TEST(NetworkThreads, StopJoinsTheRunningHandler)
 {
     NetworkThreads net(2);
     net.Start();
@@ -63,17 +63,54 @@ TEST(NetworkThreads, StopJoinsAndDropsPendingWork)
     });
     ASSERT_EQ(started.get_future().wait_for(patience), std::future_status::ready);
     net.Stop();
-    // Joined: the handler that was running has finished.
-    EXPECT_EQ(ran.load(), 1);
-    asio::post(net.Context(), [&] { ++ran; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(ran.load(), 1) << "Stop returned before the running handler ended";
+}
 
-    // And it starts again.
+// One thread runs handlers in the order they were posted, so a handler left
+// queued across Stop would run before the marker posted after Start.
+TEST(NetworkThreads, WorkPostedWhileStoppedNeverRunsAfterTheNextStart)
+{
+    NetworkThreads net(1);
     net.Start();
-    std::promise<void> again;
-    asio::post(net.Context(), [&] { again.set_value(); });
-    EXPECT_EQ(again.get_future().wait_for(patience), std::future_status::ready);
+    net.Stop();
+    std::atomic<bool> stale { false };
+    asio::post(net.Context(), [&] { stale = true; });
+
+    net.Start();
+    std::promise<void> marker;
+    asio::post(net.Context(), [&] { marker.set_value(); });
+    ASSERT_EQ(marker.get_future().wait_for(patience), std::future_status::ready);
+    net.Stop();
+    EXPECT_FALSE(stale.load());
+}
+
+TEST(NetworkThreads, WorkPendingAtStopNeverRunsAfterTheNextStart)
+{
+    NetworkThreads net(1);
+    net.Start();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> blocking;
+    asio::post(net.Context(), [&, released] {
+        blocking.set_value();
+        released.wait();
+    });
+    ASSERT_EQ(blocking.get_future().wait_for(patience), std::future_status::ready);
+    std::atomic<bool> pending { false };
+    asio::post(net.Context(), [&] { pending = true; });
+    std::thread stopper([&] { net.Stop(); });
+    // Stop has to wait for the blocking handler; let it go once stop is asked.
+    while (!net.Context().stopped())
+        std::this_thread::yield();
+    release.set_value();
+    stopper.join();
+
+    net.Start();
+    std::promise<void> marker;
+    asio::post(net.Context(), [&] { marker.set_value(); });
+    ASSERT_EQ(marker.get_future().wait_for(patience), std::future_status::ready);
+    net.Stop();
+    EXPECT_FALSE(pending.load());
 }
 
 TEST(NetworkThreads, AThrowingHandlerIsLoggedAndThePoolGoesOn)

@@ -1,0 +1,92 @@
+#include "frontend/BuiltInStation.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+
+#include "tools/station/Station.h"
+
+namespace frontend {
+
+BuiltInStation::BuiltInStation(std::filesystem::path folder, const SceneValues& values, std::string name)
+    : folder_(std::move(folder))
+    , name_(std::move(name))
+    , context_(std::make_unique<asio::io_context>())
+{
+    std::filesystem::create_directories(folder_);
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+    station::StationOptions options;
+    options.out = folder_.string();
+    options.name = name_;
+    options.listen = "127.0.0.1";
+    options.discoveryPort = 0;
+    options.transferPort = 0;
+    options.request = values.dataSend;
+    options.answerPrefix = values.dataBegin;
+    station::Station::Reports reports;
+    auto keep = [this](const std::string& line) {
+        std::lock_guard lock(mutex_);
+        reports_.push_back(line);
+    };
+    reports.stored = keep;
+    reports.refused = keep;
+    station_ = std::make_unique<station::Station>(*context_, options, reports);
+    thread_ = std::thread([this] {
+        auto work = asio::make_work_guard(*context_);
+        context_->run();
+    });
+}
+
+BuiltInStation::~BuiltInStation()
+{
+    station_->Stop();
+    context_->stop();
+    if (thread_.joinable())
+        thread_.join();
+    station_.reset();
+}
+
+std::unique_ptr<BuiltInStation> BuiltInStation::StartInTemporaryFolder(const SceneValues& values)
+{
+    auto pattern = (std::filesystem::temp_directory_path() / "quorvantelis-demo-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::system_error(errno, std::generic_category(), "Cannot make a folder for the demo station");
+    return std::make_unique<BuiltInStation>(pattern, values);
+}
+
+std::uint16_t BuiltInStation::DiscoveryPort() const { return station_->DiscoveryPort(); }
+
+std::uint16_t BuiltInStation::TransferPort() const { return station_->TransferPort(); }
+
+void BuiltInStation::Adopt(SceneValues& values) const
+{
+    values.discoveryAddress = "127.0.0.1";
+    values.discoveryPort = DiscoveryPort();
+    values.transferPort = std::to_string(TransferPort());
+}
+
+std::vector<std::filesystem::path> BuiltInStation::StoredSets() const
+{
+    // A set is complete once its folder holds the manifest: the station
+    // renames a finished temporary folder into place.
+    std::vector<std::filesystem::path> sets;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
+        if (entry.is_directory() && std::filesystem::exists(entry.path() / "manifest.json"))
+            sets.push_back(entry.path());
+    std::sort(sets.begin(), sets.end());
+    return sets;
+}
+
+std::vector<std::string> BuiltInStation::Reports() const
+{
+    std::lock_guard lock(mutex_);
+    return reports_;
+}
+
+}

@@ -1,0 +1,421 @@
+#include "frontend/WalkthroughRoad.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/editing/ProcessPhotoController.h"
+#include "app/flow/TypeView.h"
+#include "app/flow/ViewBehaviour.h"
+#include "app/scene/MainScene.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/device/CameraChoice.h"
+#include "engine/device/DeviceServices.h"
+#include "engine/device/StoredSettings.h"
+#include "engine/gfx/Material.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/DropDown.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/LayoutRect.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/TextureView.h"
+#include "engine/ui/Toggle.h"
+#include "frontend/BuiltInStation.h"
+#include "frontend/Offscreen.h"
+#include "frontend/Walkthrough.h"
+
+using namespace engine;
+
+namespace frontend {
+
+namespace {
+
+// Letters outside ASCII, as a clinic's patients have them.
+constexpr const char* patientName = "Zoë Ångström-Núñez";
+
+const TypeView allKinds[] = { TypeView::VISAGE, TypeView::GROSPLAN, TypeView::ECARTEUR, TypeView::ECARTEUR2 };
+
+std::string Tile(TypeView kind) { return std::string("Tile") + TypeViewName(kind); }
+
+class Road {
+public:
+    Road(Walkthrough& w, const WalkthroughOptions& options, BuiltInStation* station)
+        : w_(w)
+        , options_(options)
+        , station_(station)
+    {
+    }
+
+    void Run()
+    {
+        Home();
+        CaptureAndSave(TypeView::VISAGE, "face");
+        CaptureEditAndSave(TypeView::GROSPLAN);
+        CaptureAndSave(TypeView::ECARTEUR, "retractor");
+        Retake(TypeView::ECARTEUR);
+        CaptureAndSave(TypeView::ECARTEUR2, "retractor-2");
+        DeleteAndTakeAgain(TypeView::ECARTEUR2);
+        Language();
+        Send();
+    }
+
+private:
+    ViewBehaviour* Slot(TypeView kind) const
+    {
+        for (auto* slot : w_.Engine().FindComponents<ViewBehaviour>(IncludeInactive::Yes))
+            if (slot->TypeView() == kind)
+                return slot;
+        return nullptr;
+    }
+
+    bool Filled(TypeView kind) const
+    {
+        auto* slot = Slot(kind);
+        return slot && slot->HoldsPhoto();
+    }
+
+    bool Interactable(std::string_view path) const
+    {
+        auto* o = w_.TryFind(path);
+        auto* button = o ? o->GetComponent<Button>() : nullptr;
+        return button && button->InteractableInHierarchy();
+    }
+
+    ProcessPhotoController* Editing() const
+    {
+        return w_.Engine().FindComponent<ProcessPhotoController>(IncludeInactive::Yes);
+    }
+
+    TexturePtr ShownPhoto() const
+    {
+        auto* edit = Editing();
+        return edit && edit->Image() ? edit->Image()->GetTexture() : nullptr;
+    }
+
+    // The editing screen's tool, on whichever tool bar the slot uses.
+    std::string Tool(const char* name) const
+    {
+        return w_.IsShown("ToolsVertical") ? std::string("ToolsVertical/") + name : std::string("Tools/") + name;
+    }
+
+    void Home()
+    {
+        w_.Frames(3);
+        bool empty = std::none_of(std::begin(allKinds), std::end(allKinds), [&](TypeView k) { return Filled(k); });
+        w_.Check(empty, "the four slots start empty");
+        w_.Check(w_.IsShown("Home") && !w_.IsShown("Capture") && !w_.IsShown("Edit"), "the home screen is shown alone");
+        w_.Check(!Interactable("Transfer"), "the transfer control waits for a photo");
+        w_.Step("home");
+    }
+
+    // Touches an empty slot and waits for the live preview.
+    void OpenCapture(TypeView kind)
+    {
+        w_.Tap(Tile(kind) + "/Slot");
+        w_.Check(w_.IsShown("Capture"), std::string("touching the empty slot ") + TypeViewName(kind) + " opens the camera");
+        bool ready = w_.WaitUntil([&] { return Interactable("Shutter"); }, 10);
+        w_.Check(ready, "the shutter becomes usable once the camera runs");
+        auto* slot = Slot(kind);
+        bool portrait = slot && slot->IsVertical();
+        w_.Check(w_.IsShown(portrait ? "TakeVertical" : "TakeHorizontal"),
+            std::string("the capture shows the ") + (portrait ? "portrait" : "landscape") + " layout");
+    }
+
+    void Shoot(TypeView kind)
+    {
+        w_.Tap("Shutter");
+        w_.Frames(2);
+        w_.Check(Filled(kind), std::string("the shutter fills the slot ") + TypeViewName(kind));
+        w_.Check(w_.IsShown("Edit") && !w_.IsShown("Capture"), "the photo opens on the editing screen");
+    }
+
+    void SaveEdit(TypeView kind)
+    {
+        w_.Tap("Save");
+        w_.Frames(2);
+        w_.Check(w_.IsShown("Home") && !w_.IsShown("Edit"), "saving goes back home");
+        w_.Check(Filled(kind), "the slot keeps its photo");
+    }
+
+    void CaptureAndSave(TypeView kind, const std::string& name)
+    {
+        OpenCapture(kind);
+        w_.Step("capture-" + name);
+        Shoot(kind);
+        SaveEdit(kind);
+    }
+
+    void Slide(float value)
+    {
+        auto& track = w_.Find("AdjustBar/Slider");
+        auto c = track.GetComponent<LayoutRect>()->GetWorldCorners();
+        float mid = (c[0].x + c[2].x) / 2;
+        float y = (c[0].y + c[2].y) / 2;
+        float half = (c[2].x - c[0].x) / 2;
+        w_.DragAt({ mid, y }, { mid + half * value, y });
+    }
+
+    void CaptureEditAndSave(TypeView kind)
+    {
+        OpenCapture(kind);
+        w_.Step("capture-closeup");
+        Shoot(kind);
+        auto original = ShownPhoto();
+        w_.Frames(2);
+
+        w_.Tap(Tool("Crop"));
+        w_.Check(w_.IsShown("ButtonCropLeft"), "Crop shows the four handles");
+        auto photo = Editing()->Image()->Layout()->GetWorldCorners();
+        float width = photo[2].x - photo[0].x;
+        float height = photo[2].y - photo[0].y;
+        w_.Drag("ButtonCropLeft", { width * 0.15f, 0 });
+        w_.Drag("ButtonCropTop", { 0, -height * 0.12f });
+        w_.Frames(1);
+        auto* material = Editing()->Image()->GetMaterial().get();
+        w_.Check(material && material->GetFloat("_MinX") > 0.1f && material->GetFloat("_MaxY") < 0.92f,
+            "dragging the handles moves the crop bounds");
+        w_.Step("crop");
+        w_.Tap("CropBar/Confirm");
+        w_.Check(!w_.IsShown("ButtonCropLeft"), "confirming the crop hides the handles");
+
+        w_.Tap(Tool("Brightness"));
+        w_.Check(w_.IsShown("AdjustBar/Slider"), "Brightness opens the slider");
+        Slide(0.3f);
+        auto brightened = ShownPhoto();
+        w_.Check(brightened && brightened != original, "moving the slider previews a brighter photo");
+        w_.Step("brightness");
+        w_.Tap("AdjustBar/Confirm");
+
+        w_.Tap(Tool("Contrast"));
+        Slide(0.25f);
+        auto contrasted = ShownPhoto();
+        w_.Check(contrasted && contrasted != brightened, "moving the slider previews more contrast");
+        w_.Step("contrast");
+        w_.Tap("AdjustBar/Confirm");
+
+        w_.Tap(Tool("Undo"));
+        auto undone = ShownPhoto();
+        w_.Check(undone && undone->Width() == brightened->Width() && std::equal(undone->Data().begin(), undone->Data().end(), brightened->Data().begin()),
+            "Undo brings back the photo before the contrast");
+        w_.Step("undo");
+        w_.Tap(Tool("Redo"));
+        auto redone = ShownPhoto();
+        w_.Check(redone && std::equal(redone->Data().begin(), redone->Data().end(), contrasted->Data().begin()),
+            "Redo brings the contrast back");
+        w_.Step("redo");
+
+        int fullWidth = original ? original->Width() : 0;
+        SaveEdit(kind);
+        auto saved = Slot(kind)->View().Texture();
+        w_.Check(saved && saved->Width() < fullWidth, "the saved photo is cut to the crop");
+        w_.Step("home-edited");
+    }
+
+    void Retake(TypeView kind)
+    {
+        auto before = Slot(kind)->View().DataImage();
+        w_.Tap(Tile(kind) + "/Slot");
+        w_.Check(w_.IsShown("Edit") && !w_.IsShown("Capture"), "touching a filled slot opens it for editing, not the camera");
+        w_.Tap("Retake");
+        w_.Check(w_.IsShown("Capture"), "Retake opens the camera again");
+        w_.Check(Slot(kind)->View().DataImage() == before, "the slot keeps its photo until the new shot");
+        w_.WaitUntil([&] { return Interactable("Shutter"); }, 10);
+        w_.Step("retake");
+        Shoot(kind);
+        w_.Check(Slot(kind)->View().DataImage() != before, "the new shot replaces the photo");
+        SaveEdit(kind);
+    }
+
+    void DeleteAndTakeAgain(TypeView kind)
+    {
+        w_.Tap(Tile(kind) + "/Croix");
+        w_.Frames(2);
+        w_.Check(!Filled(kind), "the cross empties that slot");
+        w_.Check(Filled(TypeView::VISAGE) && Filled(TypeView::GROSPLAN) && Filled(TypeView::ECARTEUR),
+            "the other slots keep their photos");
+        w_.Step("deleted");
+        OpenCapture(kind);
+        Shoot(kind);
+        SaveEdit(kind);
+        bool all = std::all_of(std::begin(allKinds), std::end(allKinds), [&](TypeView k) { return Filled(k); });
+        w_.Check(all, "all four slots hold a photo");
+        w_.Check(Interactable("Transfer"), "the transfer control is usable");
+        w_.Step("home-complete");
+    }
+
+    // The screen point of an item of the open drop-down list.
+    std::optional<Vec2> ItemPoint(DropDown& list, int index) const
+    {
+        auto c = list.Layout()->GetWorldCorners();
+        float x = (c[0].x + c[2].x) / 2;
+        for (float y = 0; y < w_.ScreenSize().y; y += 4)
+            if (list.ItemAt({ x, y }) == index)
+                return Vec2 { x, y };
+        return std::nullopt;
+    }
+
+    bool Pick(const char* language)
+    {
+        auto* list = w_.Find("LanguageChooser").GetComponent<DropDown>();
+        w_.Tap("LanguageChooser");
+        auto point = list->IsOpen() ? ItemPoint(*list, list->IndexOf(language)) : std::nullopt;
+        if (!point)
+            return false;
+        w_.TapAt(*point);
+        return list->Value() == list->IndexOf(language);
+    }
+
+    void Language()
+    {
+        w_.Check(Pick("German"), "the chooser offers German");
+        w_.Check(w_.Engine().Device().settings->GetString("Lang", "") == "German", "the choice is kept");
+        w_.Step("language-german");
+        w_.Check(Pick("English"), "and back to English");
+    }
+
+    void Send()
+    {
+        w_.Tap("Transfer");
+        w_.Check(w_.IsShown("Send") && !w_.IsShown("Home"), "Transfer opens the send screen");
+        bool found = w_.WaitUntil([&] { return FirstStation() != nullptr; }, 3);
+        w_.Check(found, "a station answers the search within 2 seconds");
+        w_.Step("send-search");
+        if (!found)
+            return;
+        w_.TapAt(CentreOf(*FirstStation()));
+        w_.Tap("Patient/Name");
+        w_.Type(patientName);
+        w_.Key(Key::Enter);
+        w_.Frames(2);
+        w_.Check(Interactable("SendButton"), "with a station chosen and a name typed, Send is usable");
+        w_.Step("send-ready");
+        w_.Tap("SendButton");
+        w_.Check(w_.IsShown("PopUpUploading"), "sending shows the uploading pop-up");
+        w_.Step("uploading");
+        bool finished = w_.WaitUntil([&] { return w_.IsShown("PopUpFinish"); }, options_.values.sendTimeout + 2);
+        w_.Check(finished, "the finished pop-up comes");
+        w_.Check(!w_.IsShown("PopUpError"), "no error pop-up");
+        w_.Step("sent");
+        if (station_)
+            CheckStation();
+        w_.Tap("PopUpFinish/Close");
+        w_.Step("send-done");
+    }
+
+    SceneObject* FirstStation() const
+    {
+        auto* list = w_.TryFind("Stations/List");
+        if (!list)
+            return nullptr;
+        for (const auto& item : list->Children())
+            if (item->ActiveSelf() && item->GetComponent<Toggle>())
+                return item.get();
+        return nullptr;
+    }
+
+    static Vec2 CentreOf(const SceneObject& o)
+    {
+        auto c = o.GetComponent<LayoutRect>()->GetWorldCorners();
+        return { (c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2 };
+    }
+
+    static std::string ReadFile(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    }
+
+    void CheckStation()
+    {
+        bool stored = w_.WaitUntil([&] { return !station_->StoredSets().empty(); }, 5);
+        w_.Check(stored, "the station stored the set");
+        if (!stored)
+            return;
+        auto set = station_->StoredSets().back();
+        if (options_.beforeCheck)
+            options_.beforeCheck(set);
+        for (TypeView kind : allKinds) {
+            auto bytes = Slot(kind)->View().DataImage();
+            auto file = ReadFile(set / (std::string(TypeViewName(kind)) + ".jpg"));
+            bool same = bytes && file.size() == bytes->size() && std::equal(file.begin(), file.end(), bytes->begin());
+            w_.Check(same, std::string("the station's ") + TypeViewName(kind) + ".jpg is byte for byte the slot's photo");
+        }
+        auto manifest = ReadFile(set / "manifest.json");
+        w_.Check(manifest.find(std::string("\"") + patientName + "\"") != std::string::npos,
+            "the station has the patient's name exactly");
+    }
+
+    Walkthrough& w_;
+    const WalkthroughOptions& options_;
+    BuiltInStation* station_;
+};
+
+}
+
+WalkthroughOptions WalkthroughOptionsFrom(const LaunchOptions& options)
+{
+    WalkthroughOptions w;
+    w.dir = options.walkthroughDir;
+    w.width = options.width;
+    w.height = options.height;
+    w.values = options.values;
+    w.outsideStation = options.outsideStation;
+    return w;
+}
+
+int RunWalkthrough(const WalkthroughOptions& options, std::ostream& out)
+{
+    std::filesystem::create_directories(options.dir);
+    out << "Walkthrough: " << std::filesystem::absolute(options.dir).string() << std::endl;
+    SceneValues values = options.values;
+    std::unique_ptr<BuiltInStation> station;
+    if (!options.outsideStation) {
+        station = std::make_unique<BuiltInStation>(options.dir / "station", values, "Walkthrough station");
+        station->Adopt(values);
+    }
+    values.camera = "test";
+    values.showTestCameraBadge = true;
+
+    int failures = 0;
+    std::string summary;
+    std::filesystem::path first;
+    {
+        Engine engine;
+        // The walkthrough leaves the user's settings alone: they live in memory.
+        engine.Device().settings = std::make_unique<StoredSettings>();
+        engine.Device().settings->SetString("Lang", "English");
+        engine.Device().cameras = MakeCameras(values.camera);
+        engine.LoadScene(MainSceneBuilder(values));
+        Offscreen offscreen(options.width, options.height);
+        Walkthrough w(engine, offscreen, options.dir);
+        try {
+            Road(w, options, station.get()).Run();
+        } catch (const std::exception& e) {
+            w.Check(false, std::string("the road broke off: ") + e.what());
+            w.Step("broken");
+        }
+        failures = w.Failures();
+        summary = w.Passed() ? "every check passed" : std::to_string(failures) + " checks failed";
+        for (const auto& f : w.FailedChecks())
+            out << "Walkthrough check failed: " << f << std::endl;
+        w.WriteReport(summary);
+        first = w.FirstShot();
+        engine.Quit();
+    }
+    station.reset();
+    out << "Walkthrough " << (failures == 0 ? "passed" : "FAILED") << ": " << summary << std::endl;
+    if (!first.empty())
+        out << "Rendered frame: " << first.string() << std::endl;
+    return failures == 0 ? 0 : 1;
+}
+
+}

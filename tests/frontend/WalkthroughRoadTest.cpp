@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/WalkthroughRoad.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+std::vector<std::filesystem::path> StoredSets(const std::filesystem::path& station)
+{
+    std::vector<std::filesystem::path> sets;
+    for (const auto& e : std::filesystem::directory_iterator(station))
+        if (e.is_directory() && std::filesystem::exists(e.path() / "manifest.json"))
+            sets.push_back(e.path());
+    return sets;
+}
+
+frontend::WalkthroughOptions Small(const std::filesystem::path& dir)
+{
+    frontend::WalkthroughOptions o;
+    o.dir = dir;
+    // Smaller frames keep the run quick; the road is the same.
+    o.width = 640;
+    o.height = 400;
+    return o;
+}
+
+}
+
+TEST(WalkthroughRoad, TakesEditsAndSendsAWholeSetThatArrivesIntact)
+{
+    qvtest::TempDir dir;
+    std::ostringstream out;
+    EXPECT_EQ(frontend::RunWalkthrough(Small(dir.Path()), out), 0) << out.str();
+
+    int shots = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        shots += e.path().extension() == ".png";
+    EXPECT_GE(shots, 12);
+    EXPECT_TRUE(std::filesystem::exists(dir / "01-home.png"));
+    auto report = ReadFile(dir / "walkthrough.json");
+    EXPECT_NE(report.find("\"steps\""), std::string::npos);
+    EXPECT_NE(report.find("\"passed\": true"), std::string::npos);
+    EXPECT_EQ(report.find("\"ok\": false"), std::string::npos);
+
+    auto sets = StoredSets(dir / "station");
+    ASSERT_EQ(sets.size(), 1u);
+    for (const char* kind : { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" })
+        EXPECT_TRUE(std::filesystem::exists(sets[0] / (std::string(kind) + ".jpg"))) << kind;
+    EXPECT_NE(out.str().find("Rendered frame: "), std::string::npos);
+}
+
+TEST(WalkthroughRoad, APhotoChangedOnTheWayFailsTheRun)
+{
+    qvtest::TempDir dir;
+    auto options = Small(dir.Path());
+    options.beforeCheck = [](const std::filesystem::path& set) {
+        auto file = set / "GROSPLAN.jpg";
+        auto bytes = ReadFile(file);
+        ASSERT_GT(bytes.size(), 1000u);
+        bytes[bytes.size() / 2] ^= 0x01;
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    std::ostringstream out;
+    EXPECT_EQ(frontend::RunWalkthrough(options, out), 1);
+    EXPECT_NE(out.str().find("GROSPLAN.jpg is byte for byte"), std::string::npos) << out.str();
+    EXPECT_NE(ReadFile(dir / "walkthrough.json").find("\"passed\": false"), std::string::npos);
+}
+
+namespace {
+
+// Every file below root whose bytes hold a JPEG start or the text.
+std::vector<std::string> Traces(const std::filesystem::path& root, const std::string& text)
+{
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file())
+            continue;
+        auto bytes = ReadFile(e.path());
+        if (bytes.find("\xFF\xD8\xFF") != std::string::npos || bytes.find(text) != std::string::npos)
+            found.push_back(e.path().string());
+    }
+    return found;
+}
+
+}
+
+// The application itself never writes a photo or a name: run the real
+// program with fresh home, data, config, cache, state, runtime and
+// temporary folders, then look for any trace in all of them.
+TEST(WalkthroughRoad, LeavesNoPhotoAndNoNameInTheUsersFolders)
+{
+    qvtest::TempDir root;
+    auto home = root / "home";
+    auto out = root / "walkthrough"; // the screenshots and the station's set go here, as asked
+    std::vector<std::string> env;
+    for (const char* name : { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "TMPDIR" }) {
+        auto folder = home / name;
+        std::filesystem::create_directories(folder);
+        env.push_back(std::string(name) + "=" + (std::string(name) == "HOME" ? home : folder).string());
+    }
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        bool replaced = false;
+        for (const auto& mine : env)
+            replaced |= v.substr(0, v.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+        if (!replaced)
+            env.push_back(v);
+    }
+    std::vector<char*> envp;
+    for (auto& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    std::string program = (std::filesystem::current_path() / "quorvantelis").string();
+    ASSERT_TRUE(std::filesystem::exists(program)) << program;
+    std::string outArg = out.string();
+    std::vector<std::string> args { program, "--walkthrough", outArg, "--size", "640x400" };
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    ASSERT_FALSE(StoredSets(out / "station").empty()) << "the run sent nothing, so it proves nothing";
+    EXPECT_EQ(Traces(home, "Zo\xC3\xAB"), std::vector<std::string> {});
+}

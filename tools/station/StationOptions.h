@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace station {
+
+struct StationOptions {
+    std::string out;
+    std::string name; // the host name when not given
+    std::string listen { "0.0.0.0" };
+    std::uint16_t discoveryPort { 7777 };
+    std::uint16_t transferPort { 7778 };
+    std::string request { "QuorvantelisSearch" };
+    std::string answerPrefix { "QuorvantelisStation" };
+    std::size_t maxMessageBytes { 256u * 1024 * 1024 };
+    double idleTimeoutSeconds { 30 };
+    std::size_t maxConnections { 16 };
+    bool help { false };
+
+    // std::invalid_argument with a message for the user on a bad argument.
+    static StationOptions Parse(const std::vector<std::string>& args);
+    static std::string Usage();
+};
+
+}
