@@ -1,4 +1,5 @@
 #include "app/capture/TakePhoto.h"
+#include "app/scene/CaptureGuide.h"
 #include "app/scene/MainSceneRefs.h"
 #include "app/scene/Theme.h"
 #include "engine/core/SceneObject.h"
@@ -9,6 +10,7 @@
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/TextureView.h"
 #include "engine/ui/UiScaler.h"
+#include "lib/ui/TextTranslate.h"
 
 using namespace engine;
 
@@ -16,8 +18,33 @@ namespace {
 
 constexpr Color cameraBackdrop { 0.059f, 0.082f, 0.102f, 1 }; // behind the preview
 constexpr Color previewEmpty { 0.137f, 0.165f, 0.192f, 1 };   // where no frame is shown yet
+// Dark and nearly opaque, so the title reads over any frame beneath it.
+constexpr Color headerFill { 0.059f, 0.082f, 0.102f, 0.88f };
+constexpr Color hintFill { 0.059f, 0.082f, 0.102f, 0.78f };
 constexpr float shutterColumn = 256;
 constexpr Vec2 shutterSize { 224, 112 };
+constexpr float hintHeight = 48;
+
+// The outline over a preview, with its hint along the outline's foot; the
+// guide component sizes, turns and draws it.
+struct Guide {
+    SceneObject* outline;
+    TextTranslate* hint;
+};
+Guide MakeGuide(SceneObject& preview)
+{
+    auto& guide = preview.CreateChild("Guide");
+    theme::Fill(guide);
+    guide.AddComponent<TextureView>();
+    auto& band = guide.CreateChild("Hint");
+    theme::Place(band, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 2 * theme::grid }, { -4 * theme::grid, hintHeight });
+    band.AddComponent<ImageView>().SetTint(hintFill);
+    auto& text = band.CreateChild("Text");
+    theme::Fill(text, theme::grid);
+    theme::Text(text, "CAPTURE_HINT_FACE", 20, theme::onPrimary, TextAlign::Center);
+    guide.SetActive(false);
+    return { &guide, text.GetComponent<TextTranslate>() };
+}
 
 Button& MakeShutter(SceneObject& parent)
 {
@@ -63,7 +90,7 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     theme::Fill(horizontal);
     horizontal.SetActive(false);
     auto& area = horizontal.CreateChild("PreviewArea");
-    theme::Place(area, { 0, 0 }, { 1, 1 }, { 0, 0.5f }, { 0, 0 }, { -shutterColumn, 0 });
+    theme::Place(area, { 0, 0 }, { 1, 1 }, { 0, 0 }, { 0, 0 }, { -shutterColumn, -theme::headerHeight });
     auto& horizontalPreview = area.CreateChild("Preview");
     theme::Fill(horizontalPreview);
     auto& horizontalView = horizontalPreview.AddComponent<TextureView>();
@@ -72,38 +99,58 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     fitter.SetMode(AspectMode::FitInParent);
     fitter.SetAspectRatio(16.0f / 9.0f);
     auto& horizontalColumn = horizontal.CreateChild("ShutterColumn");
-    theme::Place(horizontalColumn, { 1, 0 }, { 1, 1 }, { 1, 0.5f }, { 0, 0 }, { shutterColumn, 0 });
+    theme::Place(horizontalColumn, { 1, 0 }, { 1, 1 }, { 1, 0 }, { 0, 0 }, { shutterColumn, -theme::headerHeight });
     auto& horizontalShutter = MakeShutter(horizontalColumn);
 
     // Portrait: the preview's parent is turned a quarter turn when the
-    // capture starts; the shutter sits below, over the preview's foot.
+    // capture starts, and the preview takes the parent's share of the
+    // reference height: the parent starts a header's height up and is moved
+    // down by as much, so the preview stands between the screen's foot and
+    // the header. The shutter sits in the corner, clear of the chin.
     auto& vertical = screen.CreateChild("TakeVertical");
     theme::Fill(vertical);
     vertical.SetActive(false);
     auto& turned = vertical.CreateChild("PreviewParent");
-    theme::Fill(turned);
+    float headerShare = theme::headerHeight / theme::referenceResolution.y;
+    theme::Place(turned, { 0, headerShare }, { 1, 1 }, { 0.5f, 0.5f }, { 0, -theme::headerHeight }, { 0, 0 });
     auto& verticalPreview = turned.CreateChild("Preview");
     theme::Place(verticalPreview, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { 800, 450 });
     auto& verticalView = verticalPreview.AddComponent<TextureView>();
     verticalView.SetTint(previewEmpty);
     auto& verticalBar = vertical.CreateChild("ShutterBar");
-    theme::Place(verticalBar, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 3 * theme::grid }, { 0, shutterSize.y });
+    theme::Place(verticalBar, { 1, 0 }, { 1, 0 }, { 1, 0 }, { -3 * theme::grid, 3 * theme::grid }, shutterSize);
     auto& verticalShutter = MakeShutter(verticalBar);
+
+    Guide horizontalGuide = MakeGuide(horizontalPreview);
+    Guide verticalGuide = MakeGuide(verticalPreview);
+
+    // The title bar names the photo being taken; Back at its start.
+    auto& header = theme::Header(screen, "HOME_SLOT_FACE");
+    header.GetComponent<ImageView>()->SetTint(headerFill);
+    auto& title = *header.Children().front();
+    theme::Place(title, { 0, 0 }, { 1, 1 }, { 1, 0.5f }, { -3 * theme::grid, 0 },
+        { -(3 * theme::grid + 168 + 3 * theme::grid + 3 * theme::grid), 0 });
+    auto& back = theme::MakeButton(header, "Back", "CAPTURE_BACK", theme::ButtonStyle::Secondary);
+    theme::Place(back.GetSceneObject(), { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 3 * theme::grid, 0 }, { 168, theme::touch });
 
     auto& waiting = MakeStatus(screen, "WaitingPermission", "CAPTURE_WAITING_PERMISSION", "");
     auto& noCamera = MakeStatus(screen, "NoCamera", "CAPTURE_NO_CAMERA", "CAPTURE_NO_CAMERA_HINT");
 
     if (refs.values.showTestCameraBadge) {
         auto& badge = screen.CreateChild("TestCameraBadge");
-        theme::Place(badge, { 1, 1 }, { 1, 1 }, { 1, 1 }, { -3 * theme::grid, -3 * theme::grid }, { 460, 48 });
+        // Over the top of the preview, under the title: it marks the frames.
+        theme::Place(badge, { 0.5f, 1 }, { 0.5f, 1 }, { 0.5f, 1 }, { 0, -(theme::headerHeight + 2 * theme::grid) }, { 460, 48 });
         badge.AddComponent<ImageView>().SetTint(theme::danger);
         auto& text = badge.CreateChild("Text");
         theme::Fill(text, theme::grid);
         theme::Text(text, "CAPTURE_TEST_CAMERA", theme::captionSize, theme::onPrimary, TextAlign::Center);
     }
 
-    auto& back = theme::MakeButton(screen, "Back", "CAPTURE_BACK", theme::ButtonStyle::Secondary);
-    theme::Place(back.GetSceneObject(), { 0, 1 }, { 0, 1 }, { 0, 1 }, { 3 * theme::grid, -3 * theme::grid }, { 168, theme::touch });
+    auto& guide = screen.AddComponent<CaptureGuide>();
+    guide.SetTakePhoto(&takePhoto);
+    guide.SetTitle(title.GetComponent<TextTranslate>());
+    guide.AddOverlay(horizontalGuide.outline, horizontalGuide.hint);
+    guide.AddOverlay(verticalGuide.outline, verticalGuide.hint);
 
     takePhoto.SetImageWebCamTargetHorizontal(&horizontalView);
     takePhoto.SetImageWebCamTargetVertical(&verticalView);

@@ -63,8 +63,11 @@ Button& ToolButton(SceneObject& bar, const char* name, const char* label, int in
         r->SetAnchors({ 0, 1 - z }, { 1, 1 - a });
     else
         r->SetAnchors({ a, 0 }, { z, 1 });
-    r->SetSizeDelta({ -2 * theme::grid, -2 * theme::grid });
+    r->SetSizeDelta({ -theme::grid, -2 * theme::grid });
     r->SetAnchoredPosition({ 0, 0 });
+    auto& caption = *b.GetSceneObject().Children().front();
+    theme::Fill(caption, theme::grid / 2);
+    caption.GetComponent<Label>()->SetFontSize(theme::toolTextSize);
     return b;
 }
 
@@ -111,16 +114,22 @@ ToolBar MakeToolBar(SceneObject& screen, LayoutRect& photoArea, const char* name
 // is going on at the left, cancel and confirm at the right.
 SceneObject& TaskBar(SceneObject& screen, const char* name, Button*& cancel, Button*& confirm)
 {
+    // The bar spans the screen so that what goes with the task (the
+    // adjustment's slider row at the foot) can be its own child; only the
+    // strip over the header is filled and blocks touches.
     auto& bar = screen.CreateChild(name);
-    theme::Place(bar, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, theme::headerHeight });
-    auto& fill = bar.AddComponent<ImageView>();
+    theme::Fill(bar);
+    auto& top = bar.CreateChild("Top");
+    theme::Place(top, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, theme::headerHeight });
+    auto& fill = top.AddComponent<ImageView>();
     fill.SetTint(theme::primary);
     fill.SetBlocksPointer(true);
+    constexpr float middle = -theme::headerHeight / 2;
     confirm = &theme::MakeButton(bar, "Confirm", "EDIT_VALIDATE", theme::ButtonStyle::Success);
-    theme::Place(confirm->GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -3 * theme::grid, 0 },
+    theme::Place(confirm->GetSceneObject(), { 1, 1 }, { 1, 1 }, { 1, 0.5f }, { -3 * theme::grid, middle },
         { 180, theme::touch });
     cancel = &theme::MakeButton(bar, "Cancel", "EDIT_CANCEL", theme::ButtonStyle::Secondary);
-    theme::Place(cancel->GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -(5 * theme::grid + 180), 0 },
+    theme::Place(cancel->GetSceneObject(), { 1, 1 }, { 1, 1 }, { 1, 0.5f }, { -(5 * theme::grid + 180), middle },
         { 180, theme::touch });
     bar.SetActive(false);
     return bar;
@@ -186,32 +195,47 @@ void BuildEditScreen(MainSceneRefs& refs)
     Button* cropConfirm = nullptr;
     auto& cropBar = TaskBar(screen, "CropBar", cropCancel, cropConfirm);
     auto& hint = cropBar.CreateChild("Hint");
-    theme::Place(hint, { 0, 0 }, { 1, 1 }, { 0, 0.5f }, { 3 * theme::grid, 0 }, { -(8 * theme::grid + 360), 0 });
+    theme::Place(hint, { 0, 1 }, { 1, 1 }, { 0, 0.5f }, { 3 * theme::grid, -theme::headerHeight / 2 },
+        { -(8 * theme::grid + 360), theme::headerHeight });
     theme::Text(hint, "EDIT_CROP_HINT", theme::bodySize, theme::onPrimary, TextAlign::Left);
 
     Button* adjustCancel = nullptr;
     Button* adjustConfirm = nullptr;
     auto& adjustBar = TaskBar(screen, "AdjustBar", adjustCancel, adjustConfirm);
     auto& caption = adjustBar.CreateChild("Caption");
-    theme::Place(caption, { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 3 * theme::grid, 0 }, { 150, 48 });
+    theme::Place(caption, { 0, 1 }, { 0, 1 }, { 0, 0.5f }, { 3 * theme::grid, -theme::headerHeight / 2 }, { 150, 48 });
     auto& captionBrightness = caption.CreateChild("Brightness");
     theme::Text(captionBrightness, "EDIT_BRIGHTNESS", theme::bodySize, theme::onPrimary, TextAlign::Left);
     auto& captionContrast = caption.CreateChild("Contrast");
     theme::Text(captionContrast, "EDIT_CONTRAST", theme::bodySize, theme::onPrimary, TextAlign::Left);
+    // The slider gets the whole width, in a row at the screen's foot over
+    // the tools, which are locked while it is used.
+    auto& sliderRow = adjustBar.CreateChild("SliderRow");
+    theme::Place(sliderRow, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, toolRow });
+    auto& rowFill = sliderRow.AddComponent<ImageView>();
+    rowFill.SetTint(theme::surface);
+    rowFill.SetBlocksPointer(true);
+    constexpr float signWidth = 6 * theme::grid;
+    auto& less = adjustBar.CreateChild("Less");
+    theme::Place(less, { 0, 0 }, { 0, 0 }, { 0, 0.5f }, { 2 * theme::grid, toolRow / 2 }, { signWidth, toolRow });
+    theme::Text(less, "", 34, theme::ink, TextAlign::Center).SetText("−");
+    auto& more = adjustBar.CreateChild("More");
+    theme::Place(more, { 1, 0 }, { 1, 0 }, { 1, 0.5f }, { -2 * theme::grid, toolRow / 2 }, { signWidth, toolRow });
+    theme::Text(more, "", 34, theme::ink, TextAlign::Center).SetText("+");
     auto& track = adjustBar.CreateChild("Slider");
-    theme::Place(track, { 0, 0.5f }, { 1, 0.5f }, { 0, 0.5f }, { 3 * theme::grid + 150 + 2 * theme::grid, 0 },
-        { -(3 * theme::grid + 150 + 2 * theme::grid + 5 * theme::grid + 360 + 2 * theme::grid), theme::touch });
+    theme::Place(track, { 0, 0 }, { 1, 0 }, { 0.5f, 0.5f }, { 0, toolRow / 2 },
+        { -2 * (2 * theme::grid + signWidth + theme::grid), theme::touch });
     // The neutral value: the photo as it was.
     auto& zero = track.CreateChild("Zero");
-    theme::Place(zero, { 0.5f, 0 }, { 0.5f, 1 }, { 0.5f, 0.5f }, { 0, 0 }, { 4, -8 });
-    zero.AddComponent<ImageView>().SetTint(theme::onPrimary);
+    theme::Place(zero, { 0.5f, 0 }, { 0.5f, 1 }, { 0.5f, 0.5f }, { 0, 0 }, { 4, 0 });
+    zero.AddComponent<ImageView>().SetTint(theme::ink);
     auto& slider = track.AddComponent<Slider>();
     slider.SetMinValue(-1);
     slider.SetMaxValue(1);
     slider.SetValue(0, Notify::No);
     slider.SetTrackColor(theme::primarySoft);
-    slider.SetFillColor(theme::onPrimary);
-    slider.SetHandleColor(theme::onPrimary);
+    slider.SetFillColor(theme::primarySoft);
+    slider.SetHandleColor(theme::primary);
     controller.SetValueSlider(&slider);
 
     // Bindings. The refs keep a binding from reaching anything destroyed.

@@ -34,13 +34,14 @@ constexpr float captionHeight = 56;
 SceneObject& MakeCross(SceneObject& slot)
 {
     auto& cross = slot.CreateChild("Croix");
-    theme::Place(cross, { 1, 1 }, { 1, 1 }, { 1, 1 }, { -theme::grid, -theme::grid }, { 168, theme::touch });
+    theme::Place(cross, { 1, 1 }, { 1, 1 }, { 1, 1 }, { -theme::grid, -theme::grid }, { 184, theme::touch });
     cross.AddComponent<Button>().SetBackgroundColor(theme::danger);
+    // The mark, then the word in the room that is left.
     auto& glyph = cross.CreateChild("Glyph");
-    theme::Place(glyph, { 0, 0 }, { 0, 1 }, { 0, 0.5f }, { 2 * theme::grid, 0 }, { 32, 0 });
-    theme::Text(glyph, "", 30, theme::onPrimary, TextAlign::Left).SetText("×");
+    theme::Place(glyph, { 0, 0 }, { 0, 1 }, { 0, 0.5f }, { 1.5f * theme::grid, 0 }, { 4 * theme::grid, 0 });
+    theme::Text(glyph, "", 30, theme::onPrimary, TextAlign::Center).SetText("×");
     auto& text = cross.CreateChild("Caption");
-    theme::Place(text, { 0, 0 }, { 1, 1 }, { 1, 0.5f }, { -2 * theme::grid, 0 }, { -(2 * theme::grid + 40), 0 });
+    theme::Place(text, { 0, 0 }, { 1, 1 }, { 1, 0.5f }, { -1.5f * theme::grid, 0 }, { -8 * theme::grid, 0 });
     theme::Text(text, "HOME_DELETE", theme::buttonTextSize, theme::onPrimary, TextAlign::Center);
     cross.SetActive(false);
     return cross;
@@ -60,10 +61,6 @@ ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
     auto& name = caption.CreateChild("Name");
     theme::Fill(name, 2 * theme::grid);
     theme::Text(name, spec.nameKey, theme::bodySize, theme::ink, TextAlign::Left);
-    auto& shape = caption.CreateChild("Shape");
-    theme::Fill(shape, 2 * theme::grid);
-    theme::Text(shape, spec.isVertical ? "HOME_PORTRAIT" : "HOME_LANDSCAPE", theme::captionSize, theme::inkMuted,
-        TextAlign::Right);
 
     // The slot itself: its tag is its kind, its image the photo, and the
     // whole of it is the touch target.
@@ -82,6 +79,11 @@ ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
     auto& hint = empty.CreateChild("Hint");
     theme::Place(hint, { 0, 0.5f }, { 1, 0.5f }, { 0.5f, 1 }, { 0, -theme::grid }, { -2 * theme::grid, 32 });
     theme::Text(hint, "HOME_TOUCH_TO_TAKE", theme::captionSize, theme::primary, TextAlign::Center);
+    // How to hold the tablet for this photo; a filled slot shows it itself.
+    auto& shape = empty.CreateChild("Shape");
+    theme::Place(shape, { 0, 0.5f }, { 1, 0.5f }, { 0.5f, 1 }, { 0, -(theme::grid + 32) }, { -2 * theme::grid, 32 });
+    theme::Text(shape, spec.isVertical ? "HOME_PORTRAIT" : "HOME_LANDSCAPE", theme::captionSize, theme::inkMuted,
+        TextAlign::Center);
 
     auto& cross = MakeCross(slotObject);
 

@@ -104,7 +104,7 @@ PopUp MakePopUp(SceneObject& parent, std::string name, const std::string& titleK
     p.root = &root;
 
     auto& card = root.CreateChild("Card");
-    Place(card, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { 560, 280 });
+    Place(card, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { popUpWidth, 280 });
     auto& cardFill = card.AddComponent<ImageView>();
     cardFill.SetTint(surface);
     cardFill.SetBlocksPointer(true);

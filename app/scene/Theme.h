@@ -37,6 +37,8 @@ inline constexpr float titleSize = 34;
 inline constexpr float bodySize = 22;
 inline constexpr float buttonTextSize = 22;
 inline constexpr float captionSize = 18;
+inline constexpr float toolTextSize = 20; // five tools across a portrait screen
+inline constexpr float popUpWidth = 640;
 
 // The canvas is laid out in units of this resolution, scaled to the screen.
 inline constexpr engine::Vec2 referenceResolution { 1280, 800 };

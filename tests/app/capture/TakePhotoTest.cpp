@@ -80,7 +80,9 @@ TEST_P(TakePhotoCaptureTest, TurnsThePhotoUprightAndGivesTheScreenItsFlagsBack)
     if (vertical) {
         auto& preview = *take.ImageWebCamTargetVertical();
         EXPECT_EQ(preview.GetSceneObject().Parent()->LocalRotation(), -90);
-        EXPECT_EQ(preview.GetComponent<LayoutRect>()->SizeDelta(), (Vec2 { 800, 800.0f * camH / camW }));
+        // The parent's share of the reference height, turned.
+        float s = (1 - preview.GetSceneObject().Parent()->GetComponent<LayoutRect>()->AnchorMin().y) * 800.0f;
+        EXPECT_EQ(preview.GetComponent<LayoutRect>()->SizeDelta(), (Vec2 { s, s * camH / camW }));
         EXPECT_TRUE(d.Named("TakeVertical").ActiveSelf());
         EXPECT_FALSE(d.Named("TakeHorizontal").ActiveSelf());
     } else {

@@ -1,0 +1,124 @@
+#include "app/scene/CaptureGuide.h"
+
+#include <cmath>
+
+#include "app/capture/TakePhoto.h"
+#include "app/flow/Controller.h"
+#include "app/flow/ViewBehaviour.h"
+#include "engine/core/Engine.h"
+#include "engine/ui/LayoutRect.h"
+#include "engine/ui/TextureView.h"
+#include "lib/ui/TextTranslate.h"
+
+using namespace engine;
+
+namespace {
+
+struct KindLook {
+    TypeView type;
+    const char* title;
+    const char* hint;
+    GuideShape shape;
+};
+constexpr KindLook looks[] {
+    { TypeView::VISAGE, "HOME_SLOT_FACE", "CAPTURE_HINT_FACE", GuideShape::FaceOval },
+    { TypeView::GROSPLAN, "HOME_SLOT_CLOSEUP", "CAPTURE_HINT_CLOSEUP", GuideShape::SmileFrame },
+    { TypeView::ECARTEUR, "HOME_SLOT_RETRACTOR_1", "CAPTURE_HINT_RETRACTOR", GuideShape::ArchOutline },
+    { TypeView::ECARTEUR2, "HOME_SLOT_RETRACTOR_2", "CAPTURE_HINT_RETRACTOR", GuideShape::ArchOutline },
+};
+
+const KindLook& LookOf(TypeView type)
+{
+    for (const auto& l : looks)
+        if (l.type == type)
+            return l;
+    return looks[0];
+}
+
+}
+
+const char* CaptureGuide::TitleKey(TypeView type) { return LookOf(type).title; }
+const char* CaptureGuide::HintKey(TypeView type) { return LookOf(type).hint; }
+GuideShape CaptureGuide::Shape(TypeView type) { return LookOf(type).shape; }
+
+void CaptureGuide::SetTakePhoto(TakePhoto* t) { takePhoto = Ref<TakePhoto>(t); }
+void CaptureGuide::SetTitle(TextTranslate* t) { title = Ref<TextTranslate>(t); }
+
+void CaptureGuide::AddOverlay(SceneObject* guide, TextTranslate* hint)
+{
+    overlays.push_back({ Ref<SceneObject>(guide), Ref<TextTranslate>(hint) });
+    drawn.emplace_back();
+}
+
+::Controller* CaptureGuide::Controller()
+{
+    if (!controller)
+        if (auto* o = GetEngine().FindWithTag("CONTROLLER"))
+            controller = Ref<::Controller>(o->GetComponent<::Controller>());
+    return controller.Get();
+}
+
+void CaptureGuide::OnUpdate()
+{
+    auto* c = Controller();
+    if (auto* slot = c ? c->ViewCurrent() : nullptr; slot && (!shown || slot->TypeView() != shownType))
+        Show(slot->TypeView());
+    auto* t = takePhoto.Get();
+    bool camera = t && t->WebcamTexture();
+    for (auto& overlay : overlays)
+        Fit(overlay, camera);
+}
+
+void CaptureGuide::Show(TypeView type)
+{
+    shown = true;
+    shownType = type;
+    const auto& look = LookOf(type);
+    if (auto* t = title.Get()) {
+        t->SetLabel(look.title);
+        t->CheckLanguage();
+    }
+    for (auto& overlay : overlays)
+        if (auto* hint = overlay.hint.Get()) {
+            hint->SetLabel(look.hint);
+            hint->CheckLanguage();
+        }
+}
+
+void CaptureGuide::Fit(Overlay& overlay, bool cameraShown)
+{
+    auto* guide = overlay.guide.Get();
+    auto* preview = guide ? guide->Parent() : nullptr;
+    if (!preview)
+        return;
+    guide->SetActive(cameraShown && shown);
+    if (!guide->ActiveSelf())
+        return;
+    auto* previewRect = preview->GetComponent<LayoutRect>();
+    auto* rect = guide->GetComponent<LayoutRect>();
+    auto* view = guide->GetComponent<TextureView>();
+    if (!previewRect || !rect || !view)
+        return;
+    // Upright on the screen over the preview's own area: a quarter-turned
+    // preview is covered by the outline turned back, its sides swapped.
+    guide->SetRotation(0);
+    Rect local = previewRect->LocalRect();
+    bool quarter = std::fabs(std::remainder(preview->Rotation(), 180.0f)) > 45.0f;
+    rect->SetAnchors({ 0.5f, 0.5f }, { 0.5f, 0.5f });
+    rect->SetPivot({ 0.5f, 0.5f });
+    rect->SetAnchoredPosition({ 0, 0 });
+    rect->SetSizeDelta(quarter ? Vec2 { local.height, local.width } : Vec2 { local.width, local.height });
+
+    // Drawn at the pixel size it takes on the screen, so the line stays crisp.
+    auto corners = rect->GetWorldCorners();
+    int width = int(std::lround(std::fabs(corners[2].x - corners[0].x)));
+    int height = int(std::lround(std::fabs(corners[2].y - corners[0].y)));
+    auto& d = drawn[std::size_t(&overlay - overlays.data())];
+    GuideShape shape = LookOf(shownType).shape;
+    if (width < 8 || height < 8)
+        return;
+    if (view->GetTexture() && d.shape == shape && d.width == width && d.height == height)
+        return;
+    d = { shape, width, height };
+    view->SetTexture(MakeGuideTexture(shape, width, height));
+}
