@@ -87,6 +87,12 @@ void UiSystem::SetFocus(UiElement* element)
         RunGuarded(element, [&] { element->OnFocus(); });
 }
 
+UiElement* UiSystem::TextTarget() const
+{
+    auto* f = focused_.Get();
+    return f && Usable(f) && f->TakesText() ? f : nullptr;
+}
+
 void UiSystem::DropUnusableFocus()
 {
     if (auto* f = focused_.Get(); f && !Usable(f))

@@ -56,6 +56,8 @@ public:
     UiElement* Focused() const { return focused_.Get(); }
     // Moves the focus; the element losing it is told (a text field ends its edit).
     void SetFocus(UiElement* element);
+    // The focused element, while it is usable and takes typed text.
+    UiElement* TextTarget() const;
     DropDown* OpenDropDown() const;
     void SetOpenDropDown(DropDown* dropDown);
 
