@@ -78,7 +78,7 @@ std::optional<engine::InputEvent> InputMapper::Map(const SDL_Event& event)
         auto key = MapKey(event.key.keysym.sym);
         if (!key)
             return std::nullopt;
-        return engine::KeyInput { *key, event.type == SDL_KEYDOWN };
+        return engine::KeyInput { *key, event.type == SDL_KEYDOWN, event.key.repeat != 0 };
     }
     case SDL_TEXTINPUT: {
         const char* text = event.text.text;

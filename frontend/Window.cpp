@@ -12,10 +12,15 @@
 #include "frontend/EngineBridge.h"
 #include "frontend/PngFile.h"
 #include "frontend/Renderer.h"
+#include "frontend/WindowKeys.h"
+#include "engine/device/DeviceServices.h"
+#include "engine/ui/LayoutRect.h"
+#include "engine/ui/UiElement.h"
 
 namespace frontend {
 
 Window::Window(const WindowOptions& options)
+    : title_(options.title)
 {
     try {
         library_ = std::make_unique<SdlLibrary>(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -60,7 +65,9 @@ Window::Window(const WindowOptions& options)
         throw;
     }
     input_.SetScreen(CurrentScreen());
-    SDL_StartTextInput();
+    // SDL opens the text input with the video; it opens when a text field
+    // takes the focus, so that a tablet shows its keyboard only then.
+    SDL_StopTextInput();
 }
 
 Window::~Window()
@@ -123,10 +130,63 @@ void Window::FollowScreenTurn(engine::Engine& engine, const EngineBridge& bridge
     float sx = screen.PointSize().x > 0 ? screen.PixelSize().x / screen.PointSize().x : 1;
     float sy = screen.PointSize().y > 0 ? screen.PixelSize().y / screen.PointSize().y : 1;
     SDL_SetWindowSize(window_, int(std::lround(wanted.x / sx)), int(std::lround(wanted.y / sy)));
+    // A tablet upright may be taller than the desktop.
+    FitIntoDisplay();
+}
+
+void Window::FollowTextFocus(engine::Engine& engine)
+{
+    engine::UiElement* field = engine.Ui().TextTarget();
+    bool active = SDL_IsTextInputActive() == SDL_TRUE;
+    if (!field) {
+        if (active)
+            SDL_StopTextInput();
+        return;
+    }
+    // Where the field is, in window points, so a system input method can
+    // put its window beside it rather than over it.
+    if (auto* rect = field->Layout()) {
+        auto c = rect->GetWorldCorners();
+        const auto& screen = input_.Screen();
+        float sx = screen.PixelSize().x > 0 ? screen.PointSize().x / screen.PixelSize().x : 1;
+        float sy = screen.PixelSize().y > 0 ? screen.PointSize().y / screen.PixelSize().y : 1;
+        float left = std::min(c[0].x, c[2].x), right = std::max(c[0].x, c[2].x);
+        float bottom = std::min(c[0].y, c[2].y), top = std::max(c[0].y, c[2].y);
+        SDL_Rect r { int(std::lround(left * sx)), int(std::lround((screen.PixelSize().y - top) * sy)),
+            int(std::lround((right - left) * sx)), int(std::lround((top - bottom) * sy)) };
+        SDL_SetTextInputRect(&r);
+    }
+    if (!active)
+        SDL_StartTextInput();
+}
+
+// The title tells when the device is held otherwise than the screen shows,
+// which a desktop window cannot: the capture screen keeps its rotation.
+void Window::ShowOrientation(engine::Engine& engine)
+{
+    std::string title = title_;
+    if (auto* screen = engine.Device().screen.get(); screen && screen->DeviceOrientation() != screen->CurrentOrientation())
+        title += std::string(" (tablet held ") + engine::ScreenOrientationName(screen->DeviceOrientation())
+            + ", screen stays " + engine::ScreenOrientationName(screen->CurrentOrientation()) + ")";
+    if (title == shownTitle_)
+        return;
+    shownTitle_ = title;
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
+std::pair<int, int> Window::PixelSize() const
+{
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(target_, &w, &h);
+    return { w, h };
 }
 
 void Window::Run(engine::Engine& engine)
 {
+    if (auto* screen = engine.Device().screen.get()) {
+        auto [w, h] = PixelSize();
+        WindowKeys::HoldAsShaped(*screen, w, h);
+    }
     EngineBridge bridge(engine, *renderer_, input_.Screen().PixelSize());
     bridge.SetSkipUnchanged(true);
     engine.SetClockMode(engine::ClockMode::Real);
@@ -167,6 +227,14 @@ void Window::Run(engine::Engine& engine)
                 }
                 continue;
             }
+            if (auto turn = WindowKeys::DeviceTurn(event)) {
+                if (auto* screen = engine.Device().screen.get()) {
+                    WindowKeys::TurnDevice(*screen, *turn);
+                    engine::Log::Info(std::string("Tablet turned to ") + engine::ScreenOrientationName(screen->DeviceOrientation())
+                        + ", screen " + engine::ScreenOrientationName(screen->CurrentOrientation()));
+                }
+                continue;
+            }
             if (auto input = input_.Map(event))
                 engine.QueueInput(std::move(*input));
         }
@@ -176,6 +244,8 @@ void Window::Run(engine::Engine& engine)
         if (bridge.Drew())
             SDL_RenderPresent(target_);
         FollowScreenTurn(engine, bridge);
+        FollowTextFocus(engine);
+        ShowOrientation(engine);
         idle = !hadEvents && !bridge.Drew() && engine.RunningRoutineCount() == 0;
         // Without vsync (software fallback, minimised window, or no frame
         // presented) pace the loop rather than spin a core.

@@ -46,6 +46,8 @@ public:
     void Run(engine::Engine& engine);
     // Writes the last frame that Run drew as PNG (PngFile's failures).
     void SaveLastFrame(const std::filesystem::path& path);
+    // The render target's size in pixels.
+    std::pair<int, int> PixelSize() const;
 
     // A size that fits inside the usable area, with the same shape.
     static std::pair<int, int> FitInside(int width, int height, int usableWidth, int usableHeight);
@@ -59,6 +61,8 @@ private:
 
     ScreenSpace CurrentScreen() const;
     void FollowScreenTurn(engine::Engine& engine, const EngineBridge& bridge);
+    void FollowTextFocus(engine::Engine& engine);
+    void ShowOrientation(engine::Engine& engine);
 
     std::unique_ptr<SdlLibrary> library_;
     SDL_Window* window_ { nullptr };
@@ -67,6 +71,8 @@ private:
     InputMapper input_;
     bool vsync_ { false };
     engine::Vec2 requestedSize_ {};
+    std::string title_;
+    std::string shownTitle_;
     engine::DrawList lastFrame_;
 };
 

@@ -11,7 +11,7 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 util-linux xvfb xauth
+  iproute2 util-linux xvfb xauth xdotool
 )
 # libFuzzer comes with clang; only the fuzz pass needs it.
 [ "${QV_WANT_CLANG:-0}" = 1 ] && PACKAGES+=(clang)

@@ -3,6 +3,7 @@
 #include "app/capture/TakePhoto.h"
 #include "app/flow/Controller.h"
 #include "app/scene/MainSceneRefs.h"
+#include "app/scene/ShortcutKeys.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextureView.h"
 #include "app/editing/ProcessPhotoController.h"
@@ -70,6 +71,7 @@ void Build(Engine& engine, const SceneValues& values)
     BuildCaptureScreen(refs);
     BuildEditScreen(refs);
     BuildSendScreen(refs);
+    BindShortcutKeys(refs);
 
     flow.SetHome(refs.home);
     flow.SetTakePhoto(refs.capture ? refs.capture->GetComponent<TakePhoto>() : nullptr);

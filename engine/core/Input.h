@@ -22,6 +22,8 @@ const char* KeyName(Key);
 struct KeyInput {
     Key key { Key::Unknown };
     bool down { true };
+    // Sent again while the key is held: editing keys repeat, shortcuts do not.
+    bool repeat { false };
 };
 
 struct TextInput {

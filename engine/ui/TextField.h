@@ -46,6 +46,7 @@ public:
 
     bool ReceivesPointer() const override { return true; }
     bool Focusable() const override { return true; }
+    bool TakesText() const override { return true; }
 
 protected:
     void OnDisable() override { EndEdit(); }

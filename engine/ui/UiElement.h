@@ -46,6 +46,9 @@ public:
     void SetBlocksPointer(bool v) { blocksPointer_ = v; }
     virtual bool ReceivesDrag() const { return false; }
     virtual bool Focusable() const { return false; }
+    // While focused it wants typed text: the front end opens the system's
+    // text input (an on-screen keyboard on a tablet) only then.
+    virtual bool TakesText() const { return false; }
     virtual bool HitTest(Vec2 screen) const;
 
 protected:

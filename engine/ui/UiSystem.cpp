@@ -7,6 +7,8 @@
 #include "engine/device/DeviceServices.h"
 #include "engine/ui/DrawList.h"
 #include "engine/ui/DropDown.h"
+#include "engine/ui/KeyShortcut.h"
+#include "engine/ui/LayoutRect.h"
 #include "engine/ui/UiElement.h"
 #include "engine/ui/UiPainter.h"
 
@@ -83,6 +85,12 @@ void UiSystem::SetFocus(UiElement* element)
         RunGuarded(old, [&] { old->OnFocusLost(); });
     if (element && focused_.Get() == element)
         RunGuarded(element, [&] { element->OnFocus(); });
+}
+
+UiElement* UiSystem::TextTarget() const
+{
+    auto* f = focused_.Get();
+    return f && Usable(f) && f->TakesText() ? f : nullptr;
 }
 
 void UiSystem::DropUnusableFocus()
@@ -205,8 +213,50 @@ void UiSystem::OnKey(const KeyInput& in)
         SetOpenDropDown(nullptr);
         return;
     }
-    if (auto* f = focused_.Get())
-        RunGuarded(f, [&] { f->OnKey(in.key); });
+    if (auto* f = focused_.Get()) {
+        // Escape leaves the field being edited; the screen's way back
+        // waits for a second press.
+        if (in.key == Key::Escape)
+            SetFocus(nullptr);
+        else
+            RunGuarded(f, [&] { f->OnKey(in.key); });
+        return;
+    }
+    if (!in.repeat)
+        PressShortcut(in.key);
+}
+
+void UiSystem::PressShortcut(Key key)
+{
+    if (key == Key::Unknown)
+        return;
+    std::vector<Ref<KeyShortcut>> found;
+    auto collect = [&](auto& self, const std::vector<std::unique_ptr<SceneObject>>& list) -> void {
+        for (auto& o : list) {
+            if (!o->ActiveSelf() || o->IsDestroyed())
+                continue;
+            for (auto* s : o->GetComponents<KeyShortcut>())
+                if (s->IsActiveAndEnabled() && s->TriggerKey() == key)
+                    found.emplace_back(s);
+            self(self, o->Children());
+        }
+    };
+    collect(collect, engine_.Roots());
+    // Topmost first; a control covered by a pop-up is out of reach, as it
+    // is for a finger.
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        KeyShortcut* s = it->Get();
+        UiElement* target = s ? s->Target() : nullptr;
+        LayoutRect* rect = target ? target->Layout() : nullptr;
+        if (!rect || !Usable(target))
+            continue;
+        auto c = rect->GetWorldCorners();
+        Vec2 centre { (c[0].x + c[2].x) * 0.5f, (c[0].y + c[2].y) * 0.5f };
+        if (ElementAt(centre) != target)
+            continue;
+        RunGuarded(target, [&] { target->OnClick(centre); });
+        return;
+    }
 }
 
 void UiSystem::OnText(const TextInput& in)

@@ -25,8 +25,11 @@ class UiElement;
 // even if it went inactive meanwhile, so no drag is left open. An element
 // made non-interactable (or whose parent is) during its press or drag gets
 // nothing more of it: no move, no drag end, no release, no click. Keys and text
-// go to the focused element. An open drop-down list takes the next press:
-// on an item it picks on release, elsewhere it closes the list.
+// go to the focused element; Escape there only drops the focus (a text
+// field ends its edit). With nothing focused, Enter and Escape press the
+// topmost KeyShortcut for them whose control a tap at its centre would
+// reach. An open drop-down list takes the next press: on an item it picks
+// on release, elsewhere it closes the list; Escape closes it too.
 class UiSystem {
 public:
     explicit UiSystem(Engine& engine);
@@ -53,6 +56,8 @@ public:
     UiElement* Focused() const { return focused_.Get(); }
     // Moves the focus; the element losing it is told (a text field ends its edit).
     void SetFocus(UiElement* element);
+    // The focused element, while it is usable and takes typed text.
+    UiElement* TextTarget() const;
     DropDown* OpenDropDown() const;
     void SetOpenDropDown(DropDown* dropDown);
 
@@ -66,6 +71,7 @@ private:
     };
     void OnPointer(const PointerInput& in);
     void OnKey(const KeyInput& in);
+    void PressShortcut(Key key);
     void OnText(const TextInput& in);
     bool Usable(const UiElement* e) const;
     void DropUnusableFocus();

@@ -172,3 +172,24 @@ TEST(TextField, TextIsClippedToTheFieldWhileItIsUpright)
 }
 
 }
+
+namespace {
+
+TEST(TextField, AsksForTheSystemTextInputOnlyWhileFocusedAndUsable)
+{
+    FieldScene s;
+    auto& ui = s.h.Engine().Ui();
+    EXPECT_EQ(ui.TextTarget(), nullptr);
+    s.h.Click({ 20, 20 });
+    EXPECT_EQ(ui.TextTarget(), &s.field);
+    s.field.SetInteractable(false);
+    EXPECT_EQ(ui.TextTarget(), nullptr) << "a locked field takes no typing";
+    s.field.SetInteractable(true);
+    s.h.Key(Key::Escape);
+    EXPECT_EQ(ui.TextTarget(), nullptr);
+    s.field.Focus();
+    s.field.GetSceneObject().SetActive(false);
+    EXPECT_EQ(ui.TextTarget(), nullptr);
+}
+
+}

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/device/DeviceServices.h"
+#include "tests/support/MainSceneDriver.h"
+
+using namespace engine;
+
+namespace {
+
+class ShortcutKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override { d.Load(); }
+
+    std::string State() const
+    {
+        bool home = d.Home().ActiveInHierarchy();
+        bool capture = d.Capture().ActiveInHierarchy();
+        bool editing = d.Editing().GetSceneObject().ActiveInHierarchy();
+        if (home && !capture && !editing)
+            return "HOME";
+        if (!home && capture && !editing)
+            return "CAPTURE";
+        if (!home && !capture && editing)
+            return "EDITING";
+        return "mixed";
+    }
+    SceneObject& Tool(const char* name) const
+    {
+        auto* bar = d.Editing().Tools()->ActiveInHierarchy() ? d.Editing().Tools() : d.Editing().ToolsVertical();
+        for (auto* b : bar->GetComponentsInChildren<Button>())
+            if (b->GetSceneObject().Name() == name)
+                return b->GetSceneObject();
+        throw std::logic_error(std::string("no tool ") + name);
+    }
+    TexturePtr Shown() const { return d.Editing().Image()->GetTexture(); }
+
+    qvtest::SceneHarness h;
+    qvtest::MainSceneDriver d { h };
+};
+
+TEST_F(ShortcutKeysTest, EnterTakesThePhotoAndEscapeGoesBackWithout)
+{
+    for (auto type : { TypeView::VISAGE, TypeView::GROSPLAN }) {
+        d.TouchSlot(type);
+        ASSERT_TRUE(d.WaitForPreview()) << TypeViewName(type);
+        h.Key(Key::Escape);
+        EXPECT_EQ(State(), "HOME") << TypeViewName(type);
+        EXPECT_FALSE(d.Slot(type).HoldsPhoto());
+        EXPECT_EQ(h.Device().cameras->OpenStreamCount(), 0u);
+
+        d.TouchSlot(type);
+        ASSERT_TRUE(d.WaitForPreview());
+        h.Key(Key::Enter);
+        EXPECT_EQ(State(), "EDITING") << TypeViewName(type);
+        EXPECT_TRUE(d.Slot(type).HoldsPhoto()) << TypeViewName(type);
+        h.Key(Key::Enter);
+        EXPECT_EQ(State(), "EDITING") << "Enter does not save";
+        d.Editing().SaveModifications();
+        h.Step();
+    }
+}
+
+TEST_F(ShortcutKeysTest, EscapeOnTheResetPopUpAnswersNo)
+{
+    d.Capture(TypeView::GROSPLAN);
+    d.Editing().SaveModifications();
+    h.Step();
+    auto& popUp = d.Named("ResetPopUp");
+    d.Touch(d.HomeController().ButtonReinitialiser()->GetSceneObject());
+    ASSERT_TRUE(popUp.ActiveSelf());
+    h.Key(Key::Enter);
+    EXPECT_TRUE(popUp.ActiveSelf()) << "Enter must not answer yes to emptying every slot";
+    h.Key(Key::Escape);
+    EXPECT_FALSE(popUp.ActiveSelf());
+    EXPECT_TRUE(d.Slot(TypeView::GROSPLAN).HoldsPhoto());
+    h.Key(Key::Escape);
+    EXPECT_EQ(State(), "HOME");
+}
+
+TEST_F(ShortcutKeysTest, OnTheEditingScreenTheKeysEndOnlyTheCropOrAdjustmentUnderWay)
+{
+    d.Capture(TypeView::GROSPLAN);
+    auto photo = Shown();
+    h.Key(Key::Escape);
+    EXPECT_EQ(State(), "EDITING") << "Escape neither leaves nor throws the photo away";
+    EXPECT_EQ(Shown(), photo);
+
+    auto& cropBar = d.Named("CropBar");
+    d.Touch(Tool("Crop"));
+    ASSERT_TRUE(d.Editing().IsCropping());
+    h.Key(Key::Escape);
+    EXPECT_FALSE(d.Editing().IsCropping());
+    EXPECT_FALSE(cropBar.ActiveSelf());
+    d.Touch(Tool("Crop"));
+    h.Key(Key::Enter);
+    EXPECT_FALSE(d.Editing().IsCropping());
+    EXPECT_FALSE(cropBar.ActiveSelf());
+
+    struct Case {
+        Key key;
+        bool kept;
+    };
+    for (auto c : { Case { Key::Escape, false }, Case { Key::Enter, true } }) {
+        auto before = Shown();
+        d.Touch(Tool("Brightness"));
+        auto original = d.Editing().ImageOriginal();
+        ASSERT_TRUE(original);
+        d.Editing().ValueSlider()->SetValue(0.5f);
+        h.Step();
+        auto adjusted = Shown();
+        ASSERT_NE(adjusted, before);
+        h.Key(c.key);
+        EXPECT_FALSE(d.Editing().ImageOriginal()) << KeyName(c.key);
+        EXPECT_FALSE(d.Named("AdjustBar").ActiveSelf()) << KeyName(c.key);
+        EXPECT_EQ(Shown(), c.kept ? adjusted : original) << KeyName(c.key);
+    }
+    EXPECT_EQ(State(), "EDITING");
+    EXPECT_EQ(h.Logs().Count(LogLevel::Error), 0u);
+}
+
+}
