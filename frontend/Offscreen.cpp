@@ -9,6 +9,8 @@
 #include "frontend/EngineBridge.h"
 #include "frontend/PngFile.h"
 #include "frontend/Renderer.h"
+#include "frontend/WindowKeys.h"
+#include "engine/device/DeviceServices.h"
 
 namespace frontend {
 
@@ -51,12 +53,19 @@ void Offscreen::Render(const engine::DrawList& list)
 
 void Offscreen::Run(engine::Engine& engine, int frames)
 {
+    HoldAsShaped(engine);
     EngineBridge bridge(engine, *renderer_, { float(width_), float(height_) });
     engine.SetClockMode(engine::ClockMode::Fixed, 1.0 / 60.0);
     for (int i = 0; i < frames && !engine.HasQuit(); ++i) {
         engine.Tick();
         SDL_RenderFlush(target_);
     }
+}
+
+void Offscreen::HoldAsShaped(engine::Engine& engine) const
+{
+    if (auto* screen = engine.Device().screen.get())
+        WindowKeys::HoldAsShaped(*screen, width_, height_);
 }
 
 void Offscreen::SavePng(const std::filesystem::path& path)

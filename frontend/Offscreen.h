@@ -35,6 +35,9 @@ public:
     // Ticks the engine this many frames on a fixed 1/60 s clock, each
     // drawing onto the surface.
     void Run(engine::Engine& engine, int frames);
+    // The simulated tablet is held the way the frame is shaped (upright
+    // for a tall one), as the window does at start.
+    void HoldAsShaped(engine::Engine& engine) const;
     // Throws std::runtime_error naming the path and the reason on failure.
     void SavePng(const std::filesystem::path& path);
 

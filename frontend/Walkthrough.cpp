@@ -51,6 +51,7 @@ Walkthrough::Walkthrough(engine::Engine& engine, Offscreen& offscreen, std::file
     , dir_(std::move(dir))
 {
     std::filesystem::create_directories(dir_);
+    offscreen_.HoldAsShaped(engine_);
     bridge_ = std::make_unique<EngineBridge>(engine_, offscreen_.GetRenderer(),
         engine::Vec2 { float(offscreen_.Width()), float(offscreen_.Height()) });
     // Only the screenshots need drawing; the frames between are run only.

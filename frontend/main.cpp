@@ -12,6 +12,7 @@
 #include "frontend/BuiltInStation.h"
 #include "frontend/Launcher.h"
 #include "frontend/WalkthroughRoad.h"
+#include "frontend/WindowKeys.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (parsed.options->help) {
-        std::cout << frontend::LaunchUsage();
+        std::cout << frontend::LaunchUsage() << frontend::WindowKeys::Help();
         return 0;
     }
     if (parsed.options->version) {

@@ -42,7 +42,7 @@ void BindShortcutKeys(MainSceneRefs& refs)
 {
     AddShortcutKey(At(refs.home, { "ResetPopUp", "Card", "Buttons", "No" }), Key::Escape);
 
-    AddShortcutKey(At(refs.capture, { "Back" }), Key::Escape);
+    AddShortcutKey(At(refs.capture, { "Header", "Back" }), Key::Escape);
     AddShortcutKey(At(refs.capture, { "TakeHorizontal", "ShutterColumn", "Shutter" }), Key::Enter);
     AddShortcutKey(At(refs.capture, { "TakeVertical", "ShutterBar", "Shutter" }), Key::Enter);
 
@@ -52,4 +52,10 @@ void BindShortcutKeys(MainSceneRefs& refs)
         AddShortcutKey(At(refs.edit, { bar, "Cancel" }), Key::Escape);
         AddShortcutKey(At(refs.edit, { bar, "Confirm" }), Key::Enter);
     }
+
+    // Leaving the send screen loses nothing (the slots keep their photos);
+    // the uploading pop-up has no key: it blocks them until it is replaced.
+    AddShortcutKey(At(refs.send, { "Header", "Back" }), Key::Escape);
+    for (const char* popUp : { "PopUpFinish", "PopUpError" })
+        AddShortcutKey(At(refs.send, { popUp, "Card", "Buttons", "Close" }), Key::Escape);
 }
