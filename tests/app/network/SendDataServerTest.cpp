@@ -272,20 +272,15 @@ TEST(SendDataServerLoopback, ARefusedConnectionShowsTheErrorAfterTheTimeoutAndSe
 {
     qvtest::TempDir dir;
     qvtest::StationRunner st((dir / "out").string(), "Room 2");
-    std::uint16_t closedPort;
-    {
-        asio::io_context io;
-        asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-        closedPort = a.local_endpoint().port();
-    }
-    SendScene s(st.Get().DiscoveryPort(), closedPort, { 1 });
+    nettest::RefusingPort refusing;
+    SendScene s(st.Get().DiscoveryPort(), refusing.Port(), { 1 });
     s.search->InitServer();
     s.ChooseFirst();
     s.name->SetText("Name");
     s.h.Step();
     double start = s.h.Engine().Time();
     s.send->SendImg();
-    ASSERT_TRUE(s.StepUntil([&] { return s.error->ActiveSelf(); }));
+    ASSERT_TRUE(s.StepUntil([&] { return s.error->ActiveSelf(); })) << "finished shown: " << s.finished->ActiveSelf();
     EXPECT_GE(s.h.Engine().Time() - start, 3.0 - 1e-6);
     EXPECT_FALSE(s.uploading->ActiveSelf());
     EXPECT_FALSE(s.finished->ActiveSelf());
