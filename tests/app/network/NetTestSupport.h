@@ -6,6 +6,9 @@
 #include <functional>
 #include <thread>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
 namespace nettest {
 
 // Open descriptors of this process.
@@ -31,5 +34,21 @@ inline bool Eventually(const std::function<bool()>& done, std::chrono::milliseco
     }
     return true;
 }
+
+// A loopback port that refuses connections: bound, never listening, and held
+// while this lives so no other test's listener can take it in the meantime.
+class RefusingPort {
+public:
+    RefusingPort()
+    {
+        socket_.open(asio::ip::tcp::v4());
+        socket_.bind({ asio::ip::make_address("127.0.0.1"), 0 });
+    }
+    std::uint16_t Port() const { return socket_.local_endpoint().port(); }
+
+private:
+    asio::io_context io_;
+    asio::ip::tcp::socket socket_ { io_ };
+};
 
 }

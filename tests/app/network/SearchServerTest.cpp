@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <asio/ip/udp.hpp>
+
 #include "app/network/SearchServer.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
+#include "tests/app/network/NetTestSupport.h"
+#include "tests/support/PrivateNetwork.h"
 #include "tests/support/SceneHarness.h"
+#include "tests/support/StationRunner.h"
+#include "tests/support/TempDir.h"
 
 using namespace engine;
 
@@ -122,6 +128,85 @@ TEST(SearchServer, ACloneOwnsItsLabelNotTheTemplates)
     EXPECT_EQ(templ, nullptr) << "inactive";
     EXPECT_EQ(s.list->Child(0).GetComponentInChildren<Label>()->Text(), "A");
     EXPECT_EQ(s.list->Child(1).GetComponentInChildren<Label>()->Text(), "B");
+}
+
+// Answers over real sockets: a fake station on loopback reads the request
+// and answers the search's own socket from two sockets of its own.
+TEST(SearchServerLoopback, OnlyWellFormedAnswersAreListedAndOneNameIsShownOnce)
+{
+    using asio::ip::udp;
+    asio::io_context io;
+    auto loopback = asio::ip::make_address("127.0.0.1");
+    udp::socket station(io, udp::endpoint(loopback, 0)), other(io, udp::endpoint(loopback, 0));
+    ListScene s;
+    s.search->dataBegin = "QuorvantelisStation";
+    s.search->discoveryAddress = "127.0.0.1";
+    s.search->discoveryPort = station.local_endpoint().port();
+    s.search->InitServer();
+    char buf[512];
+    udp::endpoint searcher;
+    auto n = station.receive_from(asio::buffer(buf), searcher);
+    ASSERT_EQ(std::string(buf, n), "QuorvantelisSearch");
+
+    const std::vector<std::string> ignored {
+        "",
+        "QuorvantelisStation",
+        "Elsewhere;Room 3",
+        "quorvantelisstation;Room 4",
+        " QuorvantelisStation;Room 5",
+        '\0' + std::string("QuorvantelisStation;Room 6"),
+        "\xFFQuorvantelisStation;Room 7",
+        "QuorvantelisStatio;Room 8",
+        "QuorvantelisSearch",
+    };
+    for (auto& payload : ignored)
+        station.send_to(asio::buffer(payload), searcher);
+    station.send_to(asio::buffer(std::string("QuorvantelisStation;Room 2")), searcher);
+    other.send_to(asio::buffer(std::string("QuorvantelisStation;Room 2;spare")), searcher);
+    station.send_to(asio::buffer(std::string("QuorvantelisStation;Room 9") + '\0' + ";Room 10"), searcher);
+    std::size_t sent = ignored.size() + 3;
+    ASSERT_TRUE(nettest::Eventually([&] { return s.h.Logs().CountContaining("Data : ") == sent; }))
+        << s.h.Logs().CountContaining("Data : ") << " of " << sent << " datagrams read";
+
+    auto found = s.search->ListServer();
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], Server("Room 2", "127.0.0.1"));
+    EXPECT_EQ(found[1], Server("Room 2", "127.0.0.1"));
+    EXPECT_EQ(found[2], Server("Room 9", "127.0.0.1"));
+    s.h.Step();
+    ASSERT_EQ(s.list->ChildCount(), 2u);
+    EXPECT_EQ(s.list->Child(0).Name(), "Room 2");
+    EXPECT_EQ(s.list->Child(1).Name(), "Room 9");
+    s.h.Step(3);
+    EXPECT_EQ(s.list->ChildCount(), 2u) << "no item added for a name already shown";
+}
+
+// Two real stations of one name on one discovery port hear the same
+// broadcast; the list shows that name once.
+TEST(SearchServerBroadcast, TwoStationsOfOneNameAreShownOnce)
+{
+    QV_IN_PRIVATE_NETWORK();
+    qvtest::TempDir dir;
+    qvtest::StationRunner first((dir / "a").string(), "Room 2", [](auto& o) { o.listen = "0.0.0.0"; });
+    std::uint16_t port = first.Get().DiscoveryPort();
+    qvtest::StationRunner second((dir / "b").string(), "Room 2", [port](auto& o) {
+        o.listen = "0.0.0.0";
+        o.discoveryPort = port;
+    });
+    ASSERT_EQ(second.Get().DiscoveryPort(), port);
+    ListScene s;
+    s.search->dataBegin = "QuorvantelisStation";
+    s.search->discoveryAddress = "255.255.255.255";
+    s.search->discoveryPort = port;
+    s.search->InitServer();
+    ASSERT_TRUE(nettest::Eventually([&] { return s.search->ListServer().size() == 2; }))
+        << s.search->ListServer().size() << " answers";
+    EXPECT_EQ(s.h.Logs().CountContaining("Add : Room 2 127.0.0.1"), 2u);
+    s.h.Step();
+    ASSERT_EQ(s.list->ChildCount(), 1u);
+    EXPECT_EQ(s.list->Child(0).Name(), "Room 2");
+    s.list->Child(0).GetComponent<Toggle>()->SetIsOn(true);
+    EXPECT_EQ(s.search->GetServerActive(), Server("Room 2", "127.0.0.1"));
 }
 
 }

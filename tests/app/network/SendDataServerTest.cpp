@@ -15,6 +15,7 @@
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
 #include "tests/app/network/NetTestSupport.h"
+#include "tests/support/PrivateNetwork.h"
 #include "tests/support/SceneHarness.h"
 #include "tests/support/StationRunner.h"
 #include "tests/support/TempDir.h"
@@ -219,24 +220,67 @@ TEST(SendDataServerLoopback, FindsTheStationSendsAndTheStationStoresTheSlotsByte
     EXPECT_NE(Read(folder / "manifest.json").find("\"name\": \"Dupont;Jos\xC3\xA9\""), std::string::npos);
 }
 
+// The search as installed: a broadcast to 255.255.255.255, here in a private
+// namespace where loopback is the only network.
+TEST(SendDataServerBroadcast, FindsTheStationWhileSearchingAndTheStationStoresTheSlotsBytes)
+{
+    QV_IN_PRIVATE_NETWORK();
+    qvtest::TempDir dir;
+    // Only a socket bound to every address hears a broadcast.
+    qvtest::StationRunner st((dir / "out").string(), "Salle \xC3\xA9t\xC3\xA9", [](auto& o) { o.listen = "0.0.0.0"; });
+    // A second listener bound to the broadcast address itself: it hears only
+    // datagrams sent to 255.255.255.255.
+    asio::io_context io;
+    asio::ip::udp::socket witness(io);
+    witness.open(asio::ip::udp::v4());
+    witness.set_option(asio::socket_base::reuse_address(true));
+    witness.bind({ asio::ip::make_address("255.255.255.255"), st.Get().DiscoveryPort() });
+    witness.non_blocking(true);
+
+    SendScene s(st.Get().DiscoveryPort(), st.Get().TransferPort(), { 0, 1, 2, 3 });
+    s.search->discoveryAddress = "255.255.255.255";
+    s.search->InitServer();
+    // Frames are not stepped while waiting, so the search's 2 seconds have not begun to run out.
+    ASSERT_TRUE(nettest::Eventually([&] { return !s.search->ListServer().empty(); })) << "no answer";
+    EXPECT_LT(s.h.Engine().Time(), s.search->searchSeconds);
+    EXPECT_EQ(s.search->ListServer()[0], Server("Salle \xC3\xA9t\xC3\xA9", "127.0.0.1"));
+    char buf[256];
+    asio::error_code e;
+    auto n = witness.receive(asio::buffer(buf), 0, e);
+    ASSERT_FALSE(e) << e.message();
+    EXPECT_EQ(std::string(buf, n), "QuorvantelisSearch");
+
+    s.ChooseFirst();
+    s.name->SetText("M\xC3\xBCller;Anne");
+    s.h.Step();
+    s.send->SendImg();
+    ASSERT_TRUE(st.WaitReports(1));
+    ASSERT_EQ(st.Stored().size(), 1u) << st.Refused()[0];
+    ASSERT_TRUE(s.StepUntil([&] { return s.finished->ActiveSelf(); }));
+    EXPECT_FALSE(s.error->ActiveSelf());
+
+    fs::path folder;
+    for (auto& entry : fs::directory_iterator(dir / "out"))
+        folder = entry.path();
+    ASSERT_EQ(s.send->ListView().size(), 4u);
+    for (auto& photo : s.send->ListView())
+        EXPECT_EQ(Read(folder / (std::string(photo.kind) + ".jpg")), S(*photo.dataImage)) << photo.kind;
+    EXPECT_NE(Read(folder / "manifest.json").find("\"name\": \"M\xC3\xBCller;Anne\""), std::string::npos);
+}
+
 TEST(SendDataServerLoopback, ARefusedConnectionShowsTheErrorAfterTheTimeoutAndSearchesAgain)
 {
     qvtest::TempDir dir;
     qvtest::StationRunner st((dir / "out").string(), "Room 2");
-    std::uint16_t closedPort;
-    {
-        asio::io_context io;
-        asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-        closedPort = a.local_endpoint().port();
-    }
-    SendScene s(st.Get().DiscoveryPort(), closedPort, { 1 });
+    nettest::RefusingPort refusing;
+    SendScene s(st.Get().DiscoveryPort(), refusing.Port(), { 1 });
     s.search->InitServer();
     s.ChooseFirst();
     s.name->SetText("Name");
     s.h.Step();
     double start = s.h.Engine().Time();
     s.send->SendImg();
-    ASSERT_TRUE(s.StepUntil([&] { return s.error->ActiveSelf(); }));
+    ASSERT_TRUE(s.StepUntil([&] { return s.error->ActiveSelf(); })) << "finished shown: " << s.finished->ActiveSelf();
     EXPECT_GE(s.h.Engine().Time() - start, 3.0 - 1e-6);
     EXPECT_FALSE(s.uploading->ActiveSelf());
     EXPECT_FALSE(s.finished->ActiveSelf());

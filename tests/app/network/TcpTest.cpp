@@ -125,12 +125,8 @@ TEST(Tcp, ARefusedConnectIsReportedLoggedAndNeverFinished)
     qvtest::LogCapture logs;
     engine::NetworkThreads net(2);
     net.Start();
-    std::uint16_t closedPort;
-    {
-        asio::io_context io;
-        tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-        closedPort = a.local_endpoint().port();
-    }
+    nettest::RefusingPort refusing;
+    std::uint16_t closedPort = refusing.Port();
     Writer w;
     auto gate = Tcp::Gate::Make(&w);
     Tcp tcp(net.Context());

@@ -1,0 +1,98 @@
+#include "tests/support/PrivateNetwork.h"
+
+#include <net/if.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+namespace qvtest {
+
+namespace {
+
+constexpr const char* VARIABLE = "QV_PRIVATE_NETWORK";
+
+std::string NetworkNamespace()
+{
+    std::error_code e;
+    return std::filesystem::read_symlink("/proc/self/ns/net", e).string();
+}
+
+std::string Quoted(std::string_view s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs a shell command, its two outputs together; the wait status.
+int Run(const std::string& command, std::string& output)
+{
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        output.append(buf, n);
+    return ::pclose(p);
+}
+
+bool Succeeded(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+}
+
+bool PrivateNetwork::Inside() { return std::getenv(VARIABLE) != nullptr; }
+
+bool PrivateNetwork::Isolated()
+{
+    const char* outer = std::getenv(VARIABLE);
+    auto own = NetworkNamespace();
+    if (!outer || own.empty() || own == outer)
+        return false;
+    auto* names = ::if_nameindex();
+    if (!names)
+        return false;
+    bool onlyLoopback = true;
+    for (auto* i = names; i->if_index != 0; ++i)
+        if (std::string_view(i->if_name) != "lo")
+            onlyLoopback = false;
+    ::if_freenameindex(names);
+    return onlyLoopback;
+}
+
+PrivateNetwork::Outcome PrivateNetwork::RunCurrentTest(std::chrono::seconds limit)
+{
+    std::string probe;
+    if (!Succeeded(Run("timeout -k 2 10 unshare -rn true", probe)))
+        return { Outcome::Refused, probe };
+
+    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::error_code e;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", e).string();
+    auto outer = NetworkNamespace();
+    if (self.empty() || outer.empty())
+        return { Outcome::Failed, "cannot find this test binary or its network namespace" };
+
+    // The answer's source is loopback's own address, never 0.0.0.0.
+    std::string inside = "ip link set lo up && ip route add broadcast 255.255.255.255 dev lo src 127.0.0.1"
+                         " && exec env " + std::string(VARIABLE) + "=\"$2\" \"$0\" --gtest_filter=\"$1\"";
+    std::string command = "timeout -k 5 " + std::to_string(limit.count()) + " unshare -rn sh -c " + Quoted(inside) + " "
+        + Quoted(self) + " " + Quoted(name) + " " + Quoted(outer);
+    std::string output;
+    int status = Run(command, output);
+    bool ran = output.find("[       OK ] " + name) != std::string::npos;
+    if (Succeeded(status) && ran)
+        return { Outcome::Passed, output };
+    std::string why = WIFEXITED(status) && WEXITSTATUS(status) == 124
+        ? "killed after " + std::to_string(limit.count()) + " s"
+        : "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return { Outcome::Failed, "in the private namespace (" + why + "):\n" + output };
+}
+
+}
