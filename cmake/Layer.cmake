@@ -19,6 +19,8 @@ function(qv_tests name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} qv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  # Every test file starts with GoogleTest: parse it once per executable.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_MODE PRE_TEST
