@@ -16,6 +16,7 @@
 #include "app/scene/ParameterTranslate.h"
 #include "app/scene/PlaceholderTranslate.h"
 #include "app/scene/SendSummary.h"
+#include "app/scene/SideBySide.h"
 #include "lib/ui/TextTranslate.h"
 
 using namespace engine;
@@ -79,7 +80,7 @@ SendSummary& PhotosSection(SceneObject& left, SceneObject* home, float rowHeight
     theme::Text(countObject, "", theme::captionSize, theme::inkMuted);
     summary.count = Ref<ParameterTranslate>(&countObject.AddComponent<ParameterTranslate>());
 
-    auto& list = section.CreateChild("List");
+    auto& list = section.CreateChild("Rows");
     theme::Place(list, { 0, 0 }, { 1, 1 }, { 0.5f, 1 }, { 0, -5 * g }, { 0, -5 * g });
     const float thumb = rowHeight * 4 / 3;
     for (std::size_t i = 0; i < SendDataServer::KINDS.size(); ++i) {
@@ -200,6 +201,13 @@ void BuildSendScreen(MainSceneRefs& refs)
     send.canvasHome = Ref<SceneObject>(refs.home);
     send.sendTimeout = static_cast<std::int32_t>(refs.values.sendTimeout);
     send.transferPort = refs.values.transferPort;
+
+    // A portrait screen puts the stations under the photos and the name.
+    auto& columns = body.AddComponent<SideBySide>();
+    columns.first = Ref<LayoutRect>(left.GetComponent<LayoutRect>());
+    columns.second = Ref<LayoutRect>(right.GetComponent<LayoutRect>());
+    columns.gap = 3 * g;
+    columns.firstHeight = -(nameTop - 15 * g - 72);
 
     SearchServer* searchPtr = &search;
     SendDataServer* sendPtr = &send;
