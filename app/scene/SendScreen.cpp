@@ -13,7 +13,11 @@
 #include "engine/ui/TextField.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
+#include "app/scene/ParameterTranslate.h"
 #include "app/scene/PlaceholderTranslate.h"
+#include "app/scene/SendSummary.h"
+#include "app/scene/SideBySide.h"
+#include "lib/ui/TextTranslate.h"
 
 using namespace engine;
 
@@ -34,15 +38,70 @@ Label& Caption(SceneObject& parent, std::string name, const std::string& key, Ve
     return theme::Text(o, key, theme::captionSize, theme::inkMuted);
 }
 
-// A pop-up with one button that closes it.
-SceneObject& PopUpWithClose(SceneObject& screen, std::string name, const std::string& title, const std::string& message)
+// The kinds in sending order, each with the name its home slot shows.
+constexpr const char* kindLabels[] { "HOME_SLOT_FACE", "HOME_SLOT_CLOSEUP", "HOME_SLOT_RETRACTOR_1",
+    "HOME_SLOT_RETRACTOR_2" };
+
+constexpr float popUpWidth = 720;
+
+// A station name longer than this is cut in the finished message.
+constexpr std::size_t stationNameShown = 28;
+
+// A pop-up with one button that closes it; its message has room for
+// three lines.
+theme::PopUp PopUpWithClose(SceneObject& screen, std::string name, const std::string& title, const std::string& message)
 {
     auto p = theme::MakePopUp(screen, std::move(name), title, message);
+    // Wider than the theme's card: a station's name shares the message line.
+    theme::Place(*p.card, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { popUpWidth, 280 });
+    theme::Place(p.message->GetSceneObject(), { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, -10 * theme::grid },
+        { -6 * theme::grid, 14 * theme::grid });
     auto& close = theme::MakeButton(*p.buttons, "Close", "SEND_CLOSE", theme::ButtonStyle::Primary);
     theme::Place(close.GetSceneObject(), { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { 240, theme::touch });
     SceneObject* root = p.root;
     close.onClick.Add([root] { root->SetActive(false); });
-    return *root;
+    return p;
+}
+
+// What will be sent: the count, then one row per filled slot, a small
+// preview beside its kind name.
+SendSummary& PhotosSection(SceneObject& left, SceneObject* home, float rowHeight, float gap)
+{
+    const float g = theme::grid;
+    auto& section = left.CreateChild("Photos");
+    theme::Place(section, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, 5 * g + 4 * rowHeight + 3 * gap });
+    auto& summary = section.AddComponent<SendSummary>();
+    summary.canvasHome = Ref<SceneObject>(home);
+    summary.rowHeight = rowHeight;
+    summary.gap = gap;
+
+    auto& countObject = section.CreateChild("Count");
+    theme::Place(countObject, { 0, 1 }, { 1, 1 }, { 0, 1 }, { 0, 0 }, { 0, 32 });
+    theme::Text(countObject, "", theme::captionSize, theme::inkMuted);
+    summary.count = Ref<ParameterTranslate>(&countObject.AddComponent<ParameterTranslate>());
+
+    auto& list = section.CreateChild("Rows");
+    theme::Place(list, { 0, 0 }, { 1, 1 }, { 0.5f, 1 }, { 0, -5 * g }, { 0, -5 * g });
+    const float thumb = rowHeight * 4 / 3;
+    for (std::size_t i = 0; i < SendDataServer::KINDS.size(); ++i) {
+        auto& row = list.CreateChild(std::string("Preview") + SendDataServer::KINDS[i]);
+        theme::Place(row, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, rowHeight });
+        row.AddComponent<ImageView>().SetTint(theme::surface);
+        auto& frame = row.CreateChild("Frame");
+        theme::Place(frame, { 0, 0 }, { 0, 1 }, { 0, 0.5f }, { 0, 0 }, { thumb, 0 });
+        frame.AddComponent<ImageView>().SetTint(theme::primarySoft);
+        auto& photo = frame.CreateChild("Photo");
+        theme::Fill(photo, 2);
+        auto& image = photo.AddComponent<ImageView>();
+        image.SetPreserveAspect(true);
+        auto& kind = row.CreateChild("Kind");
+        theme::Place(kind, { 0, 0 }, { 1, 1 }, { 0, 0.5f }, { thumb + 2 * g, 0 }, { -thumb - 4 * g, 0 });
+        theme::Text(kind, kindLabels[i], theme::bodySize, theme::ink);
+        row.SetActive(false);
+        summary.previews[i] = Ref<SceneObject>(row);
+        summary.previewImages[i] = Ref<ImageView>(image);
+    }
+    return summary;
 }
 
 }
@@ -62,12 +121,15 @@ void BuildSendScreen(MainSceneRefs& refs)
     auto& body = screen.CreateChild("Body");
     theme::Place(body, { 0, 0 }, { 1, 1 }, { 0.5f, 0.5f }, { 0, -theme::headerHeight / 2 }, { -6 * g, -theme::headerHeight - 6 * g });
 
-    // Left: who the photos are for, and the send control.
+    // Left: what will be sent, who the photos are for, and the send control.
     auto& left = body.CreateChild("Patient");
     theme::Place(left, { 0, 0 }, { 0.5f, 1 }, { 0, 0.5f }, { 0, 0 }, { -3 * g, 0 });
-    Caption(left, "NameCaption", "SEND_PATIENT_NAME", { 0, 1 }, { 1, 1 }, { 0, 0 });
+    const float rowHeight = 9 * g, rowGap = g;
+    PhotosSection(left, refs.home, rowHeight, rowGap);
+    const float nameTop = -(5 * g + 4 * rowHeight + 3 * rowGap + 3 * g);
+    Caption(left, "NameCaption", "SEND_PATIENT_NAME", { 0, 1 }, { 1, 1 }, { 0, nameTop });
     auto& nameObject = left.CreateChild("Name");
-    theme::Place(nameObject, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, -5 * g }, { 0, 64 });
+    theme::Place(nameObject, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, nameTop - 5 * g }, { 0, 64 });
     auto& name = nameObject.AddComponent<TextField>();
     name.SetFontSize(theme::bodySize);
     name.SetTextColor(theme::ink);
@@ -78,7 +140,7 @@ void BuildSendScreen(MainSceneRefs& refs)
     // types is the name alone.
     nameObject.AddComponent<PlaceholderTranslate>().SetLabel("SEND_PATIENT_NAME_DEFAULT");
     auto& sendButton = theme::MakeButton(left, "SendButton", "SEND_SEND", theme::ButtonStyle::Primary);
-    theme::Place(sendButton.GetSceneObject(), { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, -15 * g }, { 0, 72 });
+    theme::Place(sendButton.GetSceneObject(), { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, nameTop - 15 * g }, { 0, 72 });
     sendButton.SetInteractable(false);
 
     // Right: the stations that answered.
@@ -110,9 +172,14 @@ void BuildSendScreen(MainSceneRefs& refs)
     auto& refresh = theme::MakeButton(right, "Refresh", "SEND_REFRESH", theme::ButtonStyle::Secondary);
     theme::Place(refresh.GetSceneObject(), { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, theme::touch });
 
-    auto& uploading = PopUpWithClose(screen, "PopUpUploading", "SEND_UPLOADING", "SEND_UPLOADING_MESSAGE");
-    auto& finished = PopUpWithClose(screen, "PopUpFinish", "SEND_SENT", "SEND_SENT_MESSAGE");
-    auto& error = PopUpWithClose(screen, "PopUpError", "SEND_FAILED_TITLE", "SEND_FAILED");
+    auto& uploading = *PopUpWithClose(screen, "PopUpUploading", "SEND_UPLOADING", "SEND_UPLOADING_MESSAGE").root;
+    // The finished message names the station and the count, filled in at
+    // the press.
+    auto finishedPopUp = PopUpWithClose(screen, "PopUpFinish", "SEND_SENT", "");
+    auto& finished = *finishedPopUp.root;
+    auto& finishedText = finishedPopUp.message->GetSceneObject().AddComponent<ParameterTranslate>();
+    finishedText.SetLabel("SEND_SENT_MESSAGE");
+    auto& error = *PopUpWithClose(screen, "PopUpError", "SEND_FAILED_TITLE", "SEND_FAILED").root;
 
     auto& search = screen.AddComponent<SearchServer>();
     search.noResult = Ref<Label>(noResult);
@@ -135,10 +202,30 @@ void BuildSendScreen(MainSceneRefs& refs)
     send.sendTimeout = static_cast<std::int32_t>(refs.values.sendTimeout);
     send.transferPort = refs.values.transferPort;
 
+    // A portrait screen puts the stations under the photos and the name.
+    auto& columns = body.AddComponent<SideBySide>();
+    columns.first = Ref<LayoutRect>(left.GetComponent<LayoutRect>());
+    columns.second = Ref<LayoutRect>(right.GetComponent<LayoutRect>());
+    columns.gap = 3 * g;
+    columns.firstHeight = -(nameTop - 15 * g - 72);
+
     SearchServer* searchPtr = &search;
     SendDataServer* sendPtr = &send;
     refresh.onClick.Add([searchPtr] { searchPtr->StartSearchServer(); });
     sendButton.onClick.Add([sendPtr] { sendPtr->SendImg(); });
+    // After the send has collected its photos, on this same press: the
+    // station and the count are those of this send, whatever comes later.
+    Ref<ParameterTranslate> finishedMessage(&finishedText);
+    sendButton.onClick.Add([sendPtr, searchPtr, finishedMessage] {
+        auto chosen = searchPtr->GetServerActive();
+        auto* message = finishedMessage.Get();
+        if (!chosen || !message)
+            return;
+        std::size_t n = sendPtr->ListView().size();
+        message->Show("SEND_SENT_TO",
+            { { "count", std::to_string(n) }, { "station", SendSummary::ShortName(chosen->Name(), stationNameShown) } },
+            SendSummary::IsPlural(n));
+    });
     SceneObject* home = refs.home;
     SceneObject* sendScreen = &screen;
     back.onClick.Add([home, sendScreen] {

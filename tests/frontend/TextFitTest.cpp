@@ -14,6 +14,7 @@
 
 #include "app/flow/TypeView.h"
 #include "app/flow/ViewBehaviour.h"
+#include "app/network/SearchServer.h"
 #include "app/scene/MainScene.h"
 #include "engine/core/Engine.h"
 #include "engine/device/DeviceServices.h"
@@ -237,6 +238,42 @@ void TouchShown(qvtest::MainSceneDriver& d, std::string_view name) { d.Touch(*Sh
 // Editing a photo of this slot, opened from home as a person does.
 void Edit(qvtest::MainSceneDriver& d, TypeView type) { d.Capture(type); }
 
+// The send screen with the first photos of the home filled and, when a
+// station is named, that station answering, chosen and a name typed.
+void OpenSend(qvtest::MainSceneDriver& d, int photos, const std::string& station = "")
+{
+    for (int i = 0; i < photos; ++i) {
+        d.Capture(allTypeViews[i]);
+        TouchShown(d, "Save");
+    }
+    TouchShown(d, "Transfer");
+    if (station.empty()) {
+        d.h.StepSeconds(2.5);
+        return;
+    }
+    auto& search = *d.Named("Send").GetComponent<SearchServer>();
+    std::string answer = "QuorvantelisStation;" + station;
+    search.ReceiveData({ answer.begin(), answer.end() }, "127.0.0.1");
+    d.h.Step(2);
+    for (auto& row : search.objectList->Children())
+        if (row->ActiveSelf()) {
+            d.Touch(*row);
+            break;
+        }
+    TouchShown(d, "Name");
+    d.h.Type("Zoë Ångström-Núñez");
+    d.h.Step();
+}
+
+void Show(qvtest::MainSceneDriver& d, const char* popUp, bool shown)
+{
+    d.Named(popUp).SetActive(shown);
+    d.h.Step();
+}
+
+// A long station name, as a clinic may give its rooms.
+const char* const longStation = "Radiologie Untersuchungsraum 12 EG";
+
 const Stage stages[] = {
     { "home", [](auto&) {} },
     { "home-filled",
@@ -290,6 +327,26 @@ const Stage stages[] = {
             Edit(d, TypeView::GROSPLAN);
             TouchShown(d, "Contrast");
         } },
+    { "send-one-no-station", [](auto& d) { OpenSend(d, 1); } },
+    { "send-two", [](auto& d) { OpenSend(d, 2, "Room 2"); } },
+    { "send-four-long-station", [](auto& d) { OpenSend(d, 4, longStation); } },
+    { "send-uploading",
+        [](auto& d) {
+            OpenSend(d, 3, "Room 2");
+            TouchShown(d, "SendButton");
+        } },
+    { "send-finished-long-station",
+        [](auto& d) {
+            OpenSend(d, 4, longStation);
+            TouchShown(d, "SendButton");
+            Show(d, "PopUpUploading", false);
+            Show(d, "PopUpFinish", true);
+        } },
+    { "send-error",
+        [](auto& d) {
+            OpenSend(d, 1, "Room 2");
+            Show(d, "PopUpError", true);
+        } },
 };
 
 class TextFit : public ::testing::TestWithParam<ScreenShape> {
@@ -307,7 +364,13 @@ TEST_P(TextFit, EveryTextFitsItsControlReadsClearlyAndRunsIntoNoOther)
             h.SetScreen(shape.width, shape.height, shape.orientation);
             h.Engine().Ui().SetScreenSize({ float(shape.width), float(shape.height) });
             h.Engine().Device().application->SetDeviceLanguage(language);
-            h.Engine().LoadScene(BuildMainScene);
+            // Discovery and transfers stay on loopback, on ports nothing
+            // listens on.
+            SceneValues values;
+            values.discoveryAddress = "127.0.0.1";
+            values.discoveryPort = 9;
+            values.transferPort = "9";
+            h.Engine().LoadScene(MainSceneBuilder(values));
             h.Step();
             qvtest::MainSceneDriver d(h);
             stage.open(d);

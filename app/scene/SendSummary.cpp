@@ -1,0 +1,72 @@
+#include "app/scene/SendSummary.h"
+
+#include <string>
+
+#include "app/network/SendDataServer.h"
+#include "app/scene/ParameterTranslate.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/LayoutRect.h"
+#include "lib/utils/Utilities.h"
+
+using namespace engine;
+using Tamrix::Lib::Utils::Utilities;
+
+ImageView* SendSummary::SlotImage(std::size_t kind)
+{
+    if (auto* cached = slots_[kind].Get())
+        return cached;
+    auto* home = canvasHome.Get();
+    if (!home)
+        return nullptr;
+    // The slot the transfer collects: the first carrying the kind's tag.
+    auto found = Utilities::FindSceneObjectsByTagInChildren(*home, SendDataServer::KINDS[kind]);
+    if (found.empty())
+        return nullptr;
+    auto* image = found.front()->GetComponent<ImageView>();
+    slots_[kind] = Ref<ImageView>(image);
+    return image;
+}
+
+void SendSummary::Refresh()
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < previews.size(); ++i) {
+        auto* slot = SlotImage(i);
+        std::shared_ptr<Picture> picture = slot ? slot->GetPicture() : nullptr;
+        auto* row = previews[i].Get();
+        if (!row)
+            continue;
+        if (auto* image = previewImages[i].Get(); image && image->GetPicture() != picture)
+            image->SetPicture(picture);
+        if (picture) {
+            if (auto* rect = row->GetComponent<LayoutRect>())
+                rect->SetAnchoredPosition({ rect->AnchoredPosition().x, -float(n) * (rowHeight + gap) });
+            ++n;
+        }
+        if (row->ActiveSelf() != bool(picture))
+            row->SetActive(bool(picture));
+    }
+    if (counted_ && n == shown_)
+        return;
+    shown_ = n;
+    counted_ = true;
+    if (auto* label = count.Get())
+        label->Show(n == 0 ? "SEND_NO_PHOTO" : "SEND_PHOTO_COUNT", { { "count", std::to_string(n) } }, IsPlural(n));
+}
+
+std::string SendSummary::ShortName(std::string_view name, std::size_t maxCharacters)
+{
+    // Code points are counted by their lead bytes, so none is ever split.
+    std::size_t characters = 0;
+    std::size_t keep = 0; // bytes of the first maxCharacters - 1 code points
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80)
+            continue;
+        if (characters + 1 == maxCharacters)
+            keep = i;
+        if (++characters > maxCharacters)
+            return maxCharacters == 0 ? std::string() : std::string(name.substr(0, keep)) + "\u2026";
+    }
+    return std::string(name);
+}

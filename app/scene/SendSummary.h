@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+
+namespace engine {
+class ImageView;
+class SceneObject;
+}
+class ParameterTranslate;
+
+// What the send screen will send: a preview row for each filled photo slot
+// of the home screen, in the order the photos go (face, close-up, the two
+// retractor views), stacked from the top without gaps, and how many there
+// are. Read on enable and every frame, so it never shows a stale set.
+class SendSummary : public engine::Component {
+public:
+    QV_CLONEABLE(SendSummary)
+
+    // Scene values: one preview row per kind in sending order, each with
+    // the image that shows the slot's picture.
+    engine::Ref<engine::SceneObject> canvasHome;
+    std::array<engine::Ref<engine::SceneObject>, 4> previews;
+    std::array<engine::Ref<engine::ImageView>, 4> previewImages;
+    engine::Ref<ParameterTranslate> count;
+    float rowHeight { 72 };
+    float gap { 8 };
+
+    std::size_t Count() const { return shown_; }
+
+    // "1 photo", "2 photos": the singular form for one photo only; there is
+    // never a count of none where a plural is asked for.
+    static bool IsPlural(std::size_t n) { return n > 1; }
+    // A name cut to at most maxCharacters code points, an ellipsis marking
+    // the cut, so that it fits one line of a message.
+    static std::string ShortName(std::string_view name, std::size_t maxCharacters);
+
+protected:
+    void OnEnable() override { Refresh(); }
+    void OnUpdate() override { Refresh(); }
+
+private:
+    void Refresh();
+    engine::ImageView* SlotImage(std::size_t kind);
+
+    std::array<engine::Ref<engine::ImageView>, 4> slots_;
+    std::size_t shown_ { 0 };
+    bool counted_ { false };
+};

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/network/SearchServer.h"
+#include "app/network/SendDataServer.h"
+#include "engine/ui/ImageView.h"
+#include "app/scene/SendSummary.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/LayoutRect.h"
+#include "tests/support/MainSceneDriver.h"
+
+using namespace engine;
+
+namespace {
+
+TEST(SendSummaryShortName, CutsWholeCodePointsAndMarksTheCut)
+{
+    struct Case {
+        const char* name;
+        std::size_t max;
+        const char* expected;
+    } cases[] = {
+        { "Room 2", 28, "Room 2" },
+        { "abcd", 4, "abcd" },
+        { "abcde", 4, "abc\u2026" },
+        { "\u00c5ng\u00f6\u00e9\u00fc", 3, "\u00c5n\u2026" },
+        { "ab", 0, "" },
+        { "", 3, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SendSummary::ShortName(c.name, c.max), c.expected) << c.name << " " << c.max;
+}
+
+class SendScreenSummary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SceneValues values;
+        values.discoveryAddress = "127.0.0.1";
+        values.discoveryPort = 9;
+        values.transferPort = "9";
+        d.Load(1280, 800, ScreenOrientation::LandscapeLeft, values);
+    }
+    void Fill(std::initializer_list<TypeView> kinds)
+    {
+        for (auto kind : kinds) {
+            d.Capture(kind);
+            d.Touch(d.Named("Save"));
+        }
+    }
+    void Open()
+    {
+        d.Touch(d.Named("Transfer"));
+        h.Step();
+    }
+    std::string Text(const char* name) { return d.Named(name).GetComponent<Label>()->Text(); }
+    // The kinds of the preview rows shown, top to bottom.
+    std::vector<std::string> Rows()
+    {
+        std::vector<std::pair<float, std::string>> rows;
+        for (const char* kind : SendDataServer::KINDS) {
+            auto& row = d.Named((std::string("Preview") + kind).c_str());
+            if (row.ActiveSelf())
+                rows.push_back({ -row.GetComponent<LayoutRect>()->AnchoredPosition().y, kind });
+        }
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_FLOAT_EQ(rows[i].first, float(i) * 80) << rows[i].second << " leaves a gap";
+            out.push_back(rows[i].second);
+        }
+        return out;
+    }
+
+    qvtest::SceneHarness h;
+    qvtest::MainSceneDriver d { h };
+};
+
+TEST_F(SendScreenSummary, ShowsTheFilledSlotsInSendingOrderAndCountsThem)
+{
+    Fill({ TypeView::ECARTEUR2, TypeView::VISAGE });
+    Open();
+    EXPECT_EQ(Rows(), (std::vector<std::string> { "VISAGE", "ECARTEUR2" }));
+    EXPECT_EQ(Text("Count"), "2 photos will be sent");
+
+    // Back home, one more photo, and the screen follows.
+    d.Touch(*d.Named("Send").Children()[0]->Children()[1]);
+    h.Step();
+    Fill({ TypeView::GROSPLAN });
+    Open();
+    EXPECT_EQ(Rows(), (std::vector<std::string> { "VISAGE", "GROSPLAN", "ECARTEUR2" }));
+    EXPECT_EQ(Text("Count"), "3 photos will be sent");
+
+    // The previews show the slots' own pictures.
+    auto& preview = *d.Named("PreviewGROSPLAN").Children()[0]->Children()[0]->GetComponent<ImageView>();
+    EXPECT_EQ(preview.GetPicture(), d.Slot(TypeView::GROSPLAN).GetSceneObject().GetComponent<ImageView>()->GetPicture());
+}
+
+TEST_F(SendScreenSummary, OnePhotoIsSingular)
+{
+    Fill({ TypeView::ECARTEUR });
+    Open();
+    EXPECT_EQ(Rows(), (std::vector<std::string> { "ECARTEUR" }));
+    EXPECT_EQ(Text("Count"), "1 photo will be sent");
+}
+
+TEST_F(SendScreenSummary, TheFinishedMessageNamesTheStationAndCountOfThePress)
+{
+    Fill({ TypeView::VISAGE, TypeView::GROSPLAN, TypeView::ECARTEUR });
+    Open();
+    auto& search = *d.Named("Send").GetComponent<SearchServer>();
+    // Brackets in a name are a name, not a plural choice.
+    std::string answer = "QuorvantelisStation;Room [2|3]";
+    search.ReceiveData({ answer.begin(), answer.end() }, "127.0.0.1");
+    h.Step(2);
+    for (auto& row : search.objectList->Children())
+        if (row->ActiveSelf())
+            d.Touch(*row);
+    auto& body = *d.Named("Send").Children()[1];
+    d.Touch(*body.Children()[0]->Children()[2]);
+    h.Type("Zo\u00eb");
+    h.Step();
+    d.Touch(d.Named("SendButton"));
+    auto& message = *d.Named("PopUpFinish").Children()[0]->Children()[1]->GetComponent<Label>();
+    EXPECT_EQ(message.Text(), "3 photos sent to Room [2|3]");
+}
+
+}
