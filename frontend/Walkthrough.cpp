@@ -11,39 +11,11 @@
 #include "engine/ui/LayoutRect.h"
 #include "frontend/EngineBridge.h"
 #include "frontend/Offscreen.h"
+#include "tools/station/SetStore.h"
 
 namespace frontend {
 
-namespace {
 
-std::string JsonString(std::string_view s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
-}
 
 Walkthrough::Walkthrough(engine::Engine& engine, Offscreen& offscreen, std::filesystem::path dir)
     : engine_(engine)
@@ -211,13 +183,13 @@ std::filesystem::path Walkthrough::FirstShot() const
 void Walkthrough::WriteReport(const std::string& summary) const
 {
     std::string json = "{\n  \"passed\": " + std::string(Passed() ? "true" : "false") + ",\n  \"summary\": "
-        + JsonString(summary) + ",\n  \"steps\": [";
+        + station::SetStore::JsonString(summary) + ",\n  \"steps\": [";
     for (std::size_t i = 0; i < steps_.size(); ++i) {
         const auto& s = steps_[i];
-        json += std::string(i ? "," : "") + "\n    { \"name\": " + JsonString(s.name) + ", \"screenshot\": "
-            + JsonString(s.screenshot) + ", \"checked\": [";
+        json += std::string(i ? "," : "") + "\n    { \"name\": " + station::SetStore::JsonString(s.name) + ", \"screenshot\": "
+            + station::SetStore::JsonString(s.screenshot) + ", \"checked\": [";
         for (std::size_t k = 0; k < s.checks.size(); ++k)
-            json += std::string(k ? ", " : "") + "{ \"what\": " + JsonString(s.checks[k].what)
+            json += std::string(k ? ", " : "") + "{ \"what\": " + station::SetStore::JsonString(s.checks[k].what)
                 + ", \"ok\": " + (s.checks[k].ok ? "true" : "false") + " }";
         json += "] }";
     }

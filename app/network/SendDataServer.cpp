@@ -171,17 +171,19 @@ Routine SendDataServer::TimeoutRoutine()
     }
 }
 
+std::shared_ptr<const std::vector<SendDataServer::Photo>> SendDataServer::SendingPhotos()
+{
+    std::lock_guard lock(photosMutex_);
+    return sending_;
+}
+
 void SendDataServer::ConnectCallback(std::shared_ptr<TcpContext> tcpContext) { SendImages(tcpContext); }
 
 void SendDataServer::SendImages(const std::shared_ptr<TcpContext>& tcpContext)
 {
     // The header, then each slot's own bytes, gathered by the write: the
     // message PrepareData would build, without copying the photos again.
-    std::shared_ptr<const std::vector<Photo>> photos;
-    {
-        std::lock_guard lock(photosMutex_);
-        photos = sending_;
-    }
+    auto photos = SendingPhotos();
     static const std::vector<Photo> none;
     const auto& list = photos ? *photos : none;
     std::string name = NameCopy();
@@ -204,11 +206,7 @@ void SendDataServer::FinishSend(std::shared_ptr<TcpContext> tcpContext, std::int
 
 std::vector<std::uint8_t> SendDataServer::PrepareData()
 {
-    std::shared_ptr<const std::vector<Photo>> photos;
-    {
-        std::lock_guard lock(photosMutex_);
-        photos = sending_;
-    }
+    auto photos = SendingPhotos();
     static const std::vector<Photo> none;
     const auto& list = photos ? *photos : none;
     std::string name = NameCopy();

@@ -90,6 +90,9 @@ private:
     engine::Routine WaitFOrPopUp();
     engine::Routine TimeoutRoutine();
     std::string NameCopy() const;
+    // The photos of the send under way (none before the first), for the
+    // network thread.
+    std::shared_ptr<const std::vector<Photo>> SendingPhotos();
     std::shared_ptr<Tcp> CurrentTcp();
 
     const std::int32_t minDelayPopUpUploading { 1 };
