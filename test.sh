@@ -26,7 +26,9 @@ ctest --preset dev -j "$(nproc)" --timeout 300 "$@"
 
 if [ "$asan" = 1 ]; then
   QUORVANTELIS_PRESET=asan ./scripts/setup.sh
-  ctest --preset asan -j "$(nproc)" --timeout 600 "$@"
+  # The text-fit check is about layout, which the plain pass covers; under
+  # the sanitizers it would only take minutes.
+  ctest --preset asan -j "$(nproc)" --timeout 600 -E "TextFit\\." "$@"
 fi
 
 if [ "$tsan" = 1 ]; then

@@ -9,6 +9,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
+#include "tools/station/SetStore.h"
 #include "tools/station/Station.h"
 
 namespace frontend {
@@ -72,13 +73,15 @@ void BuiltInStation::Adopt(SceneValues& values) const
 
 std::vector<std::filesystem::path> BuiltInStation::StoredSets() const
 {
-    // A set is complete once its folder holds the manifest: the station
-    // renames a finished temporary folder into place.
+    // The station fills a temporary folder and renames it into place when
+    // the set is whole: only those renamed are sets.
     std::vector<std::filesystem::path> sets;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
-        if (entry.is_directory() && std::filesystem::exists(entry.path() / "manifest.json"))
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+        bool temporary = entry.path().filename().string().starts_with(station::SetStore::TEMP_PREFIX);
+        if (entry.is_directory() && !temporary && std::filesystem::exists(entry.path() / "manifest.json"))
             sets.push_back(entry.path());
+    }
     std::sort(sets.begin(), sets.end());
     return sets;
 }

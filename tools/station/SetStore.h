@@ -27,6 +27,9 @@ public:
     // Removes temporary folders a stopped run may have left.
     void RemoveLeftovers();
 
+    // The name start of a set still being written, before it is renamed.
+    static constexpr const char* TEMP_PREFIX = ".incoming-";
+
     static std::string UtcStamp(std::chrono::system_clock::time_point when);
     static std::string JsonString(std::string_view s);
 
