@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 #include "app/capture/TakePhoto.h"
 #include "app/flow/Controller.h"
@@ -50,6 +51,21 @@ public:
     ::TakePhoto& TakePhoto() const { return *Named("Capture").GetComponent<::TakePhoto>(); }
     engine::SceneObject& Capture() const { return Named("Capture"); }
     ::ProcessPhotoController& Editing() const { return *Controller().ProcessPhoto(); }
+
+    // Which screen is shown: "HOME", "CAPTURE", "EDITING", or "mixed".
+    std::string ScreenShown() const
+    {
+        bool home = Home().ActiveInHierarchy();
+        bool capture = Capture().ActiveInHierarchy();
+        bool editing = Editing().GetSceneObject().ActiveInHierarchy();
+        if (home && !capture && !editing)
+            return "HOME";
+        if (!home && capture && !editing)
+            return "CAPTURE";
+        if (!home && !capture && editing)
+            return "EDITING";
+        return "mixed";
+    }
     ViewBehaviour& Slot(TypeView type) const
     {
         for (auto* slot : Home().GetComponentsInChildren<ViewBehaviour>(engine::IncludeInactive::Yes))

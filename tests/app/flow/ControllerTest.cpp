@@ -14,20 +14,7 @@ class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override { d.Load(); }
 
-    // Which screen is shown: home, capture or editing.
-    std::string State() const
-    {
-        bool home = d.Home().ActiveInHierarchy();
-        bool capture = d.Capture().ActiveInHierarchy();
-        bool editing = d.Editing().GetSceneObject().ActiveInHierarchy();
-        if (home && !capture && !editing)
-            return "HOME";
-        if (!home && capture && !editing)
-            return "CAPTURE";
-        if (!home && !capture && editing)
-            return "EDITING";
-        return "mixed";
-    }
+    std::string State() const { return d.ScreenShown(); }
     std::size_t Streams() { return h.Device().cameras->OpenStreamCount(); }
 
     qvtest::SceneHarness h;

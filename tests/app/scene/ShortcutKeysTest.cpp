@@ -13,19 +13,7 @@ class ShortcutKeysTest : public ::testing::Test {
 protected:
     void SetUp() override { d.Load(); }
 
-    std::string State() const
-    {
-        bool home = d.Home().ActiveInHierarchy();
-        bool capture = d.Capture().ActiveInHierarchy();
-        bool editing = d.Editing().GetSceneObject().ActiveInHierarchy();
-        if (home && !capture && !editing)
-            return "HOME";
-        if (!home && capture && !editing)
-            return "CAPTURE";
-        if (!home && !capture && editing)
-            return "EDITING";
-        return "mixed";
-    }
+    std::string State() const { return d.ScreenShown(); }
     SceneObject& Tool(const char* name) const
     {
         auto* bar = d.Editing().Tools()->ActiveInHierarchy() ? d.Editing().Tools() : d.Editing().ToolsVertical();
