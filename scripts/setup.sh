@@ -12,6 +12,9 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 util-linux xvfb xauth xdotool
+  libssl-dev
+  nftables vde-switch vde-wirefilter
+  libdcmtk-dev orthanc dicom3tools python3-pydicom
 )
 # libFuzzer comes with clang; only the fuzz pass needs it.
 [ "${QV_WANT_CLANG:-0}" = 1 ] && PACKAGES+=(clang)
