@@ -1,5 +1,9 @@
 #include "app/network/SearchServer.h"
 
+#include <chrono>
+
+#include "app/network/Udp.h"
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/net/NetworkThreads.h"
@@ -11,7 +15,7 @@
 using namespace engine;
 
 SearchServer::SearchServer()
-    : gate_(Udp::Gate::Make(this))
+    : gate_(HandlerGate<IUDPHandler>::Make(this))
 {
 }
 
@@ -19,6 +23,13 @@ SearchServer::~SearchServer()
 {
     // A completion may be reading into this component right now: wait for it.
     gate_->Close();
+}
+
+double SearchServer::Now() const
+{
+    if (monotonic)
+        return monotonic();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void SearchServer::InitServer()
@@ -36,18 +47,28 @@ void SearchServer::StartSearchServer()
 {
     if (!udp)
         throw std::logic_error("SearchServer: InitServer has not run");
-    // The earlier search's end would otherwise stop this one early.
-    waiting_.Stop();
+    if (auto chosen = GetServerActive())
+        chosenBefore_ = chosen->Name();
+    // Only the stations that answer this search are shown.
+    ClearListServer();
     if (auto* b = buttonActualize.Get())
         b->SetActive(false);
-    udp->SendMessageAndWaitAnswer(dataSend);
-    waiting_ = StartRoutine(Wait(searchSeconds));
+    searchRunning_ = true;
+    chooseSingle_ = true;
+    searchStartedAt_ = lastRequestAt_ = Now();
+    try {
+        udp->SendMessageAndWaitAnswer(dataSend);
+    } catch (...) {
+        EndSearch();
+        throw;
+    }
 }
 
-Routine SearchServer::Wait(float second)
+void SearchServer::EndSearch()
 {
-    co_await WaitSeconds { second };
-    udp->StopSearch();
+    searchRunning_ = false;
+    if (udp)
+        udp->StopSearch();
     if (auto* b = buttonActualize.Get())
         b->SetActive(true);
 }
@@ -57,6 +78,8 @@ void SearchServer::ClearListServer()
     if (auto* list = objectList.Get())
         for (std::size_t i = 0; i < list->ChildCount(); ++i)
             GetEngine().Destroy(list->Child(i));
+    mirrored_ = 0;
+    shownNames_.clear();
     std::lock_guard lock(listMutex_);
     listServer.clear();
 }
@@ -161,6 +184,10 @@ std::optional<std::string> SearchServer::ReadAnswer(std::string_view text, std::
 
 void SearchServer::ReceiveData(std::vector<std::uint8_t> data, std::string remoteAddress)
 {
+    if (data.size() > MAX_ANSWER) {
+        Log::Info("Data : " + std::to_string(data.size()) + " bytes, longer than an answer: ignored");
+        return;
+    }
     std::string text = DecodeText(data);
     Log::Info("Data : " + std::to_string(data.size()) + " :" + text);
     auto name = ReadAnswer(text, dataBegin);
@@ -168,6 +195,11 @@ void SearchServer::ReceiveData(std::vector<std::uint8_t> data, std::string remot
         return;
     Server server(*name, remoteAddress);
     std::lock_guard lock(listMutex_);
+    for (auto& known : listServer)
+        if (known == server)
+            return;
+    if (listServer.size() >= MAX_STATIONS)
+        return;
     Log::Info("Add : " + *name + " " + remoteAddress + " current length : " + std::to_string(listServer.size()));
     listServer.push_back(std::move(server));
     Log::Info("New length is " + std::to_string(listServer.size()));
@@ -175,11 +207,21 @@ void SearchServer::ReceiveData(std::vector<std::uint8_t> data, std::string remot
 
 void SearchServer::OnUpdate()
 {
-    CreateListServer();
-    if (auto* label = noResult.Get()) {
-        std::lock_guard lock(listMutex_);
-        label->GetSceneObject().SetActive(listServer.empty());
+    if (searchRunning_) {
+        double now = Now();
+        if (now - searchStartedAt_ >= searchSeconds)
+            EndSearch();
+        else if (now - lastRequestAt_ >= repeatSeconds) {
+            lastRequestAt_ = now;
+            udp->Repeat(dataSend);
+        }
     }
+    CreateListServer();
+    bool empty = shownNames_.empty();
+    if (auto* label = noResult.Get(); label && label->GetSceneObject().ActiveSelf() != (empty && !searchRunning_))
+        label->GetSceneObject().SetActive(empty && !searchRunning_);
+    if (auto* label = searching.Get(); label && label->GetSceneObject().ActiveSelf() != (empty && searchRunning_))
+        label->GetSceneObject().SetActive(empty && searchRunning_);
 }
 
 void SearchServer::CreateListServer()
@@ -187,13 +229,37 @@ void SearchServer::CreateListServer()
     auto* list = objectList.Get();
     if (!list)
         return;
-    for (auto& server : ListServer()) {
-        bool shown = false;
-        for (auto& child : list->Children())
-            if (!child->IsDestroyed() && child->Name() == server.Name())
-                shown = true;
-        if (!shown)
+    // Only the answers that came since the last frame are looked at.
+    std::vector<Server> fresh;
+    {
+        std::lock_guard lock(listMutex_);
+        for (; mirrored_ < listServer.size(); ++mirrored_)
+            fresh.push_back(listServer[mirrored_]);
+    }
+    for (auto& server : fresh)
+        if (shownNames_.insert(server.Name()).second)
             InstantiateItemServer(server.Name());
+    auto* group = list->GetComponent<ToggleGroup>();
+    if (!group || !group->ActiveToggles().empty())
+        return;
+    // The station chosen before a refresh stays chosen when it answers it;
+    // a single station is chosen once per search.
+    for (std::size_t i = 0; i < list->ChildCount(); ++i) {
+        auto& item = list->Child(i);
+        if (item.IsDestroyed() || item.Name() != chosenBefore_ || chosenBefore_.empty())
+            continue;
+        if (auto* toggle = item.GetComponentInChildren<Toggle>(IncludeInactive::Yes))
+            toggle->SetIsOn(true);
+        chosenBefore_.clear();
+        chooseSingle_ = false;
+        return;
+    }
+    if (chooseSingle_ && !searchRunning_ && shownNames_.size() == 1) {
+        chooseSingle_ = false;
+        for (std::size_t i = 0; i < list->ChildCount(); ++i)
+            if (!list->Child(i).IsDestroyed())
+                if (auto* toggle = list->Child(i).GetComponentInChildren<Toggle>(IncludeInactive::Yes))
+                    toggle->SetIsOn(true);
     }
 }
 
@@ -206,13 +272,72 @@ void SearchServer::InstantiateItemServer(const std::string& name)
     auto& item = GetEngine().Instantiate(*templ, templ->Parent());
     item.SetName(name);
     if (auto* label = item.GetComponentInChildren<Label>(IncludeInactive::Yes))
-        label->SetText(name);
+        label->SetText(DisplayName(name));
     item.SetParent(list, KeepWorld::Yes);
     item.SetLocalScale({ 1, 1, 1 });
     // The template waits hidden in the scene; its items are shown.
     item.SetActive(true);
     if (auto* toggle = item.GetComponentInChildren<Toggle>(IncludeInactive::Yes))
         toggle->SetGroup(list->GetComponent<ToggleGroup>());
+}
+
+namespace {
+
+// The code point of the well-formed UTF-8 sequence at s[i..i+n).
+char32_t CodePoint(std::string_view s, std::size_t i, int n)
+{
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    switch (n) {
+    case 1:
+        return b(0);
+    case 2:
+        return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3:
+        return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default:
+        return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    }
+}
+
+bool IsHidden(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD || c == 0x061C || (c >= 0x200B && c <= 0x200F)
+        || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
+}
+
+std::string SearchServer::DisplayName(std::string_view name)
+{
+    static constexpr std::string_view mark = "\xEF\xBF\xBD"; // U+FFFD
+    if (name.empty())
+        return std::string(mark);
+    std::string out;
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        int n = Sequence(bytes, i);
+        if (n <= 0) {
+            out += mark;
+            i += static_cast<std::size_t>(-n);
+            continue;
+        }
+        if (IsHidden(CodePoint(name, i, n)))
+            out += mark;
+        else
+            out.append(name.substr(i, static_cast<std::size_t>(n)));
+        i += static_cast<std::size_t>(n);
+    }
+    // Cut by code points, an ellipsis marking the cut.
+    std::size_t characters = 0, keep = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if ((static_cast<unsigned char>(out[i]) & 0xC0) == 0x80)
+            continue;
+        if (characters + 1 == NAME_SHOWN)
+            keep = i;
+        if (++characters > NAME_SHOWN)
+            return out.substr(0, keep) + "\u2026";
+    }
+    return out;
 }
 
 void SearchServer::OnQuit()

@@ -1,9 +1,14 @@
 #include "app/network/SendDataServer.h"
 
+#include <openssl/evp.h>
+
+#include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "app/flow/ViewBehaviour.h"
 #include "app/network/SearchServer.h"
+#include "app/network/Tcp.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -12,18 +17,41 @@
 #include "engine/net/NetworkThreads.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/LayoutRect.h"
 #include "engine/ui/TextField.h"
 #include "lib/utils/Utilities.h"
 
 using namespace engine;
 using Tamrix::Lib::Utils::Utilities;
 
+namespace {
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string LocalTime()
+{
+    std::time_t t = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&t, &local);
+    char text[8];
+    std::strftime(text, sizeof text, "%H:%M", &local);
+    return text;
+}
+
+}
+
 SendDataServer::SendDataServer()
-    : gate_(Tcp::Gate::Make(this))
+    : gate_(Gate::Make(this))
 {
 }
 
 SendDataServer::~SendDataServer() { gate_->Close(); }
+
+double SendDataServer::Now() const { return monotonic ? monotonic() : SteadySeconds(); }
 
 void SendDataServer::OnStart()
 {
@@ -37,6 +65,12 @@ void SendDataServer::OnDestroy()
 {
     // Waits for a completion under way; later ones find the gate closed.
     gate_->Close();
+    std::shared_ptr<TcpContext> context;
+    {
+        std::lock_guard lock(seenMutex_);
+        context = seen_.context;
+    }
+    Tcp::Abort(context);
 }
 
 std::shared_ptr<Tcp> SendDataServer::CurrentTcp()
@@ -58,29 +92,38 @@ void SendDataServer::OnUpdate()
         if (nameCopy_ != field->Text())
             nameCopy_ = field->Text();
     }
+    Watch();
+    ShowProgress();
+    if (pending_ && waitSecondForPopupFinished)
+        ShowOutcome();
     CheckActivateSend();
-    if (openPopUpFinish && waitSecondForPopupFinished) {
-        if (auto* o = popUpUploading.Get())
-            o->SetActive(false);
-        if (auto* o = popUpFinish.Get())
-            o->SetActive(true);
-        openPopUpFinish = false;
-        waitSecondForPopupFinished = false;
-        if (auto* field = inputName.Get())
-            field->SetText(defaultTextName);
-    }
+}
+
+std::string SendDataServer::SendBlocker() const
+{
+    auto* search = searchServer.Get();
+    if (!search || !search->GetServerActive())
+        return "SEND_HINT_CHOOSE_STATION";
+    auto* field = inputName.Get();
+    if (!field || field->Text().empty() || field->Text() == defaultTextName)
+        return "SEND_HINT_TYPE_NAME";
+    if (NameEndsLikeAPhoto(field->Text()))
+        return "SEND_HINT_NAME_ENDING";
+    return {};
 }
 
 void SendDataServer::CheckActivateSend()
 {
-    auto* button = buttonSend.Get();
-    if (!button)
-        return;
-    auto* field = inputName.Get();
-    auto* search = searchServer.Get();
-    bool chosen = search && search->GetServerActive().has_value();
-    bool named = field && field->Text() != defaultTextName && !field->Text().empty();
-    button->SetInteractable(chosen && named);
+    std::string blocker = SendBlocker();
+    if (auto* button = buttonSend.Get())
+        button->SetInteractable(blocker.empty() && !IsSending());
+    if (auto* hint = sendHint.Get()) {
+        bool show = !blocker.empty();
+        if (hint->GetSceneObject().ActiveSelf() != show)
+            hint->GetSceneObject().SetActive(show);
+        if (show && showHint)
+            showHint(blocker);
+    }
 }
 
 void SendDataServer::InitServer()
@@ -126,16 +169,85 @@ void SendDataServer::ResearchImages()
     }
 }
 
+std::vector<std::string> SendDataServer::MissingKinds() const
+{
+    std::vector<std::string> missing;
+    for (auto* kind : KINDS) {
+        bool found = false;
+        for (auto& p : listView)
+            found = found || p.kind == kind;
+        if (!found)
+            missing.push_back(kind);
+    }
+    return missing;
+}
+
+std::optional<SendDataServer::SentMark> SendDataServer::MarkOf(const TexturePtr& texture) const
+{
+    if (!texture)
+        return std::nullopt;
+    for (auto& [sent, mark] : marks_)
+        if (sent.lock() == texture)
+            return mark;
+    return std::nullopt;
+}
+
+void SendDataServer::Show(SceneObject* popUp, const std::string& label, const Parameters& parameters)
+{
+    if (!popUp)
+        return;
+    if (showMessage)
+        showMessage(*popUp, label, parameters);
+    popUp->SetActive(true);
+}
+
 void SendDataServer::SendImg()
 {
-    if (auto* o = popUpUploading.Get())
-        o->SetActive(true);
-    StartRoutine(WaitFOrPopUp());
+    if (IsSending() || !SendBlocker().empty())
+        return;
+    Proceed(-1);
+}
+
+void SendDataServer::Answer(Question question) { Proceed(static_cast<int>(question)); }
+
+void SendDataServer::Proceed(int answered)
+{
+    if (IsSending())
+        return;
+    for (auto* o : { popUpResend.Get(), popUpIncomplete.Get() })
+        if (o)
+            o->SetActive(false);
     InitServer();
+    std::string name = inputName ? inputName->Text() : std::string();
+    if (answered < static_cast<int>(Question::Resend)) {
+        for (auto& p : listView) {
+            auto mark = MarkOf(p.texture);
+            if (mark && mark->name != name) {
+                Show(popUpResend.Get(), "SEND_RESEND_QUESTION", { { "name", mark->name }, { "time", mark->time }, { "new", name } });
+                return;
+            }
+        }
+    }
+    if (answered < static_cast<int>(Question::Incomplete) && listView.size() < KINDS.size()) {
+        std::string missing;
+        for (auto& kind : MissingKinds())
+            missing += (missing.empty() ? "" : ",") + kind;
+        Show(popUpIncomplete.Get(), "SEND_INCOMPLETE_QUESTION", { { "missing", missing } });
+        return;
+    }
+    StartTransfer();
+}
+
+void SendDataServer::StartTransfer()
+{
     auto* search = searchServer.Get();
     auto chosen = search ? search->GetServerActive() : std::nullopt;
-    if (!chosen)
+    if (!chosen || listView.empty())
         return;
+    // A fresh gate for this press: the last press's stragglers stay out.
+    gate_->Close();
+    gate_ = Gate::Make(this);
+    CurrentTcp()->SetITCPHandler(gate_);
     {
         std::lock_guard lock(photosMutex_);
         sending_ = std::make_shared<const std::vector<Photo>>(listView);
@@ -144,10 +256,192 @@ void SendDataServer::SendImg()
     if (auto* field = inputName.Get()) {
         std::lock_guard lock(nameMutex_);
         nameCopy_ = field->Text();
+        sentName_ = field->Text();
     }
+    station_ = chosen->Name();
+    {
+        std::lock_guard lock(seenMutex_);
+        seen_ = {};
+        seen_.photos = listView.size();
+    }
+    accepted_ = 0;
+    lastAccepted_ = 0;
+    lastProgressAt_ = Now();
+    waitingSince_.reset();
+    waitingShown_ = false;
+    pending_.reset();
     sendDataFinished = false;
-    CurrentTcp()->Connect(chosen->Address(), transferPort);
-    StartRoutine(TimeoutRoutine());
+    openPopUpFinish = false;
+    waitSecondForPopupFinished = false;
+    phase_ = Phase::Connecting;
+    Show(popUpUploading.Get(), "SEND_UPLOADING_TO", { { "station", station_ } });
+    StartRoutine(WaitFOrPopUp());
+    try {
+        auto context = CurrentTcp()->Connect(chosen->Address(), transferPort);
+        std::lock_guard lock(seenMutex_);
+        if (!seen_.context)
+            seen_.context = context;
+    } catch (const std::exception& e) {
+        Log::Info(std::string("Connect: ") + e.what());
+        Decide(SendOutcome::NotSent);
+    }
+}
+
+void SendDataServer::Cancel()
+{
+    if (phase_ == Phase::Idle || pending_)
+        return;
+    // Once every byte went, the station may store the set all the same.
+    Decide(phase_ == Phase::Waiting ? SendOutcome::Unconfirmed : SendOutcome::NotSent, "cancelled");
+}
+
+void SendDataServer::Watch()
+{
+    if (phase_ == Phase::Idle || pending_)
+        return;
+    double now = Now();
+    Seen seen;
+    {
+        std::lock_guard lock(seenMutex_);
+        seen = seen_;
+    }
+    if (seen.connectFailed) {
+        Decide(SendOutcome::NotSent);
+        return;
+    }
+    if (seen.answered) {
+        auto verdict = SendVerdict::Read(seen.answer, seen.photos, seen.sha256);
+        if (verdict.outcome == SendOutcome::Unconfirmed && seen.writeFailed)
+            verdict.outcome = SendOutcome::NotSent;
+        Decide(verdict.outcome, verdict.reason);
+        return;
+    }
+    if (phase_ != Phase::Waiting) {
+        std::size_t accepted = accepted_;
+        if (accepted != lastAccepted_) {
+            lastAccepted_ = accepted;
+            lastProgressAt_ = now;
+        } else if (now - lastProgressAt_ >= sendTimeout) {
+            Log::Info("Send: no byte accepted for " + std::to_string(sendTimeout) + " s");
+            Decide(SendOutcome::NotSent);
+        }
+        return;
+    }
+    if (!waitingSince_)
+        waitingSince_ = now;
+    else if (now - *waitingSince_ >= confirmTimeout) {
+        Log::Info("Send: no verdict from the station in time");
+        Decide(seen.writeFailed ? SendOutcome::NotSent : SendOutcome::Unconfirmed);
+    }
+}
+
+void SendDataServer::Decide(SendOutcome outcome, std::string reason)
+{
+    if (pending_)
+        return;
+    pending_ = { outcome, std::move(reason) };
+    // Nothing of this press may be reported after its outcome: its
+    // completions find the gate closed and its connection is cut.
+    gate_->Close();
+    std::shared_ptr<TcpContext> context;
+    {
+        std::lock_guard lock(seenMutex_);
+        context = seen_.context;
+    }
+    if (outcome != SendOutcome::Stored && outcome != SendOutcome::Refused)
+        Tcp::Abort(context);
+    Log::Info(std::string("Send outcome: ") + SendOutcomeName(outcome));
+}
+
+void SendDataServer::ShowOutcome()
+{
+    auto [outcome, reason] = *pending_;
+    pending_.reset();
+    phase_ = Phase::Idle;
+    lastOutcome_ = outcome;
+    lastReason_ = outcome == SendOutcome::Refused ? reason : std::string();
+    if (auto* o = popUpUploading.Get())
+        o->SetActive(false);
+    Parameters station { { "station", station_ } };
+    switch (outcome) {
+    case SendOutcome::Stored: {
+        std::string time = LocalTime();
+        marks_.clear();
+        auto photos = SendingPhotos();
+        if (photos)
+            for (auto& p : *photos)
+                marks_.push_back({ p.texture, { station_, time, sentName_ } });
+        std::size_t n = photos ? photos->size() : 0;
+        Show(popUpFinish.Get(), "SEND_STORED_MESSAGE", { { "station", station_ }, { "count", std::to_string(n) } });
+        openPopUpFinish = false;
+        sendDataFinished = true;
+        if (auto* field = inputName.Get())
+            field->SetText(defaultTextName);
+        break;
+    }
+    case SendOutcome::Refused:
+        Show(popUpRefused.Get(), "SEND_REFUSED_MESSAGE", { { "station", station_ }, { "reason", reason } });
+        break;
+    case SendOutcome::NotSent:
+        Show(popUpError.Get(), reason == "cancelled" ? "SEND_CANCELLED_MESSAGE" : "SEND_NOT_SENT_MESSAGE", station);
+        // A fresh search: a station that went away leaves the list.
+        if (auto* search = searchServer.Get())
+            search->StartSearchServer();
+        break;
+    case SendOutcome::Unconfirmed:
+        Show(popUpUnconfirmed.Get(), "SEND_UNCONFIRMED_MESSAGE", station);
+        break;
+    }
+    // The bytes of this press are not kept past it.
+    std::lock_guard lock(photosMutex_);
+    sending_.reset();
+}
+
+void SendDataServer::ShowProgress()
+{
+    if (phase_ == Phase::Idle)
+        return;
+    double share = Progress();
+    if (auto* fill = progressFill.Get()) {
+        auto max = fill->AnchorMax();
+        if (max.x != static_cast<float>(share))
+            fill->SetAnchorMax({ static_cast<float>(share), max.y });
+    }
+    if (auto* label = progressPercent.Get()) {
+        std::string text = std::to_string(static_cast<int>(share * 100)) + " %";
+        if (label->Text() != text)
+            label->SetText(text);
+    }
+    if (phase_ == Phase::Waiting && !waitingShown_ && popUpUploading) {
+        waitingShown_ = true;
+        if (showMessage)
+            showMessage(*popUpUploading.Get(), "SEND_WAITING_FOR", { { "station", station_ } });
+    }
+}
+
+double SendDataServer::Progress() const
+{
+    std::size_t total;
+    {
+        std::lock_guard lock(seenMutex_);
+        total = seen_.total;
+    }
+    if (phase_ == Phase::Waiting)
+        return 1.0;
+    return total == 0 ? 0.0 : std::min(1.0, double(accepted_) / double(total));
+}
+
+void SendDataServer::NextPatient()
+{
+    marks_.clear();
+    listView.clear();
+    for (auto& cached : encoded_) {
+        if (cached.dataImage && cached.dataImage.use_count() == 1)
+            View::Wipe(const_cast<std::vector<std::uint8_t>&>(*cached.dataImage));
+        cached = {};
+    }
+    std::lock_guard lock(photosMutex_);
+    sending_.reset();
 }
 
 Routine SendDataServer::WaitFOrPopUp()
@@ -156,28 +450,26 @@ Routine SendDataServer::WaitFOrPopUp()
     waitSecondForPopupFinished = true;
 }
 
-Routine SendDataServer::TimeoutRoutine()
-{
-    co_await WaitSeconds { static_cast<float>(sendTimeout) };
-    if (sendDataFinished)
-        co_return;
-    if (auto* o = popUpUploading.Get())
-        o->SetActive(false);
-    if (auto* o = popUpError.Get())
-        o->SetActive(true);
-    if (auto* search = searchServer.Get()) {
-        search->ClearListServer();
-        search->StartSearchServer();
-    }
-}
-
 std::shared_ptr<const std::vector<SendDataServer::Photo>> SendDataServer::SendingPhotos()
 {
     std::lock_guard lock(photosMutex_);
     return sending_;
 }
 
-void SendDataServer::ConnectCallback(std::shared_ptr<TcpContext> tcpContext) { SendImages(tcpContext); }
+void SendDataServer::ConnectCallback(std::shared_ptr<TcpContext> tcpContext)
+{
+    {
+        std::lock_guard lock(seenMutex_);
+        seen_.context = tcpContext;
+        if (tcpContext->Error()) {
+            Log::Info("Connect: " + tcpContext->Error().message());
+            seen_.connectFailed = true;
+            return;
+        }
+    }
+    phase_ = Phase::Writing;
+    SendImages(tcpContext);
+}
 
 void SendDataServer::SendImages(const std::shared_ptr<TcpContext>& tcpContext)
 {
@@ -190,18 +482,56 @@ void SendDataServer::SendImages(const std::shared_ptr<TcpContext>& tcpContext)
     Log::Info(MaskedHeader(name, list));
     std::string header = Header(name, list);
     Tcp::Parts parts { std::make_shared<const std::vector<std::uint8_t>>(header.begin(), header.end()) };
-    for (auto& p : list)
+    std::size_t total = header.size();
+    for (auto& p : list) {
         parts.push_back(p.dataImage);
+        total += p.dataImage ? p.dataImage->size() : 0;
+    }
+    std::string sha = Sha256Hex(parts);
+    {
+        std::lock_guard lock(seenMutex_);
+        seen_.total = total;
+        seen_.sha256 = std::move(sha);
+    }
     CurrentTcp()->SendData(tcpContext, std::move(parts));
 }
+
+void SendDataServer::SendProgress(std::shared_ptr<TcpContext>, std::size_t bytesAccepted) { accepted_ = bytesAccepted; }
 
 void SendDataServer::FinishSend(std::shared_ptr<TcpContext> tcpContext, std::int32_t bytesSent)
 {
     Log::Info("Sent " + std::to_string(bytesSent) + " bytes to server.");
-    CurrentTcp()->Disconnect(tcpContext);
+    accepted_ = static_cast<std::size_t>(bytesSent);
+    {
+        std::lock_guard lock(seenMutex_);
+        seen_.written = true;
+    }
+    phase_ = Phase::Waiting;
     Log::Info("FINISH");
-    openPopUpFinish = true;
-    sendDataFinished = true;
+    // The end of the message is the half-close; the verdict comes back on
+    // the same connection.
+    auto current = CurrentTcp();
+    current->HalfClose(tcpContext);
+    current->ReadAnswer(tcpContext);
+}
+
+void SendDataServer::SendFailed(std::shared_ptr<TcpContext> tcpContext, const std::string& why)
+{
+    Log::Info("Send failed: " + why);
+    {
+        std::lock_guard lock(seenMutex_);
+        seen_.writeFailed = true;
+    }
+    phase_ = Phase::Waiting;
+    // A station that refused early has written why before it closed.
+    CurrentTcp()->ReadAnswer(tcpContext);
+}
+
+void SendDataServer::AnswerReceived(std::shared_ptr<TcpContext>, const std::string& answer, bool)
+{
+    std::lock_guard lock(seenMutex_);
+    seen_.answered = true;
+    seen_.answer = answer;
 }
 
 std::vector<std::uint8_t> SendDataServer::PrepareData()
@@ -212,6 +542,63 @@ std::vector<std::uint8_t> SendDataServer::PrepareData()
     std::string name = NameCopy();
     Log::Info(MaskedHeader(name, list));
     return BuildMessage(name, list);
+}
+
+bool SendDataServer::NameEndsLikeAPhoto(std::string_view name)
+{
+    // ";KIND;digits" at the very end.
+    auto last = name.rfind(';');
+    if (last == std::string_view::npos || last + 1 == name.size())
+        return false;
+    for (char c : name.substr(last + 1))
+        if (c < '0' || c > '9')
+            return false;
+    auto before = name.substr(0, last);
+    for (auto* kind : KINDS) {
+        std::string group = std::string(";") + kind;
+        if (before.ends_with(group))
+            return true;
+        if (before == kind)
+            return true;
+    }
+    return false;
+}
+
+std::string SendDataServer::Sha256Hex(std::span<const std::shared_ptr<const std::vector<std::uint8_t>>> parts)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+    for (auto& p : parts)
+        if (p && !p->empty())
+            EVP_DigestUpdate(ctx.get(), p->data(), p->size());
+    EVP_DigestFinal_ex(ctx.get(), digest, &length);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string SendDataServer::ReasonLabel(std::string_view reason)
+{
+    static constexpr std::pair<std::string_view, const char*> words[] {
+        { "too-large", "SEND_REASON_TOO_LARGE" },
+        { "malformed", "SEND_REASON_MALFORMED" },
+        { "not-jpeg", "SEND_REASON_NOT_JPEG" },
+        { "no-space", "SEND_REASON_NO_SPACE" },
+        { "cannot-store", "SEND_REASON_CANNOT_STORE" },
+        { "busy", "SEND_REASON_BUSY" },
+        { "too-slow", "SEND_REASON_TOO_SLOW" },
+    };
+    for (auto& [word, label] : words)
+        if (word == reason)
+            return label;
+    return "SEND_REASON_OTHER";
 }
 
 namespace {

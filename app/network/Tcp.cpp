@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -94,24 +96,29 @@ std::int32_t Tcp::ParsePort(const std::string& text)
     return static_cast<std::int32_t>(v);
 }
 
-void Tcp::Connect(const std::string& remoteAddress, const std::string& remotePort)
+std::shared_ptr<TcpContext> Tcp::Connect(const std::string& remoteAddress, const std::string& remotePort)
 {
     auto address = asio::ip::make_address(remoteAddress);
     auto port = ParsePort(remotePort);
-    Connect(tcp::endpoint(address, static_cast<unsigned short>(port)));
+    return Connect(tcp::endpoint(address, static_cast<unsigned short>(port)));
 }
 
-void Tcp::Connect(const tcp::endpoint& ipEndPoint)
+std::shared_ptr<TcpContext> Tcp::Connect(const tcp::endpoint& ipEndPoint)
 {
     auto socket = std::make_shared<tcp::socket>(context_);
     auto context = std::make_shared<TcpContext>(socket);
+    auto lock = context->Lock();
     socket->async_connect(ipEndPoint, [context, gate = handler_](const asio::error_code& ec) {
-        context->SetError(ec);
-        if (ec)
-            CloseQuietly(*context->Socket());
+        {
+            auto lock = context->Lock();
+            context->SetError(ec);
+            if (ec)
+                CloseQuietly(*context->Socket());
+        }
         if (gate)
             Guarded([&] { gate->Call([&](::ITCPHandler& h) { h.ConnectCallback(context); }); });
     });
+    return context;
 }
 
 void Tcp::SendData(const std::shared_ptr<TcpContext>& tcpContext, std::shared_ptr<const std::vector<std::uint8_t>> data)
@@ -119,33 +126,93 @@ void Tcp::SendData(const std::shared_ptr<TcpContext>& tcpContext, std::shared_pt
     SendData(tcpContext, Parts { std::move(data) });
 }
 
+namespace {
+
+// One write of a message in parts, step by step.
+struct Writing : std::enable_shared_from_this<Writing> {
+    std::shared_ptr<TcpContext> context;
+    std::shared_ptr<Tcp::Gate> gate;
+    Tcp::Parts parts;
+    std::size_t total { 0 };
+    std::size_t written { 0 };
+
+    // The next step's buffers: at most WRITE_STEP bytes from `written` on.
+    std::vector<asio::const_buffer> Step() const
+    {
+        std::vector<asio::const_buffer> out;
+        std::size_t skip = written, room = Tcp::WRITE_STEP;
+        for (auto& p : parts) {
+            if (!p || room == 0)
+                continue;
+            if (skip >= p->size()) {
+                skip -= p->size();
+                continue;
+            }
+            std::size_t n = std::min(p->size() - skip, room);
+            out.push_back(asio::buffer(p->data() + skip, n));
+            room -= n;
+            skip = 0;
+        }
+        return out;
+    }
+
+    void Failed(const asio::error_code& ec)
+    {
+        engine::Log::Info("SendData: " + ec.message());
+        if (gate)
+            Guarded([&] { gate->Call([&](::ITCPHandler& h) { h.SendFailed(context, ec.message()); }); });
+    }
+
+    void Next()
+    {
+        if (written == total) {
+            if (gate)
+                Guarded([&] { gate->Call([&](::ITCPHandler& h) { h.FinishSend(context, static_cast<std::int32_t>(written)); }); });
+            return;
+        }
+        auto lock = context->Lock();
+        auto& socket = *context->Socket();
+        if (!socket.is_open()) {
+            lock.unlock();
+            Failed(asio::error::operation_aborted);
+            return;
+        }
+        socket.async_write_some(Step(), [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+            if (ec) {
+                self->Failed(ec);
+                return;
+            }
+            self->written += n;
+            if (self->gate)
+                Guarded([&] { self->gate->Call([&](::ITCPHandler& h) { h.SendProgress(self->context, self->written); }); });
+            self->Next();
+        });
+    }
+};
+
+}
+
 void Tcp::SendData(const std::shared_ptr<TcpContext>& tcpContext, Parts parts)
 {
-    auto socket = tcpContext->Socket();
-    auto gate = handler_;
-    auto data = std::make_shared<const Parts>(std::move(parts));
-    auto done = [socket, data, gate](const asio::error_code& ec, std::size_t written) {
-        Guarded([&] {
-            if (ec)
-                throw asio::system_error(ec, "SendData");
-            auto next = std::make_shared<TcpContext>(socket);
-            if (gate)
-                gate->Call([&](::ITCPHandler& h) { h.FinishSend(next, static_cast<std::int32_t>(written)); });
-        });
-        if (ec)
-            CloseQuietly(*socket);
-    };
-    if (!socket || !socket->is_open() || tcpContext->Error()) {
+    auto w = std::make_shared<Writing>();
+    w->context = tcpContext;
+    w->gate = handler_;
+    w->parts = std::move(parts);
+    for (auto& p : w->parts)
+        w->total += p ? p->size() : 0;
+    bool made;
+    {
+        auto lock = tcpContext->Lock();
+        auto& socket = tcpContext->Socket();
+        made = socket && socket->is_open() && !tcpContext->Error();
+    }
+    if (!made) {
         // A connection that was not made: report as a failed write would.
         auto ec = tcpContext->Error() ? tcpContext->Error() : asio::error::not_connected;
-        asio::post(context_, [done, ec] { done(ec, 0); });
+        asio::post(context_, [w, ec] { w->Failed(ec); });
         return;
     }
-    std::vector<asio::const_buffer> buffers;
-    for (auto& p : *data)
-        if (p && !p->empty())
-            buffers.push_back(asio::buffer(*p));
-    asio::async_write(*socket, buffers, done);
+    w->Next();
 }
 
 void Tcp::Disconnect(const std::shared_ptr<TcpContext>& tcpContext)
@@ -153,7 +220,8 @@ void Tcp::Disconnect(const std::shared_ptr<TcpContext>& tcpContext)
     auto socket = tcpContext->Socket();
     if (!socket)
         return;
-    asio::post(context_, [socket] {
+    asio::post(context_, [tcpContext, socket] {
+        auto lock = tcpContext->Lock();
         Guarded([&] {
             socket->shutdown(tcp::socket::shutdown_both);
             engine::Log::Info("Disconnect");
@@ -161,4 +229,83 @@ void Tcp::Disconnect(const std::shared_ptr<TcpContext>& tcpContext)
         // Once the disconnect has ended, made or failed, the descriptor goes.
         CloseQuietly(*socket);
     });
+}
+
+void Tcp::HalfClose(const std::shared_ptr<TcpContext>& tcpContext)
+{
+    auto lock = tcpContext->Lock();
+    if (auto& socket = tcpContext->Socket(); socket && socket->is_open()) {
+        asio::error_code ec;
+        socket->shutdown(tcp::socket::shutdown_send, ec);
+        if (ec)
+            engine::Log::Info("HalfClose: " + ec.message());
+    }
+}
+
+namespace {
+
+struct Reading : std::enable_shared_from_this<Reading> {
+    std::shared_ptr<TcpContext> context;
+    std::shared_ptr<Tcp::Gate> gate;
+    std::size_t maxBytes { 1024 };
+    std::string answer;
+    std::array<char, 512> buffer {};
+
+    void Done(bool closedByPeer)
+    {
+        {
+            auto lock = context->Lock();
+            CloseQuietly(*context->Socket());
+        }
+        if (gate)
+            Guarded([&] { gate->Call([&](::ITCPHandler& h) { h.AnswerReceived(context, answer, closedByPeer); }); });
+    }
+
+    void Next()
+    {
+        auto lock = context->Lock();
+        auto& socket = *context->Socket();
+        if (!socket.is_open()) {
+            lock.unlock();
+            Done(false);
+            return;
+        }
+        std::size_t room = std::min(buffer.size(), maxBytes - answer.size());
+        socket.async_read_some(asio::buffer(buffer.data(), room), [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+            self->answer.append(self->buffer.data(), n);
+            if (ec) {
+                self->Done(ec == asio::error::eof);
+                return;
+            }
+            if (self->answer.find('\n') != std::string::npos || self->answer.size() >= self->maxBytes) {
+                self->Done(false);
+                return;
+            }
+            self->Next();
+        });
+    }
+};
+
+}
+
+void Tcp::ReadAnswer(const std::shared_ptr<TcpContext>& tcpContext, std::size_t maxBytes)
+{
+    auto r = std::make_shared<Reading>();
+    r->context = tcpContext;
+    r->gate = handler_;
+    r->maxBytes = std::max<std::size_t>(maxBytes, 1);
+    r->Next();
+}
+
+void Tcp::Abort(const std::shared_ptr<TcpContext>& tcpContext)
+{
+    if (!tcpContext)
+        return;
+    auto lock = tcpContext->Lock();
+    auto& socket = tcpContext->Socket();
+    if (!socket || !socket->is_open())
+        return;
+    asio::error_code ignored;
+    socket->set_option(asio::socket_base::linger(true, 0), ignored);
+    socket->close(ignored);
 }

@@ -31,18 +31,32 @@ public:
     // Address text and decimal port text; std::invalid_argument (or
     // asio::system_error for the address) on the caller's thread when
     // either does not parse.
-    void Connect(const std::string& remoteAddress, const std::string& remotePort);
-    void Connect(const asio::ip::tcp::endpoint& ipEndPoint);
-    // Writes the whole array. On a connection that was not made it writes
-    // nothing: the failure is logged and FinishSend is not called.
+    // The connection's context is returned at once, so the caller can cut
+    // it (Abort) before the connect has ended.
+    std::shared_ptr<TcpContext> Connect(const std::string& remoteAddress, const std::string& remotePort);
+    std::shared_ptr<TcpContext> Connect(const asio::ip::tcp::endpoint& ipEndPoint);
+    // Writes the whole array, in steps that each report SendProgress. On a
+    // connection that was not made it writes nothing. A failed write is
+    // logged and reported by SendFailed; FinishSend is not called then.
     void SendData(const std::shared_ptr<TcpContext>& tcpContext, std::shared_ptr<const std::vector<std::uint8_t>> data);
     // The same for an array given in parts, written back to back in one
     // gathering write: the bytes on the wire are those of the parts joined.
     using Parts = std::vector<std::shared_ptr<const std::vector<std::uint8_t>>>;
     void SendData(const std::shared_ptr<TcpContext>& tcpContext, Parts parts);
     void Disconnect(const std::shared_ptr<TcpContext>& tcpContext);
+    // Ends the sending side only (the peer reads the end of the message).
+    void HalfClose(const std::shared_ptr<TcpContext>& tcpContext);
+    // Reads until the peer closes, a line end, maxBytes or a failure, then
+    // reports AnswerReceived once and closes the socket.
+    void ReadAnswer(const std::shared_ptr<TcpContext>& tcpContext, std::size_t maxBytes = 1024);
+    // Cuts the connection at once with a reset, so the peer sees a broken
+    // message rather than a finished one; safe from any thread.
+    static void Abort(const std::shared_ptr<TcpContext>& tcpContext);
 
     static std::int32_t ParsePort(const std::string& text);
+    // The largest step of a write: small enough that progress moves on a
+    // slow link, large enough to cost nothing on a fast one.
+    static constexpr std::size_t WRITE_STEP = 256 * 1024;
 
 private:
     asio::io_context& context_;

@@ -99,15 +99,31 @@ void Udp::SendMessageAndWaitAnswer(const std::string& data)
         std::lock_guard lock(core_->mutex);
         socket = core_->udpclient;
     }
+    // Armed before the request goes, and re-armed for as long as this is
+    // the search's socket: an answer can come back before this returns.
+    core_->isSearch = true;
     StartReceive(core_, socket);
     try {
         SendMessage(data);
     } catch (...) {
+        core_->isSearch = false;
         std::lock_guard lock(core_->mutex);
         CloseQuietly(*socket);
         throw;
     }
-    core_->isSearch = true;
+}
+
+void Udp::Repeat(const std::string& data)
+{
+    if (!core_->isSearch)
+        return;
+    std::lock_guard lock(core_->mutex);
+    if (!core_->udpclient || !core_->udpclient->is_open())
+        return;
+    asio::error_code ec;
+    core_->udpclient->send_to(asio::buffer(data), core_->destination, 0, ec);
+    if (ec)
+        engine::Log::Info("Discovery request not sent again: " + ec.message());
 }
 
 void Udp::StopSearch()
@@ -174,7 +190,7 @@ void Udp::StartReceive(const std::shared_ptr<Core>& core, const std::shared_ptr<
                 std::lock_guard lock(core->mutex);
                 current = core->udpclient == socket;
             }
-            if (core->isSearch && current)
+            if (current)
                 StartReceive(core, socket);
         });
 }

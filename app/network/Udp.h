@@ -23,7 +23,8 @@ class Udp {
 public:
     static constexpr const char* DEFAULT_ADDRESS = "255.255.255.255";
     static constexpr std::uint16_t DEFAULT_PORT = 7777;
-    static constexpr std::size_t RECEIVE_BUFFER = 65536;
+    // An answer is at most 1 KB: a longer one arrives cut and is ignored.
+    static constexpr std::size_t RECEIVE_BUFFER = 2048;
 
     // On the current engine's network threads.
     Udp();
@@ -43,6 +44,8 @@ public:
     // sent, isSearch set. A request that cannot be sent closes the new
     // socket and the failure (asio::system_error) goes to the caller.
     void SendMessageAndWaitAnswer(const std::string& data);
+    // The request once more on the search's socket, if a search runs.
+    void Repeat(const std::string& data);
     void StopSearch();
     // Closes the current socket; isSearch is left as it is.
     void Close();

@@ -12,6 +12,8 @@ struct SceneValues {
     std::string dataSend { "QuorvantelisSearch" };
     std::string dataBegin { "QuorvantelisStation" };
     float sendTimeout { 3 };
+    // Seconds to wait for the station's verdict after the last byte.
+    float confirmTimeout { 10 };
     // none, test, auto (real devices only) or a device name.
     std::string camera { "auto" };
     // Marks the preview when the test camera feeds it, so a pattern is never

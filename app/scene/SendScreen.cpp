@@ -17,6 +17,9 @@
 #include "app/scene/PlaceholderTranslate.h"
 #include "app/scene/SendSummary.h"
 #include "app/scene/SideBySide.h"
+#include "app/flow/HomeController.h"
+#include "engine/core/Engine.h"
+#include "lib/model/language/LanguageManager.h"
 #include "lib/ui/TextTranslate.h"
 
 using namespace engine;
@@ -47,21 +50,60 @@ constexpr float popUpWidth = 720;
 // A station name longer than this is cut in the finished message.
 constexpr std::size_t stationNameShown = 28;
 
-// A pop-up with one button that closes it; its message has room for
-// three lines.
-theme::PopUp PopUpWithClose(SceneObject& screen, std::string name, const std::string& title, const std::string& message)
+// A pop-up card wide enough for a station's name on a message line, with
+// room for four lines of message.
+theme::PopUp SendPopUp(SceneObject& screen, std::string name, const std::string& title, const std::string& message)
 {
     auto p = theme::MakePopUp(screen, std::move(name), title, message);
-    // Wider than the theme's card: a station's name shares the message line.
-    theme::Place(*p.card, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { popUpWidth, 280 });
+    theme::Place(*p.card, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { popUpWidth, 340 });
     theme::Place(p.message->GetSceneObject(), { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, -10 * theme::grid },
-        { -6 * theme::grid, 14 * theme::grid });
-    auto& close = theme::MakeButton(*p.buttons, "Close", "SEND_CLOSE", theme::ButtonStyle::Primary);
-    theme::Place(close.GetSceneObject(), { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { 240, theme::touch });
+        { -6 * theme::grid, 18 * theme::grid });
+    p.message->GetSceneObject().AddComponent<ParameterTranslate>().SetLabel(message);
+    return p;
+}
+
+Button& PopUpButton(theme::PopUp& p, std::string name, const std::string& key, theme::ButtonStyle style, float x, float width)
+{
+    auto& b = theme::MakeButton(*p.buttons, std::move(name), key, style);
+    theme::Place(b.GetSceneObject(), { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { x, 0 }, { width, theme::touch });
+    return b;
+}
+
+// A pop-up with one button that closes it.
+theme::PopUp PopUpWithClose(SceneObject& screen, std::string name, const std::string& title, const std::string& message)
+{
+    auto p = SendPopUp(screen, std::move(name), title, message);
+    auto& close = PopUpButton(p, "Close", "SEND_CLOSE", theme::ButtonStyle::Primary, 0, 240);
     SceneObject* root = p.root;
     close.onClick.Add([root] { root->SetActive(false); });
     return p;
 }
+
+// A question: No (the default, on the left) closes it, Yes goes on.
+theme::PopUp Question(SceneObject& screen, std::string name, const std::string& title, const std::string& yesKey,
+    std::function<void()> yes)
+{
+    auto p = SendPopUp(screen, std::move(name), title, "");
+    auto& no = PopUpButton(p, "No", "SEND_NO", theme::ButtonStyle::Primary, -140, 260);
+    auto& go = PopUpButton(p, "Yes", yesKey, theme::ButtonStyle::Secondary, 140, 260);
+    SceneObject* root = p.root;
+    no.onClick.Add([root] { root->SetActive(false); });
+    go.onClick.Add([root, yes = std::move(yes)] {
+        root->SetActive(false);
+        yes();
+    });
+    return p;
+}
+
+SceneObject* NamedChild(SceneObject* parent, const std::string& name)
+{
+    if (parent)
+        for (auto& child : parent->Children())
+            if (child->Name() == name)
+                return child.get();
+    return nullptr;
+}
+
 
 // What will be sent: the count, then one row per filled slot, a small
 // preview beside its kind name.
@@ -79,6 +121,12 @@ SendSummary& PhotosSection(SceneObject& left, SceneObject* home, float rowHeight
     theme::Place(countObject, { 0, 1 }, { 1, 1 }, { 0, 1 }, { 0, 0 }, { 0, 32 });
     theme::Text(countObject, "", theme::captionSize, theme::inkMuted);
     summary.count = Ref<ParameterTranslate>(&countObject.AddComponent<ParameterTranslate>());
+    // Where the last row would be: a set that lacks a kind has room there.
+    auto& missingObject = section.CreateChild("Missing");
+    theme::Place(missingObject, { 0, 0 }, { 1, 0 }, { 0, 0 }, { 0, 0 }, { 0, rowHeight });
+    theme::Text(missingObject, "", theme::captionSize, theme::danger);
+    summary.missing = Ref<ParameterTranslate>(&missingObject.AddComponent<ParameterTranslate>());
+    missingObject.SetActive(false);
 
     auto& list = section.CreateChild("Rows");
     theme::Place(list, { 0, 0 }, { 1, 1 }, { 0.5f, 1 }, { 0, -5 * g }, { 0, -5 * g });
@@ -95,8 +143,13 @@ SendSummary& PhotosSection(SceneObject& left, SceneObject* home, float rowHeight
         auto& image = photo.AddComponent<ImageView>();
         image.SetPreserveAspect(true);
         auto& kind = row.CreateChild("Kind");
-        theme::Place(kind, { 0, 0 }, { 1, 1 }, { 0, 0.5f }, { thumb + 2 * g, 0 }, { -thumb - 4 * g, 0 });
+        theme::Place(kind, { 0, 0.4f }, { 1, 1 }, { 0, 0.5f }, { thumb + 2 * g, 0 }, { -thumb - 4 * g, 0 });
         theme::Text(kind, kindLabels[i], theme::bodySize, theme::ink);
+        auto& mark = row.CreateChild("Mark");
+        theme::Place(mark, { 0, 0 }, { 1, 0.4f }, { 0, 0.5f }, { thumb + 2 * g, 0 }, { -thumb - 4 * g, 0 });
+        theme::Text(mark, "", theme::captionSize, theme::success);
+        summary.marks[i] = Ref<ParameterTranslate>(&mark.AddComponent<ParameterTranslate>());
+        mark.SetActive(false);
         row.SetActive(false);
         summary.previews[i] = Ref<SceneObject>(row);
         summary.previewImages[i] = Ref<ImageView>(image);
@@ -125,7 +178,7 @@ void BuildSendScreen(MainSceneRefs& refs)
     auto& left = body.CreateChild("Patient");
     theme::Place(left, { 0, 0 }, { 0.5f, 1 }, { 0, 0.5f }, { 0, 0 }, { -3 * g, 0 });
     const float rowHeight = 9 * g, rowGap = g;
-    PhotosSection(left, refs.home, rowHeight, rowGap);
+    auto& summary = PhotosSection(left, refs.home, rowHeight, rowGap);
     const float nameTop = -(5 * g + 4 * rowHeight + 3 * rowGap + 3 * g);
     Caption(left, "NameCaption", "SEND_PATIENT_NAME", { 0, 1 }, { 1, 1 }, { 0, nameTop });
     auto& nameObject = left.CreateChild("Name");
@@ -142,6 +195,11 @@ void BuildSendScreen(MainSceneRefs& refs)
     auto& sendButton = theme::MakeButton(left, "SendButton", "SEND_SEND", theme::ButtonStyle::Primary);
     theme::Place(sendButton.GetSceneObject(), { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, nameTop - 15 * g }, { 0, 72 });
     sendButton.SetInteractable(false);
+    // Why Send cannot be used yet, under it.
+    auto& hintObject = left.CreateChild("SendHint");
+    theme::Place(hintObject, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, nameTop - 15 * g - 72 - g }, { 0, 32 });
+    auto& hint = theme::Text(hintObject, "", theme::captionSize, theme::inkMuted, TextAlign::Center);
+    auto& hintText = hintObject.AddComponent<ParameterTranslate>();
 
     // Right: the stations that answered.
     auto& right = body.CreateChild("Stations");
@@ -157,6 +215,10 @@ void BuildSendScreen(MainSceneRefs& refs)
     auto& noResultObject = panel.CreateChild("NoResult");
     theme::Fill(noResultObject, 3 * g);
     auto& noResult = theme::Text(noResultObject, "SEND_NO_STATION", theme::bodySize, theme::inkMuted, TextAlign::Center);
+    auto& searchingObject = panel.CreateChild("Searching");
+    theme::Fill(searchingObject, 3 * g);
+    auto& searchingText = theme::Text(searchingObject, "SEND_SEARCHING", theme::bodySize, theme::inkMuted, TextAlign::Center);
+    searchingObject.SetActive(false);
 
     // One row per station: the whole row is the toggle, its name beside the box.
     auto& item = panel.CreateChild("StationTemplate");
@@ -172,14 +234,29 @@ void BuildSendScreen(MainSceneRefs& refs)
     auto& refresh = theme::MakeButton(right, "Refresh", "SEND_REFRESH", theme::ButtonStyle::Secondary);
     theme::Place(refresh.GetSceneObject(), { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, theme::touch });
 
-    auto& uploading = *PopUpWithClose(screen, "PopUpUploading", "SEND_UPLOADING", "SEND_UPLOADING_MESSAGE").root;
-    // The finished message names the station and the count, filled in at
-    // the press.
-    auto finishedPopUp = PopUpWithClose(screen, "PopUpFinish", "SEND_SENT", "");
+    // The transfer under way: it cannot be closed, only cancelled.
+    auto uploadingPopUp = SendPopUp(screen, "PopUpUploading", "SEND_UPLOADING", "SEND_UPLOADING_MESSAGE");
+    auto& uploading = *uploadingPopUp.root;
+    auto& track = uploadingPopUp.card->CreateChild("Progress");
+    theme::Place(track, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { -6 * g, 3 * g + theme::touch + 5 * g }, { -18 * g, 3 * g });
+    track.AddComponent<ImageView>().SetTint(theme::primarySoft);
+    auto& fill = track.CreateChild("Fill");
+    auto& fillRect = theme::Place(fill, { 0, 0 }, { 0, 1 }, { 0, 0.5f }, { 0, 0 }, { 0, 0 });
+    fill.AddComponent<ImageView>().SetTint(theme::primary);
+    auto& percentObject = uploadingPopUp.card->CreateChild("Percent");
+    theme::Place(percentObject, { 1, 0 }, { 1, 0 }, { 1, 0 }, { -3 * g, 3 * g + theme::touch + 4 * g }, { 10 * g, 40 });
+    auto& percent = theme::Text(percentObject, "", theme::bodySize, theme::ink, TextAlign::Right);
+    auto& cancel = PopUpButton(uploadingPopUp, "Cancel", "SEND_CANCEL", theme::ButtonStyle::Secondary, 0, 240);
+
+    // One pop-up per outcome, each naming the station.
+    auto finishedPopUp = SendPopUp(screen, "PopUpFinish", "SEND_STORED_TITLE", "");
     auto& finished = *finishedPopUp.root;
-    auto& finishedText = finishedPopUp.message->GetSceneObject().AddComponent<ParameterTranslate>();
-    finishedText.SetLabel("SEND_SENT_MESSAGE");
-    auto& error = *PopUpWithClose(screen, "PopUpError", "SEND_FAILED_TITLE", "SEND_FAILED").root;
+    auto& nextPatient = PopUpButton(finishedPopUp, "NextPatient", "SEND_NEXT_PATIENT", theme::ButtonStyle::Primary, -140, 260);
+    auto& keep = PopUpButton(finishedPopUp, "Close", "SEND_CLOSE", theme::ButtonStyle::Secondary, 140, 260);
+    keep.onClick.Add([root = &finished] { root->SetActive(false); });
+    auto& refused = *PopUpWithClose(screen, "PopUpRefused", "SEND_REFUSED_TITLE", "").root;
+    auto& error = *PopUpWithClose(screen, "PopUpError", "SEND_FAILED_TITLE", "").root;
+    auto& unconfirmed = *PopUpWithClose(screen, "PopUpUnconfirmed", "SEND_UNCONFIRMED_TITLE", "").root;
 
     auto& search = screen.AddComponent<SearchServer>();
     search.noResult = Ref<Label>(noResult);
@@ -191,16 +268,57 @@ void BuildSendScreen(MainSceneRefs& refs)
     search.discoveryAddress = refs.values.discoveryAddress;
     search.discoveryPort = static_cast<std::uint16_t>(refs.values.discoveryPort);
 
+    search.searching = Ref<Label>(searchingText);
+
     auto& send = screen.AddComponent<SendDataServer>();
+    SendDataServer* sendPtr = &send;
+    auto& resend = *Question(screen, "PopUpResend", "SEND_RESEND_TITLE", "SEND_RESEND_YES",
+        [sendPtr] { sendPtr->Answer(SendDataServer::Question::Resend); }).root;
+    auto& incomplete = *Question(screen, "PopUpIncomplete", "SEND_INCOMPLETE_TITLE", "SEND_INCOMPLETE_YES",
+        [sendPtr] { sendPtr->Answer(SendDataServer::Question::Incomplete); }).root;
+    summary.sender = Ref<SendDataServer>(send);
     send.inputName = Ref<TextField>(name);
     send.buttonSend = Ref<Button>(sendButton);
+    send.sendHint = Ref<Label>(hint);
     send.popUpFinish = Ref<SceneObject>(finished);
     send.popUpUploading = Ref<SceneObject>(uploading);
     send.popUpError = Ref<SceneObject>(error);
+    send.popUpRefused = Ref<SceneObject>(refused);
+    send.popUpUnconfirmed = Ref<SceneObject>(unconfirmed);
+    send.popUpResend = Ref<SceneObject>(resend);
+    send.popUpIncomplete = Ref<SceneObject>(incomplete);
+    send.progressFill = Ref<LayoutRect>(fillRect);
+    send.progressPercent = Ref<Label>(percent);
     send.searchServer = Ref<SearchServer>(search);
     send.canvasHome = Ref<SceneObject>(refs.home);
     send.sendTimeout = static_cast<std::int32_t>(refs.values.sendTimeout);
+    send.confirmTimeout = refs.values.confirmTimeout;
     send.transferPort = refs.values.transferPort;
+    send.showMessage = [](SceneObject& popUp, const std::string& label, const SendDataServer::Parameters& given) {
+        auto* card = NamedChild(&popUp, "Card");
+        auto* message = NamedChild(card, "Message");
+        auto* shown = message ? message->GetComponent<ParameterTranslate>() : nullptr;
+        if (!shown)
+            return;
+        auto values = given;
+        if (auto it = values.find("station"); it != values.end())
+            it->second = SendSummary::ShortName(SearchServer::DisplayName(it->second), stationNameShown);
+        if (auto it = values.find("reason"); it != values.end())
+            it->second = Vardel::Lib::Model::LanguageManager::LanguageManager::STranslate(
+                Vardel::Lib::Utils::ToString(shown->Lang()), SendDataServer::ReasonLabel(it->second), { { "reason", it->second } });
+        for (const char* key : { "name", "new" })
+            if (auto it = values.find(key); it != values.end())
+                it->second = SendSummary::ShortName(it->second, stationNameShown);
+        if (auto it = values.find("missing"); it != values.end())
+            it->second = SendSummary::KindWords(it->second, *shown);
+        auto count = values.find("count");
+        shown->Show(label, values, count != values.end() && count->second != "1");
+    };
+    Ref<ParameterTranslate> hintRef(&hintText);
+    send.showHint = [hintRef](const std::string& label) {
+        if (auto* h = hintRef.Get(); h && h->Label() != label)
+            h->Show(label, {}, false);
+    };
 
     // A portrait screen puts the stations under the photos and the name.
     auto& columns = body.AddComponent<SideBySide>();
@@ -210,25 +328,23 @@ void BuildSendScreen(MainSceneRefs& refs)
     columns.firstHeight = -(nameTop - 15 * g - 72);
 
     SearchServer* searchPtr = &search;
-    SendDataServer* sendPtr = &send;
     refresh.onClick.Add([searchPtr] { searchPtr->StartSearchServer(); });
     sendButton.onClick.Add([sendPtr] { sendPtr->SendImg(); });
-    // After the send has collected its photos, on this same press: the
-    // station and the count are those of this send, whatever comes later.
-    Ref<ParameterTranslate> finishedMessage(&finishedText);
-    sendButton.onClick.Add([sendPtr, searchPtr, finishedMessage] {
-        auto chosen = searchPtr->GetServerActive();
-        auto* message = finishedMessage.Get();
-        if (!chosen || !message)
-            return;
-        std::size_t n = sendPtr->ListView().size();
-        message->Show("SEND_SENT_TO",
-            { { "count", std::to_string(n) }, { "station", SendSummary::ShortName(chosen->Name(), stationNameShown) } },
-            SendSummary::IsPlural(n));
-    });
+    cancel.onClick.Add([sendPtr] { sendPtr->Cancel(); });
     SceneObject* home = refs.home;
     SceneObject* sendScreen = &screen;
     back.onClick.Add([home, sendScreen] {
+        sendScreen->SetActive(false);
+        if (home)
+            home->SetActive(true);
+    });
+    // Next patient: the set is done; the slots are emptied (their bytes
+    // wiped) and home is shown, with no further question.
+    nextPatient.onClick.Add([home, sendScreen, sendPtr, root = &finished] {
+        root->SetActive(false);
+        sendPtr->NextPatient();
+        if (auto* controller = home ? home->GetComponent<HomeController>() : nullptr)
+            controller->ReInitialize();
         sendScreen->SetActive(false);
         if (home)
             home->SetActive(true);

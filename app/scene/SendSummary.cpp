@@ -5,12 +5,15 @@
 #include "app/network/SendDataServer.h"
 #include "app/scene/ParameterTranslate.h"
 #include "engine/core/SceneObject.h"
+#include "engine/gfx/Picture.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutRect.h"
+#include "lib/model/language/LanguageManager.h"
 #include "lib/utils/Utilities.h"
 
 using namespace engine;
 using Tamrix::Lib::Utils::Utilities;
+using Vardel::Lib::Model::LanguageManager::LanguageManager;
 
 ImageView* SendSummary::SlotImage(std::size_t kind)
 {
@@ -28,9 +31,27 @@ ImageView* SendSummary::SlotImage(std::size_t kind)
     return image;
 }
 
+void SendSummary::RefreshMark(std::size_t kind, const TexturePtr& texture)
+{
+    auto* label = marks[kind].Get();
+    if (!label)
+        return;
+    auto* send = sender.Get();
+    auto mark = send && texture ? send->MarkOf(texture) : std::nullopt;
+    std::string key = mark ? mark->station + '\n' + mark->time + '\n' + mark->name : std::string();
+    if (key == markShown_[kind])
+        return;
+    markShown_[kind] = key;
+    label->GetSceneObject().SetActive(bool(mark));
+    if (mark)
+        label->Show("SEND_SENT_MARK",
+            { { "station", ShortName(mark->station, 20) }, { "time", mark->time }, { "name", ShortName(mark->name, 20) } }, false);
+}
+
 void SendSummary::Refresh()
 {
     std::size_t n = 0;
+    std::string lacking;
     for (std::size_t i = 0; i < previews.size(); ++i) {
         auto* slot = SlotImage(i);
         std::shared_ptr<Picture> picture = slot ? slot->GetPicture() : nullptr;
@@ -46,6 +67,15 @@ void SendSummary::Refresh()
         }
         if (row->ActiveSelf() != bool(picture))
             row->SetActive(bool(picture));
+        if (!picture)
+            lacking += (lacking.empty() ? "" : ",") + std::string(SendDataServer::KINDS[i]);
+        RefreshMark(i, picture ? picture->GetTexture() : nullptr);
+    }
+    if (auto* label = missing.Get(); label && lacking != missingShown_) {
+        missingShown_ = lacking;
+        label->GetSceneObject().SetActive(!lacking.empty() && n > 0);
+        if (!lacking.empty())
+            label->Show("SEND_MISSING", { { "missing", KindWords(lacking, *label) } }, false);
     }
     if (counted_ && n == shown_)
         return;
@@ -69,4 +99,15 @@ std::string SendSummary::ShortName(std::string_view name, std::size_t maxCharact
             return maxCharacters == 0 ? std::string() : std::string(name.substr(0, keep)) + "\u2026";
     }
     return std::string(name);
+}
+
+std::string SendSummary::KindWords(std::string_view kinds, const ParameterTranslate& in)
+{
+    std::string words;
+    std::string list = "," + std::string(kinds) + ",";
+    for (std::size_t i = 0; i < SendDataServer::KINDS.size(); ++i)
+        if (list.find(std::string(",") + SendDataServer::KINDS[i] + ",") != std::string::npos)
+            words += (words.empty() ? "" : ", ")
+                + LanguageManager::STranslate(Vardel::Lib::Utils::ToString(in.Lang()), KIND_LABELS[i]);
+    return words;
 }

@@ -7,12 +7,14 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
+#include "engine/gfx/Texture.h"
 
 namespace engine {
 class ImageView;
 class SceneObject;
 }
 class ParameterTranslate;
+class SendDataServer;
 
 // What the send screen will send: a preview row for each filled photo slot
 // of the home screen, in the order the photos go (face, close-up, the two
@@ -28,6 +30,10 @@ public:
     std::array<engine::Ref<engine::SceneObject>, 4> previews;
     std::array<engine::Ref<engine::ImageView>, 4> previewImages;
     engine::Ref<ParameterTranslate> count;
+    // The kinds the set lacks, and per row the mark of a photo already sent.
+    engine::Ref<ParameterTranslate> missing;
+    std::array<engine::Ref<ParameterTranslate>, 4> marks;
+    engine::Ref<SendDataServer> sender;
     float rowHeight { 72 };
     float gap { 8 };
 
@@ -39,6 +45,12 @@ public:
     // A name cut to at most maxCharacters code points, an ellipsis marking
     // the cut, so that it fits one line of a message.
     static std::string ShortName(std::string_view name, std::size_t maxCharacters);
+    // Comma-separated kinds ("GROSPLAN,ECARTEUR2") as the slots name them,
+    // in the language the label shows.
+    static std::string KindWords(std::string_view kinds, const ParameterTranslate& in);
+    // The translation label of each kind's slot name, in sending order.
+    static constexpr std::array<const char*, 4> KIND_LABELS { "HOME_SLOT_FACE", "HOME_SLOT_CLOSEUP",
+        "HOME_SLOT_RETRACTOR_1", "HOME_SLOT_RETRACTOR_2" };
 
 protected:
     void OnEnable() override { Refresh(); }
@@ -49,6 +61,10 @@ private:
     engine::ImageView* SlotImage(std::size_t kind);
 
     std::array<engine::Ref<engine::ImageView>, 4> slots_;
+    void RefreshMark(std::size_t kind, const engine::TexturePtr& texture);
+
+    std::array<std::string, 4> markShown_ {};
+    std::string missingShown_ { "-" };
     std::size_t shown_ { 0 };
     bool counted_ { false };
 };

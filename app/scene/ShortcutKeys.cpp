@@ -56,6 +56,8 @@ void BindShortcutKeys(MainSceneRefs& refs)
     // Leaving the send screen loses nothing (the slots keep their photos);
     // the uploading pop-up has no key: it blocks them until it is replaced.
     AddShortcutKey(At(refs.send, { "Header", "Back" }), Key::Escape);
-    for (const char* popUp : { "PopUpFinish", "PopUpError" })
+    for (const char* popUp : { "PopUpFinish", "PopUpRefused", "PopUpError", "PopUpUnconfirmed" })
         AddShortcutKey(At(refs.send, { popUp, "Card", "Buttons", "Close" }), Key::Escape);
+    for (const char* question : { "PopUpResend", "PopUpIncomplete" })
+        AddShortcutKey(At(refs.send, { question, "Card", "Buttons", "No" }), Key::Escape);
 }
