@@ -236,6 +236,7 @@ void SendDataServer::Proceed(int answered)
         return;
     }
     StartTransfer();
+    CheckActivateSend();
 }
 
 void SendDataServer::StartTransfer()
@@ -266,6 +267,8 @@ void SendDataServer::StartTransfer()
     }
     accepted_ = 0;
     lastAccepted_ = 0;
+    lastTaken_ = 0;
+    delivered_ = 0;
     lastProgressAt_ = Now();
     waitingSince_.reset();
     waitingShown_ = false;
@@ -316,18 +319,29 @@ void SendDataServer::Watch()
         Decide(verdict.outcome, verdict.reason);
         return;
     }
+    // What the station has taken: the bytes written less those the kernel
+    // still holds unacknowledged. Its movement is what keeps a press alive.
+    std::size_t written = accepted_;
+    std::size_t pending = Tcp::Unacknowledged(seen.context);
+    // After the half-close the queue also counts the FIN.
+    if (phase_ == Phase::Waiting && pending <= 1)
+        pending = 0;
+    std::size_t taken = written > pending ? written - pending : 0;
+    bool moved = written != lastAccepted_ || taken != lastTaken_;
+    lastAccepted_ = written;
+    lastTaken_ = taken;
+    delivered_ = taken;
+    if (moved)
+        lastProgressAt_ = now;
     if (phase_ != Phase::Waiting) {
-        std::size_t accepted = accepted_;
-        if (accepted != lastAccepted_) {
-            lastAccepted_ = accepted;
-            lastProgressAt_ = now;
-        } else if (now - lastProgressAt_ >= sendTimeout) {
+        if (!moved && now - lastProgressAt_ >= sendTimeout) {
             Log::Info("Send: no byte accepted for " + std::to_string(sendTimeout) + " s");
             Decide(SendOutcome::NotSent);
         }
         return;
     }
-    if (!waitingSince_)
+    // The wait for the verdict counts from the last byte the station took.
+    if (!waitingSince_ || moved)
         waitingSince_ = now;
     else if (now - *waitingSince_ >= confirmTimeout) {
         Log::Info("Send: no verdict from the station in time");
@@ -385,7 +399,7 @@ void SendDataServer::ShowOutcome()
     case SendOutcome::NotSent:
         Show(popUpError.Get(), reason == "cancelled" ? "SEND_CANCELLED_MESSAGE" : "SEND_NOT_SENT_MESSAGE", station);
         // A fresh search: a station that went away leaves the list.
-        if (auto* search = searchServer.Get())
+        if (auto* search = searchServer.Get(); search && search->GetUdp())
             search->StartSearchServer();
         break;
     case SendOutcome::Unconfirmed:
@@ -393,8 +407,11 @@ void SendDataServer::ShowOutcome()
         break;
     }
     // The bytes of this press are not kept past it.
-    std::lock_guard lock(photosMutex_);
-    sending_.reset();
+    {
+        std::lock_guard lock(photosMutex_);
+        sending_.reset();
+    }
+    CheckActivateSend();
 }
 
 void SendDataServer::ShowProgress()
@@ -426,9 +443,7 @@ double SendDataServer::Progress() const
         std::lock_guard lock(seenMutex_);
         total = seen_.total;
     }
-    if (phase_ == Phase::Waiting)
-        return 1.0;
-    return total == 0 ? 0.0 : std::min(1.0, double(accepted_) / double(total));
+    return total == 0 ? 0.0 : std::min(1.0, double(delivered_) / double(total));
 }
 
 void SendDataServer::NextPatient()

@@ -117,7 +117,7 @@ public:
     bool WaitSecondForPopupFinished() const { return waitSecondForPopupFinished; }
     bool IsSending() const { return phase_ != Phase::Idle || pending_.has_value(); }
     Phase CurrentPhase() const { return phase_; }
-    // The share of the message the kernel has taken, 0 to 1.
+    // The share of the message the station has taken, 0 to 1.
     double Progress() const;
     // The last press's outcome once shown, with the station's word when refused.
     std::optional<SendOutcome> LastOutcome() const { return lastOutcome_; }
@@ -213,6 +213,8 @@ private:
 
     // The frame loop's watch over the press.
     std::size_t lastAccepted_ { 0 };
+    std::size_t lastTaken_ { 0 };
+    std::size_t delivered_ { 0 };
     double lastProgressAt_ { 0 };
     std::optional<double> waitingSince_;
     bool waitingShown_ { false };

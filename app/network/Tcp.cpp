@@ -1,6 +1,8 @@
 #include "app/network/Tcp.h"
 
 #include <cxxabi.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -308,4 +310,18 @@ void Tcp::Abort(const std::shared_ptr<TcpContext>& tcpContext)
     asio::error_code ignored;
     socket->set_option(asio::socket_base::linger(true, 0), ignored);
     socket->close(ignored);
+}
+
+std::size_t Tcp::Unacknowledged(const std::shared_ptr<TcpContext>& tcpContext)
+{
+    if (!tcpContext)
+        return 0;
+    auto lock = tcpContext->Lock();
+    auto& socket = tcpContext->Socket();
+    if (!socket || !socket->is_open())
+        return 0;
+    int queued = 0;
+    if (::ioctl(socket->native_handle(), SIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<std::size_t>(queued);
 }

@@ -52,6 +52,9 @@ public:
     // Cuts the connection at once with a reset, so the peer sees a broken
     // message rather than a finished one; safe from any thread.
     static void Abort(const std::shared_ptr<TcpContext>& tcpContext);
+    // Bytes written to the connection that the peer has not acknowledged
+    // yet (the kernel's send queue); 0 on a closed connection.
+    static std::size_t Unacknowledged(const std::shared_ptr<TcpContext>& tcpContext);
 
     static std::int32_t ParsePort(const std::string& text);
     // The largest step of a write: small enough that progress moves on a
