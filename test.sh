@@ -42,8 +42,13 @@ if [ "$fuzz" = 1 ]; then
   for target in build-fuzz/bin/fuzz_*; do
     corpus="build-fuzz/corpus/$(basename "$target")"
     mkdir -p "$corpus"
+    flags=() seeds=()
+    dir="fuzz/seeds/$(basename "$target" | sed 's/^fuzz_//')"
+    [ -d "$dir" ] && seeds+=("$dir")
+    # The station's header bombs are 64 KB long.
+    [ "$(basename "$target")" = fuzz_StationMessage ] && flags+=(-max_len=65536)
     echo "fuzz: $(basename "$target") for ${seconds}s"
-    "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>"build-fuzz/$(basename "$target").log" \
+    "$target" -max_total_time="$seconds" -print_final_stats=0 "${flags[@]}" "$corpus" "${seeds[@]}" 2>"build-fuzz/$(basename "$target").log" \
       || { tail -50 "build-fuzz/$(basename "$target").log"; echo "fuzz: $(basename "$target") found a fault"; exit 1; }
   done
   echo "fuzz: no target found anything"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/ViewBehaviour.h"
 #include "app/network/SearchServer.h"
 #include "app/network/Tcp.h"
 #include "engine/core/Engine.h"
