@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <asio/ip/udp.hpp>
 
 #include "app/network/SearchServer.h"
@@ -58,6 +61,7 @@ struct ListScene {
     SearchServer* search;
     SceneObject* list;
     Label* noResult;
+    Label* searching;
     explicit ListScene()
     {
         auto& root = h.Create("screen");
@@ -75,11 +79,15 @@ struct ListScene {
         auto& none = h.Create("none", &root);
         none.AddComponent<LayoutRect>();
         noResult = &none.AddComponent<Label>();
+        auto& busy = h.Create("searching", &root);
+        busy.AddComponent<LayoutRect>();
+        searching = &busy.AddComponent<Label>();
         search = &root.AddComponent<SearchServer>();
         search->dataBegin = "P";
         search->objectList = Ref<SceneObject>(list);
         search->itemServerTemplate = Ref<SceneObject>(templ);
         search->noResult = Ref<Label>(noResult);
+        search->searching = Ref<Label>(searching);
     }
 };
 
@@ -169,10 +177,9 @@ TEST(SearchServerLoopback, OnlyWellFormedAnswersAreListedAndOneNameIsShownOnce)
         << s.h.Logs().CountContaining("Data : ") << " of " << sent << " datagrams read";
 
     auto found = s.search->ListServer();
-    ASSERT_EQ(found.size(), 3u);
+    ASSERT_EQ(found.size(), 2u) << "one station (name and address) is kept once";
     EXPECT_EQ(found[0], Server("Room 2", "127.0.0.1"));
-    EXPECT_EQ(found[1], Server("Room 2", "127.0.0.1"));
-    EXPECT_EQ(found[2], Server("Room 9", "127.0.0.1"));
+    EXPECT_EQ(found[1], Server("Room 9", "127.0.0.1"));
     s.h.Step();
     ASSERT_EQ(s.list->ChildCount(), 2u);
     EXPECT_EQ(s.list->Child(0).Name(), "Room 2");
@@ -182,7 +189,7 @@ TEST(SearchServerLoopback, OnlyWellFormedAnswersAreListedAndOneNameIsShownOnce)
 }
 
 // Two real stations of one name on one discovery port hear the same
-// broadcast; the list shows that name once.
+// broadcast; from one address they are one station, shown once.
 TEST(SearchServerBroadcast, TwoStationsOfOneNameAreShownOnce)
 {
     QV_IN_PRIVATE_NETWORK();
@@ -199,14 +206,171 @@ TEST(SearchServerBroadcast, TwoStationsOfOneNameAreShownOnce)
     s.search->discoveryAddress = "255.255.255.255";
     s.search->discoveryPort = port;
     s.search->InitServer();
-    ASSERT_TRUE(nettest::Eventually([&] { return s.search->ListServer().size() == 2; }))
-        << s.search->ListServer().size() << " answers";
-    EXPECT_EQ(s.h.Logs().CountContaining("Add : Room 2 127.0.0.1"), 2u);
+    ASSERT_TRUE(nettest::Eventually([&] { return s.h.Logs().CountContaining("Data : ") >= 2; }));
+    EXPECT_EQ(s.search->ListServer().size(), 1u);
+    EXPECT_EQ(s.h.Logs().CountContaining("Add : Room 2 127.0.0.1"), 1u);
     s.h.Step();
     ASSERT_EQ(s.list->ChildCount(), 1u);
     EXPECT_EQ(s.list->Child(0).Name(), "Room 2");
     s.list->Child(0).GetComponent<Toggle>()->SetIsOn(true);
     EXPECT_EQ(s.search->GetServerActive(), Server("Room 2", "127.0.0.1"));
+}
+
+// A responder on loopback that answers every request it reads with the
+// given answers at once; it counts the requests.
+struct Responder {
+    asio::io_context io;
+    asio::ip::udp::socket socket { io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0) };
+    std::vector<std::string> answers;
+    std::atomic<int> requests { 0 };
+    std::atomic<bool> stop { false };
+    std::thread thread;
+    explicit Responder(std::vector<std::string> a)
+        : answers(std::move(a))
+    {
+        socket.non_blocking(true);
+        thread = std::thread([this] {
+            char buf[512];
+            while (!stop) {
+                asio::ip::udp::endpoint from;
+                asio::error_code ec;
+                socket.receive_from(asio::buffer(buf), from, 0, ec);
+                if (ec) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    continue;
+                }
+                ++requests;
+                for (auto& answer : answers)
+                    socket.send_to(asio::buffer(answer), from, 0, ec);
+            }
+        });
+    }
+    ~Responder()
+    {
+        stop = true;
+        thread.join();
+    }
+    std::uint16_t Port() const { return socket.local_endpoint().port(); }
+};
+
+struct Clocked : ListScene {
+    std::shared_ptr<std::atomic<double>> clock = std::make_shared<std::atomic<double>>(50.0);
+    explicit Clocked(std::uint16_t port)
+    {
+        search->dataBegin = "QuorvantelisStation";
+        search->discoveryAddress = "127.0.0.1";
+        search->discoveryPort = port;
+        search->monotonic = [c = clock] { return c->load(); };
+    }
+    void Advance(double seconds) { clock->store(clock->load() + seconds); }
+};
+
+TEST(SearchServerLoopback, TheRequestIsRepeatedEvery250MsWhileTheWindowIsOpen)
+{
+    Responder r({});
+    Clocked s(r.Port());
+    s.search->InitServer();
+    EXPECT_TRUE(s.search->IsSearching());
+    for (int i = 0; i < 9; ++i) {
+        // Frames between the repeats send nothing more.
+        s.h.Step(3);
+        s.Advance(0.25);
+        s.h.Step();
+        ASSERT_TRUE(nettest::Eventually([&] { return r.requests >= std::min(i + 2, 8); })) << i;
+    }
+    EXPECT_FALSE(s.search->IsSearching()) << "the window closed at 2 s";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(r.requests.load(), 8) << "the first request and seven repeats within 2 s";
+}
+
+TEST(SearchServerLoopback, ARefreshShowsOnlyTheStationsThatAnswerItAndALoneOneIsChosen)
+{
+    auto answers = std::make_unique<Responder>(std::vector<std::string> { "QuorvantelisStation;Room 2", "QuorvantelisStation;Room 3" });
+    Clocked s(answers->Port());
+    s.search->InitServer();
+    ASSERT_TRUE(nettest::Eventually([&] { return s.search->ListServer().size() == 2; }));
+    s.Advance(2.1);
+    s.h.Step(2);
+    EXPECT_EQ(s.list->ChildCount(), 2u);
+    EXPECT_FALSE(s.search->GetServerActive()) << "two stations: the nurse chooses";
+    s.list->Child(1).GetComponent<Toggle>()->SetIsOn(true);
+
+    // Room 3 is gone; only Room 2 answers the refresh.
+    std::uint16_t port = answers->Port();
+    answers.reset();
+    asio::io_context io;
+    asio::ip::udp::socket lone(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    s.search->StartSearchServer();
+    s.h.Step();
+    EXPECT_TRUE(s.searching->GetSceneObject().ActiveSelf()) << "the list says a search runs";
+    char buf[64];
+    asio::ip::udp::endpoint from;
+    lone.receive_from(asio::buffer(buf), from);
+    lone.send_to(asio::buffer(std::string("QuorvantelisStation;Room 2")), from);
+    ASSERT_TRUE(nettest::Eventually([&] { return s.search->ListServer().size() == 1; }));
+    s.h.Step();
+    EXPECT_FALSE(s.search->GetServerActive()) << "not chosen while the search may bring more";
+    s.Advance(2.1);
+    s.h.Step(3);
+    ASSERT_EQ(s.list->ChildCount(), 1u);
+    EXPECT_EQ(s.list->Child(0).Name(), "Room 2");
+    EXPECT_EQ(s.search->GetServerActive(), Server("Room 2", "127.0.0.1"));
+    EXPECT_FALSE(s.searching->GetSceneObject().ActiveSelf());
+}
+
+// Two answers that come back at once, before the request call has even
+// returned: both are kept, search after search.
+TEST(SearchServerLoopback, AnswersRightAfterTheRequestAreNeverLost)
+{
+    Responder r({ "QuorvantelisStation;A", "QuorvantelisStation;B" });
+    Clocked s(r.Port());
+    s.search->InitServer();
+    int lost = 0;
+    for (int i = 0; i < 200; ++i) {
+        s.search->StartSearchServer();
+        if (!nettest::Eventually([&] { return s.search->ListServer().size() == 2; }, std::chrono::milliseconds(500)))
+            ++lost;
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+TEST(SearchServer, LongAnswersAreIgnoredAndTheListStopsAt64)
+{
+    ListScene s;
+    s.search->ReceiveData(B("P;" + std::string(1100, 'x')), "127.0.0.2");
+    EXPECT_TRUE(s.search->ListServer().empty());
+    s.search->ReceiveData(B("P;" + std::string(1022, 'x')), "127.0.0.2");
+    EXPECT_EQ(s.search->ListServer().size(), 1u) << "1 KB is still an answer";
+    for (int i = 0; i < 100; ++i)
+        s.search->ReceiveData(B("P;Room " + std::to_string(i)), "127.0.1." + std::to_string(i));
+    EXPECT_EQ(s.search->ListServer().size(), SearchServer::MAX_STATIONS);
+    s.h.Step();
+    EXPECT_EQ(s.list->ChildCount(), SearchServer::MAX_STATIONS);
+    s.search->ReceiveData(B("P;Room 1"), "127.0.1.1");
+    s.h.Step(2);
+    EXPECT_EQ(s.list->ChildCount(), SearchServer::MAX_STATIONS);
+}
+
+TEST(SearchServer, NamesShowWhatCannotBeSeen)
+{
+    const std::string mark = "\xEF\xBF\xBD";
+    struct Case {
+        std::string name, shown;
+    } cases[] {
+        { "Room 2", "Room 2" },
+        { "", mark },
+        { "Room\t2", "Room" + mark + "2" },
+        { "A\xE2\x80\xAE" "B", "A" + mark + "B" },       // right-to-left override
+        { "A\xE2\x80\x8B" "B", "A" + mark + "B" },       // zero-width space
+        { "A\xE2\x81\xA6" "B", "A" + mark + "B" },       // left-to-right isolate
+        { "\xEF\xBB\xBF" "A", mark + "A" },             // zero-width no-break space
+        { "A\xC2\x85" "B", "A" + mark + "B" },           // a C1 control
+        { "Salle \xC3\xA9t\xC3\xA9", "Salle \xC3\xA9t\xC3\xA9" },
+        { std::string(40, 'W'), std::string(29, 'W') + "\xE2\x80\xA6" },
+        { std::string(30, 'W'), std::string(30, 'W') },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(SearchServer::DisplayName(c.name), c.shown) << c.name;
 }
 
 }

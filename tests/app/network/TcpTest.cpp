@@ -79,7 +79,7 @@ TEST(Tcp, PortTexts)
 {
     EXPECT_EQ(Tcp::ParsePort("7778"), 7778);
     EXPECT_EQ(Tcp::ParsePort(" +7778 "), 7778);
-    for (auto bad : { "", "x", "77a", "-1", "70000", "99999999999" })
+    for (auto bad : { "", "x", "77a", "-1", "65536", "70000", "99999999999" })
         EXPECT_THROW(Tcp::ParsePort(bad), std::invalid_argument) << bad;
     asio::io_context idle; // never runs: only parsing is asked
     Tcp t(idle);
