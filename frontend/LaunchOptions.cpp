@@ -1,5 +1,7 @@
 #include "frontend/LaunchOptions.h"
 
+#include "app/network/SearchServer.h"
+
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -36,8 +38,14 @@ bool IsDiscoveryText(std::string_view text)
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7f || c == ';')
             return false;
-    return true;
+    // Read back unchanged only when it is well-formed UTF-8: an answer is
+    // compared with the prefix as decoded text.
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return SearchServer::DecodeText(bytes) == text;
 }
+
+// What a flag's value cannot be: the next flag.
+bool IsFlag(std::string_view a) { return a.starts_with("--") || a == "-h" || a == "-v"; }
 
 }
 
@@ -68,7 +76,7 @@ const char* LaunchUsage()
            "  --walkthrough DIR\n"
            "                offscreen: take, edit and send a whole set through the real controls,\n"
            "                saving a screenshot per step and walkthrough.json into DIR; exits 0\n"
-           "                only when the station received every photo intact with the name\n"
+           "                only on the station's stored verdict with the SHA-256 of what was sent\n"
            "  --outside-station\n"
            "                with --walkthrough: send to a station found on the discovery address\n"
            "                instead of the built-in one\n"
@@ -91,7 +99,10 @@ const char* LaunchUsage()
            "  --discovery-request TEXT   the request (QuorvantelisSearch)\n"
            "  --discovery-answer-prefix TEXT\n"
            "                             what a station's answer begins with (QuorvantelisStation)\n"
-           "  --send-timeout SECONDS     how long a transfer may take before it fails (3)\n"
+           "  --send-timeout SECONDS     how long a transfer may go without the station taking\n"
+           "                             a byte before it is cut and not sent (3)\n"
+           "  --confirm-timeout SECONDS  how long to wait for the station's verdict after the\n"
+           "                             last byte before the set counts as not confirmed (10)\n"
            "Other:\n"
            "  --help, -h    this text\n"
            "  --version     the version\n";
@@ -104,7 +115,7 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view a = args[i];
         auto value = [&]() -> std::optional<std::string_view> {
-            if (i + 1 >= args.size())
+            if (i + 1 >= args.size() || IsFlag(args[i + 1]))
                 return std::nullopt;
             return args[++i];
         };
@@ -148,7 +159,7 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
         } else if (a == "--discovery-request" || a == "--discovery-answer-prefix") {
             auto v = value();
             if (!v || !IsDiscoveryText(*v))
-                return fail(std::string(a) + " wants 1 to 256 printable characters without ';'");
+                return fail(std::string(a) + " wants 1 to 256 printable UTF-8 characters without ';'");
             (a == "--discovery-request" ? o.values.dataSend : o.values.dataBegin) = std::string(*v);
         } else if (a == "--send-timeout") {
             auto v = value();
@@ -156,6 +167,12 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             if (!n)
                 return fail("--send-timeout wants a whole number of seconds from 1 to 3600");
             o.values.sendTimeout = float(*n);
+        } else if (a == "--confirm-timeout") {
+            auto v = value();
+            auto n = v ? ParseInt(*v, 1, 3600) : std::nullopt;
+            if (!n)
+                return fail("--confirm-timeout wants a whole number of seconds from 1 to 3600");
+            o.values.confirmTimeout = float(*n);
         } else if (a == "--size") {
             auto v = value();
             if (!v)

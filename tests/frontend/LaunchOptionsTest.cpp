@@ -57,6 +57,14 @@ const Bad rejected[] = {
     { { "--send-timeout", "0" }, "--send-timeout" },
     { { "--send-timeout", "2.5" }, "--send-timeout" },
     { { "--camera" }, "--camera" },
+    { { "--discovery-answer-prefix", "\xff" }, "UTF-8" },
+    { { "--discovery-request", "Caf\xC3" }, "--discovery-request" },
+    { { "--out", "--size", "640x480" }, "--out" },
+    { { "--walkthrough", "--outside-station" }, "--walkthrough" },
+    { { "--camera", "-v" }, "--camera" },
+    { { "--confirm-timeout", "0" }, "--confirm-timeout" },
+    { { "--confirm-timeout", "nan" }, "--confirm-timeout" },
+    { { "--confirm-timeout" }, "--confirm-timeout" },
 };
 
 }
@@ -86,7 +94,7 @@ TEST(LaunchOptions, ModesAndInstallationValues)
 
     std::vector<std::string_view> args { "--walkthrough", "out/w", "--outside-station", "--discovery-address",
         "127.0.0.1", "--discovery-port", "9777", "--transfer-port", "9778", "--discovery-request", "Hello station",
-        "--discovery-answer-prefix", "Station here", "--send-timeout", "7", "--camera", "test" };
+        "--discovery-answer-prefix", "Station here", "--send-timeout", "7", "--confirm-timeout", "25", "--camera", "test" };
     auto parsed = ParseLaunchOptions(args);
     ASSERT_TRUE(parsed.options) << parsed.error;
     const auto& o = *parsed.options;
@@ -100,6 +108,7 @@ TEST(LaunchOptions, ModesAndInstallationValues)
     EXPECT_EQ(o.values.dataSend, "Hello station");
     EXPECT_EQ(o.values.dataBegin, "Station here");
     EXPECT_EQ(o.values.sendTimeout, 7);
+    EXPECT_EQ(o.values.confirmTimeout, 25);
     EXPECT_EQ(o.values.camera, "test");
     EXPECT_TRUE(o.cameraGiven);
 
