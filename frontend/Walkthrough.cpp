@@ -56,6 +56,27 @@ bool Walkthrough::WaitUntil(const std::function<bool()>& condition, double secon
     return true;
 }
 
+bool Walkthrough::WaitUntilReal(const std::function<bool()>& condition, double seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end || engine_.HasQuit())
+            return condition();
+        Frames(1);
+    }
+    return true;
+}
+
+void Walkthrough::SetField(const std::string& key, const std::string& value)
+{
+    for (auto& f : fields_)
+        if (f.first == key) {
+            f.second = value;
+            return;
+        }
+    fields_.emplace_back(key, value);
+}
+
 namespace {
 
 engine::SceneObject* FindBelow(const engine::SceneObject& root, std::string_view name)
@@ -183,7 +204,10 @@ std::filesystem::path Walkthrough::FirstShot() const
 void Walkthrough::WriteReport(const std::string& summary) const
 {
     std::string json = "{\n  \"passed\": " + std::string(Passed() ? "true" : "false") + ",\n  \"summary\": "
-        + base::JsonString(summary) + ",\n  \"steps\": [";
+        + base::JsonString(summary) + ",";
+    for (const auto& [key, value] : fields_)
+        json += "\n  " + base::JsonString(key) + ": " + base::JsonString(value) + ",";
+    json += "\n  \"steps\": [";
     for (std::size_t i = 0; i < steps_.size(); ++i) {
         const auto& s = steps_[i];
         json += std::string(i ? "," : "") + "\n    { \"name\": " + base::JsonString(s.name) + ", \"screenshot\": "

@@ -66,6 +66,11 @@ public:
     const std::vector<std::string>& FailedChecks() const { return failed_; }
     // The first screenshot, for the "Rendered frame:" line.
     std::filesystem::path FirstShot() const;
+    // Ticks until the condition holds or this much real (monotonic) time
+    // has gone: for what waits on the network's own clock.
+    bool WaitUntilReal(const std::function<bool()>& condition, double seconds);
+    // A top-level string field of walkthrough.json ("send_outcome", …).
+    void SetField(const std::string& key, const std::string& value);
     // Writes walkthrough.json: the steps with their screenshots and checks.
     void WriteReport(const std::string& summary) const;
 
@@ -87,6 +92,7 @@ private:
     std::unique_ptr<EngineBridge> bridge_;
     std::filesystem::path dir_;
     std::vector<StepRecord> steps_;
+    std::vector<std::pair<std::string, std::string>> fields_;
     std::vector<CheckResult> pending_;
     std::vector<std::string> failed_;
     int failures_ { 0 };

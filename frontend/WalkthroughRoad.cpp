@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/editing/ProcessPhotoController.h"
+#include "app/network/SendDataServer.h"
+#include "app/network/SendOutcome.h"
 #include "app/slots/TypeView.h"
 #include "app/slots/ViewBehaviour.h"
 #include "app/scene/MainScene.h"
@@ -28,6 +30,7 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/TextField.h"
 #include "engine/ui/TextureView.h"
 #include "engine/ui/Toggle.h"
 #include "frontend/BuiltInStation.h"
@@ -299,17 +302,99 @@ private:
         w_.Frames(2);
         w_.Check(Interactable("SendButton"), "with a station chosen and a name typed, Send is usable");
         w_.Step("send-ready");
-        w_.Tap("SendButton");
-        w_.Check(w_.IsShown("PopUpUploading"), "sending shows the uploading pop-up");
-        w_.Step("uploading");
-        bool finished = w_.WaitUntil([&] { return w_.IsShown("PopUpFinish"); }, options_.values.sendTimeout + 2);
-        w_.Check(finished, "the finished pop-up comes");
-        w_.Check(!w_.IsShown("PopUpError"), "no error pop-up");
-        w_.Step("sent");
+        auto* sender = w_.Find("Send").GetComponent<SendDataServer>();
+        auto outcome = Press(*sender);
+        w_.Check(outcome == SendOutcome::Stored, "the station's verdict: stored, with the SHA-256 of what was sent");
+        w_.Step(outcome ? std::string("outcome-") + SendOutcomeName(*outcome) : std::string("outcome-none"));
+        if (outcome != SendOutcome::Stored) {
+            // Whatever it was, the pop-up it showed is closed before the road ends.
+            for (const char* popUp : { "PopUpRefused/Close", "PopUpError/Close", "PopUpUnconfirmed/Close" })
+                if (w_.TryFind(popUp))
+                    w_.Tap(popUp);
+            return;
+        }
         if (station_)
             CheckStation();
+        std::size_t storedBefore = station_ ? station_->StoredSets().size() : 0;
+
+        // Close keeps the photos, marked with where they went.
         w_.Tap("PopUpFinish/Close");
-        w_.Step("send-done");
+        w_.Frames(2);
+        w_.Check(w_.IsShown("PreviewVISAGE/Mark") && w_.IsShown("Patient/SentMark"),
+            "the kept photos carry the sent mark on the send screen");
+        w_.Step("send-sent-mark");
+        w_.Tap("Send/Header/Back");
+        w_.Frames(2);
+        w_.Check(w_.IsShown("Home/SentMark"), "and on home");
+        w_.Step("home-sent-mark");
+
+        // The same photos under another name: a question first, No sends nothing.
+        w_.Tap("Transfer");
+        w_.Frames(2);
+        w_.Tap("Patient/Name");
+        w_.Type("Martin Paul");
+        w_.Key(Key::Enter);
+        w_.Check(w_.WaitUntil([&] { return Interactable("SendButton"); }, 3), "the station chosen before is chosen again");
+        w_.Tap("SendButton");
+        w_.Check(w_.IsShown("PopUpResend"), "sending marked photos under another name asks first");
+        w_.Step("send-resend-question");
+        w_.Key(Key::Escape);
+        w_.Frames(3);
+        w_.Check(!w_.IsShown("PopUpResend") && !w_.IsShown("PopUpUploading"), "Escape answers No: nothing is sent");
+        if (station_)
+            w_.Check(station_->StoredSets().size() == storedBefore, "the station still has the one set");
+
+        // The set under its own name again, then Next patient.
+        auto* field = w_.Find("Patient/Name").GetComponent<TextField>();
+        field->SetText(patientName);
+        w_.Frames(2);
+        outcome = Press(*sender);
+        w_.Check(outcome == SendOutcome::Stored, "sent again under the same name, no question, stored");
+        if (outcome != SendOutcome::Stored)
+            return;
+        std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> held;
+        for (TypeView kind : allKinds)
+            if (auto bytes = Slot(kind)->View().DataImage())
+                held.push_back(bytes);
+        w_.Tap("PopUpFinish/NextPatient");
+        w_.Frames(2);
+        w_.Check(w_.IsShown("Home") && !w_.IsShown("Send"), "Next patient goes back to home");
+        bool empty = std::none_of(std::begin(allKinds), std::end(allKinds), [&](TypeView k) { return Filled(k); });
+        w_.Check(empty, "the four slots are empty");
+        bool wiped = held.size() == 4 && std::all_of(held.begin(), held.end(), [](const auto& b) {
+            return std::all_of(b->begin(), b->end(), [](std::uint8_t v) { return v == 0; });
+        });
+        w_.Check(wiped, "the photos' bytes are wiped");
+        w_.Check(!w_.IsShown("Home/SentMark"), "no mark is left");
+        w_.Step("next-patient");
+    }
+
+    // Presses Send and waits, on the real clock the time-outs run on, for
+    // the press's one outcome; screenshots of its progress on the way.
+    std::optional<SendOutcome> Press(SendDataServer& sender)
+    {
+        w_.Tap("SendButton");
+        w_.Check(w_.IsShown("PopUpUploading"), "sending shows the uploading pop-up");
+        w_.Check(!w_.TryFind("PopUpUploading/Close"), "the uploading pop-up cannot be closed");
+        w_.Step("uploading");
+        double limit = options_.values.sendTimeout + options_.values.confirmTimeout + 5;
+        bool waiting = w_.WaitUntilReal([&] { return sender.CurrentPhase() == SendDataServer::Phase::Waiting || !sender.IsSending(); }, limit);
+        if (waiting && sender.IsSending())
+            w_.Step("uploading-waiting");
+        bool ended = w_.WaitUntilReal([&] { return !sender.IsSending(); }, limit);
+        w_.Check(ended, "the press ends in one outcome");
+        w_.Frames(2);
+        auto outcome = sender.LastOutcome();
+        int shown = 0;
+        for (const char* popUp : { "PopUpFinish", "PopUpRefused", "PopUpError", "PopUpUnconfirmed" })
+            shown += w_.IsShown(popUp) ? 1 : 0;
+        w_.Check(shown == 1, "exactly one outcome pop-up shows");
+        if (outcome) {
+            w_.SetField("send_outcome", SendOutcomeName(*outcome));
+            if (*outcome == SendOutcome::Refused)
+                w_.SetField("refusal_reason", sender.LastRefusalReason());
+        }
+        return outcome;
     }
 
     SceneObject* FirstStation() const

@@ -39,7 +39,6 @@ void SearchServer::InitServer()
     udp = std::make_unique<Udp>(GetEngine().Network().Context());
     udp->SetIUDPHandler(gate_);
     udp->SetDestination(discoveryAddress, discoveryPort);
-    ClearListServer();
     StartSearchServer();
 }
 

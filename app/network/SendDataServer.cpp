@@ -308,17 +308,6 @@ void SendDataServer::Watch()
         std::lock_guard lock(seenMutex_);
         seen = seen_;
     }
-    if (seen.connectFailed) {
-        Decide(SendOutcome::NotSent);
-        return;
-    }
-    if (seen.answered) {
-        auto verdict = SendVerdict::Read(seen.answer, seen.photos, seen.sha256);
-        if (verdict.outcome == SendOutcome::Unconfirmed && seen.writeFailed)
-            verdict.outcome = SendOutcome::NotSent;
-        Decide(verdict.outcome, verdict.reason);
-        return;
-    }
     // What the station has taken: the bytes written less those the kernel
     // still holds unacknowledged. Its movement is what keeps a press alive.
     std::size_t written = accepted_;
@@ -333,6 +322,17 @@ void SendDataServer::Watch()
     delivered_ = taken;
     if (moved)
         lastProgressAt_ = now;
+    if (seen.connectFailed) {
+        Decide(SendOutcome::NotSent);
+        return;
+    }
+    if (seen.answered) {
+        auto verdict = SendVerdict::Read(seen.answer, seen.photos, seen.sha256);
+        if (verdict.outcome == SendOutcome::Unconfirmed && seen.writeFailed)
+            verdict.outcome = SendOutcome::NotSent;
+        Decide(verdict.outcome, verdict.reason);
+        return;
+    }
     if (phase_ != Phase::Waiting) {
         if (!moved && now - lastProgressAt_ >= sendTimeout) {
             Log::Info("Send: no byte accepted for " + std::to_string(sendTimeout) + " s");

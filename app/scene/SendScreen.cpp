@@ -200,6 +200,11 @@ void BuildSendScreen(MainSceneRefs& refs)
     theme::Place(hintObject, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, nameTop - 15 * g - 72 - g }, { 0, 32 });
     auto& hint = theme::Text(hintObject, "", theme::captionSize, theme::inkMuted, TextAlign::Center);
     auto& hintText = hintObject.AddComponent<ParameterTranslate>();
+    // Where the kept photos went, below.
+    auto& setMarkObject = left.CreateChild("SentMark");
+    theme::Place(setMarkObject, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, nameTop - 15 * g - 72 - 5 * g }, { 0, 32 });
+    theme::Text(setMarkObject, "", theme::captionSize, theme::success, TextAlign::Center);
+    setMarkObject.SetActive(false);
 
     // Right: the stations that answered.
     auto& right = body.CreateChild("Stations");
@@ -277,6 +282,19 @@ void BuildSendScreen(MainSceneRefs& refs)
     auto& incomplete = *Question(screen, "PopUpIncomplete", "SEND_INCOMPLETE_TITLE", "SEND_INCOMPLETE_YES",
         [sendPtr] { sendPtr->Answer(SendDataServer::Question::Incomplete); }).root;
     summary.sender = Ref<SendDataServer>(send);
+    summary.anyMark = Ref<ParameterTranslate>(&setMarkObject.AddComponent<ParameterTranslate>());
+    if (refs.home) {
+        // Home says where the kept photos went, between the tiles and its
+        // bottom bar.
+        auto& markObject = refs.home->CreateChild("SentMark");
+        theme::Place(markObject, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 3 * g + theme::touch + 2 }, { -6 * g, 28 });
+        theme::Text(markObject, "", theme::captionSize, theme::success, TextAlign::Center);
+        auto& homeMark = refs.home->AddComponent<SendSummary>();
+        homeMark.canvasHome = Ref<SceneObject>(refs.home);
+        homeMark.sender = Ref<SendDataServer>(send);
+        homeMark.anyMark = Ref<ParameterTranslate>(&markObject.AddComponent<ParameterTranslate>());
+        markObject.SetActive(false);
+    }
     send.inputName = Ref<TextField>(name);
     send.buttonSend = Ref<Button>(sendButton);
     send.sendHint = Ref<Label>(hint);
@@ -325,7 +343,7 @@ void BuildSendScreen(MainSceneRefs& refs)
     columns.first = Ref<LayoutRect>(left.GetComponent<LayoutRect>());
     columns.second = Ref<LayoutRect>(right.GetComponent<LayoutRect>());
     columns.gap = 3 * g;
-    columns.firstHeight = -(nameTop - 15 * g - 72);
+    columns.firstHeight = -(nameTop - 15 * g - 72 - 9 * g);
 
     SearchServer* searchPtr = &search;
     refresh.onClick.Add([searchPtr] { searchPtr->StartSearchServer(); });

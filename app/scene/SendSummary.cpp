@@ -44,17 +44,22 @@ void SendSummary::RefreshMark(std::size_t kind, const TexturePtr& texture)
     markShown_[kind] = key;
     label->GetSceneObject().SetActive(bool(mark));
     if (mark)
-        label->Show("SEND_SENT_MARK",
-            { { "station", ShortName(mark->station, 20) }, { "time", mark->time }, { "name", ShortName(mark->name, 20) } }, false);
+        label->Show("SEND_SENT_MARK_ROW", { { "time", mark->time } }, false);
 }
 
 void SendSummary::Refresh()
 {
     std::size_t n = 0;
     std::string lacking;
+    std::optional<SendDataServer::SentMark> first;
     for (std::size_t i = 0; i < previews.size(); ++i) {
         auto* slot = SlotImage(i);
         std::shared_ptr<Picture> picture = slot ? slot->GetPicture() : nullptr;
+        if (!picture)
+            lacking += (lacking.empty() ? "" : ",") + std::string(SendDataServer::KINDS[i]);
+        if (auto* send = sender.Get(); send && picture && !first)
+            first = send->MarkOf(picture->GetTexture());
+        RefreshMark(i, picture ? picture->GetTexture() : nullptr);
         auto* row = previews[i].Get();
         if (!row)
             continue;
@@ -67,9 +72,18 @@ void SendSummary::Refresh()
         }
         if (row->ActiveSelf() != bool(picture))
             row->SetActive(bool(picture));
-        if (!picture)
-            lacking += (lacking.empty() ? "" : ",") + std::string(SendDataServer::KINDS[i]);
-        RefreshMark(i, picture ? picture->GetTexture() : nullptr);
+    }
+    if (auto* label = anyMark.Get()) {
+        std::string key = first ? first->station + '\n' + first->time + '\n' + first->name : std::string();
+        if (key != anyMarkShown_ || !anyMarkSet_) {
+            anyMarkShown_ = key;
+            anyMarkSet_ = true;
+            label->GetSceneObject().SetActive(bool(first));
+            if (first)
+                label->Show("SEND_SENT_MARK",
+                    { { "station", ShortName(first->station, 24) }, { "time", first->time }, { "name", ShortName(first->name, 24) } },
+                    false);
+        }
     }
     if (auto* label = missing.Get(); label && lacking != missingShown_) {
         missingShown_ = lacking;

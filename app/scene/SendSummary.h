@@ -34,6 +34,8 @@ public:
     engine::Ref<ParameterTranslate> missing;
     std::array<engine::Ref<ParameterTranslate>, 4> marks;
     engine::Ref<SendDataServer> sender;
+    // One line for the whole set (home): the mark of the first marked photo.
+    engine::Ref<ParameterTranslate> anyMark;
     float rowHeight { 72 };
     float gap { 8 };
 
@@ -64,6 +66,8 @@ private:
     void RefreshMark(std::size_t kind, const engine::TexturePtr& texture);
 
     std::array<std::string, 4> markShown_ {};
+    std::string anyMarkShown_;
+    bool anyMarkSet_ { false };
     std::string missingShown_ { "-" };
     std::size_t shown_ { 0 };
     bool counted_ { false };
