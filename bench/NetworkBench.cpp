@@ -5,7 +5,11 @@
 //                         asio connect and write of the same bytes to the
 //                         same kind of loopback receiver;
 //   BM_SendPress/4x1280x960 the send press on the frame thread vs_encode:
-//                         over four fresh JPEG encodings of the same photos.
+//                         over four fresh JPEG encodings of the same photos;
+//   BM_SendConfirmed/4x3MB a send to the real station code until its stored
+//                         verdict, vs_raw: over a plain asio write of the
+//                         same bytes to a sink that fsyncs them once and
+//                         answers.
 // Each iteration times both sides back to back; a counter is the ratio of
 // their total times.
 
@@ -22,6 +26,11 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <benchmark/benchmark.h>
 
 #include "app/network/SendDataServer.h"
@@ -33,6 +42,10 @@
 #include "engine/net/NetworkThreads.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutRect.h"
+#include "app/network/SendOutcome.h"
+#include "app/network/TcpContext.h"
+#include "tools/station/Station.h"
+#include "tools/station/StationOptions.h"
 
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
@@ -236,5 +249,158 @@ void BM_SendPress(benchmark::State& state)
 // A fixed count: the press itself is so short that a minimum time would ask
 // for thousands of the far longer encodings it is compared with.
 BENCHMARK(BM_SendPress)->Name("BM_SendPress/4x1280x960")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}
+
+namespace {
+
+// Four real JPEGs of about 3 MB each: the station stores only photos that decode.
+std::vector<SendDataServer::Photo> JpegPhotos()
+{
+    std::vector<SendDataServer::Photo> out;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 4; ++i) {
+        engine::Texture t(1000, 1000);
+        auto pixels = t.Data();
+        for (std::size_t k = 0; k < pixels.size(); ++k)
+            pixels[k] = (k % 4 == 3) ? 255 : static_cast<std::uint8_t>(rng());
+        t.Apply();
+        out.push_back({ SendDataServer::KINDS[i], std::make_shared<std::vector<std::uint8_t>>(engine::EncodeJpeg(t, 100)), nullptr });
+    }
+    return out;
+}
+
+// A sender that goes the whole conversation: message, half-close, verdict.
+struct ConfirmedSender : ITCPHandler {
+    Tcp* tcp {};
+    Tcp::Parts parts;
+    std::promise<std::string> answer;
+    void ConnectCallback(std::shared_ptr<TcpContext> c) override { tcp->SendData(c, parts); }
+    void FinishSend(std::shared_ptr<TcpContext> c, std::int32_t) override
+    {
+        tcp->HalfClose(c);
+        tcp->ReadAnswer(c);
+    }
+    void SendFailed(std::shared_ptr<TcpContext>, const std::string& why) override { answer.set_value("failed: " + why); }
+    void AnswerReceived(std::shared_ptr<TcpContext>, const std::string& a, bool) override { answer.set_value(a); }
+};
+
+// Reads each connection to its end into one file, fsyncs it once, answers
+// one line and closes: the least a station that keeps what it confirms does.
+struct SyncingSink {
+    asio::io_context io;
+    tcp::acceptor acceptor { io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0) };
+    std::filesystem::path file;
+    std::thread thread;
+    std::atomic<bool> stopping { false };
+    explicit SyncingSink(std::filesystem::path f)
+        : file(std::move(f))
+    {
+        thread = std::thread([this] {
+            std::vector<char> buf(1 << 20);
+            for (;;) {
+                tcp::socket s(io);
+                asio::error_code ec;
+                acceptor.accept(s, ec);
+                if (ec || stopping)
+                    return;
+                int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                while (!ec) {
+                    std::size_t n = s.read_some(asio::buffer(buf), ec);
+                    if (n && ::write(fd, buf.data(), n) != static_cast<ssize_t>(n))
+                        break;
+                }
+                ::fsync(fd);
+                ::close(fd);
+                asio::write(s, asio::buffer(std::string("ok\n")), ec);
+            }
+        });
+    }
+    ~SyncingSink()
+    {
+        asio::error_code ignored;
+        stopping = true;
+        asio::io_context w;
+        tcp::socket s(w);
+        s.connect(acceptor.local_endpoint(), ignored);
+        s.close(ignored);
+        thread.join();
+    }
+};
+
+void BM_SendConfirmed(benchmark::State& state)
+{
+    engine::Log::SetConsoleEnabled(false);
+    char folder[] = "/tmp/qv-bench-confirmed-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    std::filesystem::path root(folder);
+    engine::NetworkThreads net(2);
+    net.Start();
+
+    asio::io_context stationContext;
+    auto work = asio::make_work_guard(stationContext);
+    station::StationOptions o;
+    o.out = (root / "out").string();
+    std::filesystem::create_directory(o.out);
+    o.name = "Bench";
+    o.listen = "127.0.0.1";
+    o.discoveryPort = 0;
+    o.transferPort = 0;
+    auto st = std::make_unique<station::Station>(stationContext, o);
+    std::thread stationThread([&] { stationContext.run(); });
+    SyncingSink sink(root / "sink.bin");
+
+    auto photos = JpegPhotos();
+    std::string header = SendDataServer::Header("Dupont Marie", photos);
+    ConfirmedSender sender;
+    sender.parts.push_back(std::make_shared<const std::vector<std::uint8_t>>(header.begin(), header.end()));
+    for (auto& p : photos)
+        sender.parts.push_back(p.dataImage);
+    std::string sha = SendDataServer::Sha256Hex(sender.parts);
+    auto message = SendDataServer::BuildMessage("Dupont Marie", photos);
+    auto gate = Tcp::Gate::Make(&sender);
+    Tcp tcp(net.Context());
+    tcp.SetITCPHandler(gate);
+    sender.tcp = &tcp;
+    double op = 0, base = 0;
+    for (auto _ : state) {
+        sender.answer = std::promise<std::string>();
+        auto answered = sender.answer.get_future();
+        auto t0 = Clock::now();
+        tcp.Connect("127.0.0.1", std::to_string(st->TransferPort()));
+        auto answer = answered.get();
+        auto t1 = Clock::now();
+        if (SendVerdict::Read(answer, photos.size(), sha).outcome != SendOutcome::Stored) {
+            state.SkipWithError(("not stored: " + answer).c_str());
+            break;
+        }
+
+        auto t2 = Clock::now();
+        tcp::socket raw(net.Context());
+        raw.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), sink.acceptor.local_endpoint().port()));
+        asio::write(raw, asio::buffer(message));
+        raw.shutdown(tcp::socket::shutdown_send);
+        char line[8];
+        asio::error_code ec;
+        while (!ec)
+            raw.read_some(asio::buffer(line), ec);
+        auto t3 = Clock::now();
+        op += Seconds(t1 - t0);
+        base += Seconds(t3 - t2);
+        state.SetIterationTime(Seconds(t1 - t0));
+    }
+    gate->Close();
+    st->Stop();
+    work.reset();
+    stationThread.join();
+    st.reset();
+    std::filesystem::remove_all(root);
+    state.counters["vs_raw"] = base > 0 ? op / base : 0;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
+}
+BENCHMARK(BM_SendConfirmed)->Name("BM_SendConfirmed/4x3MB")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }

@@ -328,7 +328,7 @@ void SendDataServer::Watch()
     }
     if (seen.answered) {
         auto verdict = SendVerdict::Read(seen.answer, seen.photos, seen.sha256);
-        if (verdict.outcome == SendOutcome::Unconfirmed && seen.writeFailed)
+        if (verdict.outcome == SendOutcome::Unconfirmed && (seen.writeFailed || seen.cutShort))
             verdict.outcome = SendOutcome::NotSent;
         Decide(verdict.outcome, verdict.reason);
         return;
@@ -542,11 +542,14 @@ void SendDataServer::SendFailed(std::shared_ptr<TcpContext> tcpContext, const st
     CurrentTcp()->ReadAnswer(tcpContext);
 }
 
-void SendDataServer::AnswerReceived(std::shared_ptr<TcpContext>, const std::string& answer, bool)
+void SendDataServer::AnswerReceived(std::shared_ptr<TcpContext> tcpContext, const std::string& answer, bool closedByPeer)
 {
     std::lock_guard lock(seenMutex_);
     seen_.answered = true;
     seen_.answer = answer;
+    // A reset while the station still had bytes of ours to take: it cannot
+    // have stored the set (the FIN counts as one byte).
+    seen_.cutShort = !closedByPeer && answer.find('\n') == std::string::npos && tcpContext->UnacknowledgedAtEnd() > 1;
 }
 
 std::vector<std::uint8_t> SendDataServer::PrepareData()

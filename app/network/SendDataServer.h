@@ -204,6 +204,7 @@ private:
         bool written { false };
         bool writeFailed { false };
         bool answered { false };
+        bool cutShort { false };
         std::string answer;
     };
     mutable std::mutex seenMutex_;

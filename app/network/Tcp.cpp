@@ -257,6 +257,9 @@ struct Reading : std::enable_shared_from_this<Reading> {
     {
         {
             auto lock = context->Lock();
+            int queued = 0;
+            if (context->Socket()->is_open() && ::ioctl(context->Socket()->native_handle(), SIOCOUTQ, &queued) == 0 && queued > 0)
+                context->SetUnacknowledgedAtEnd(static_cast<std::size_t>(queued));
             CloseQuietly(*context->Socket());
         }
         if (gate)

@@ -26,6 +26,10 @@ public:
     const asio::error_code& Error() const { return error; }
     void SetError(asio::error_code ec) { error = ec; }
 
+    // Bytes the peer had not acknowledged when the answer's read ended.
+    std::size_t UnacknowledgedAtEnd() const { return unacknowledgedAtEnd_; }
+    void SetUnacknowledgedAtEnd(std::size_t n) { unacknowledgedAtEnd_ = n; }
+
     std::unique_lock<std::mutex> Lock() const { return std::unique_lock(*mutex_); }
 
 private:
@@ -33,6 +37,7 @@ private:
     asio::error_code error;
     // Shared by the contexts of one connection.
     std::shared_ptr<std::mutex> mutex_ { std::make_shared<std::mutex>() };
+    std::size_t unacknowledgedAtEnd_ { 0 };
 
     friend class Tcp;
 };

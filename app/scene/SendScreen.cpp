@@ -318,6 +318,8 @@ void BuildSendScreen(MainSceneRefs& refs)
         auto* shown = message ? message->GetComponent<ParameterTranslate>() : nullptr;
         if (!shown)
             return;
+        // The language as it is now: the pop-up may not have been shown yet.
+        shown->CheckLanguage();
         auto values = given;
         if (auto it = values.find("station"); it != values.end())
             it->second = SendSummary::ShortName(SearchServer::DisplayName(it->second), stationNameShown);

@@ -115,8 +115,10 @@ std::string SendSummary::ShortName(std::string_view name, std::size_t maxCharact
     return std::string(name);
 }
 
-std::string SendSummary::KindWords(std::string_view kinds, const ParameterTranslate& in)
+std::string SendSummary::KindWords(std::string_view kinds, ParameterTranslate& in)
 {
+    // The language as it is now, also for a label not shown yet.
+    in.CheckLanguage();
     std::string words;
     std::string list = "," + std::string(kinds) + ",";
     for (std::size_t i = 0; i < SendDataServer::KINDS.size(); ++i)

@@ -49,7 +49,7 @@ public:
     static std::string ShortName(std::string_view name, std::size_t maxCharacters);
     // Comma-separated kinds ("GROSPLAN,ECARTEUR2") as the slots name them,
     // in the language the label shows.
-    static std::string KindWords(std::string_view kinds, const ParameterTranslate& in);
+    static std::string KindWords(std::string_view kinds, ParameterTranslate& in);
     // The translation label of each kind's slot name, in sending order.
     static constexpr std::array<const char*, 4> KIND_LABELS { "HOME_SLOT_FACE", "HOME_SLOT_CLOSEUP",
         "HOME_SLOT_RETRACTOR_1", "HOME_SLOT_RETRACTOR_2" };

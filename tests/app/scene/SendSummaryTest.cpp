@@ -107,10 +107,12 @@ TEST_F(SendScreenSummary, OnePhotoIsSingular)
     EXPECT_EQ(Text("Count"), "1 photo will be sent");
 }
 
-TEST_F(SendScreenSummary, TheFinishedMessageNamesTheStationAndCountOfThePress)
+TEST_F(SendScreenSummary, AnIncompleteSetNamesWhatIsMissingAndAsksOnceBeforeSending)
 {
     Fill({ TypeView::VISAGE, TypeView::GROSPLAN, TypeView::ECARTEUR });
     Open();
+    EXPECT_EQ(Text("Missing"), "Missing: Retractor view 2");
+    EXPECT_EQ(Text("SendHint"), "Choose a station");
     auto& search = *d.Named("Send").GetComponent<SearchServer>();
     // Brackets in a name are a name, not a plural choice.
     std::string answer = "QuorvantelisStation;Room [2|3]";
@@ -119,13 +121,21 @@ TEST_F(SendScreenSummary, TheFinishedMessageNamesTheStationAndCountOfThePress)
     for (auto& row : search.objectList->Children())
         if (row->ActiveSelf())
             d.Touch(*row);
+    h.Step();
+    EXPECT_EQ(Text("SendHint"), "Type the patient’s name");
     auto& body = *d.Named("Send").Children()[1];
     d.Touch(*body.Children()[0]->Children()[2]);
     h.Type("Zo\u00eb");
     h.Step();
+    EXPECT_FALSE(d.Named("SendHint").ActiveSelf());
     d.Touch(d.Named("SendButton"));
-    auto& message = *d.Named("PopUpFinish").Children()[0]->Children()[1]->GetComponent<Label>();
-    EXPECT_EQ(message.Text(), "3 photos sent to Room [2|3]");
+    ASSERT_TRUE(d.Named("PopUpIncomplete").ActiveSelf());
+    auto& question = *d.Named("PopUpIncomplete").Children()[0]->Children()[1]->GetComponent<Label>();
+    EXPECT_EQ(question.Text(), "Missing: Retractor view 2.\nSend the set without them?");
+    d.Touch(*d.Named("PopUpIncomplete").Children()[0]->Children()[2]->Children()[0]);
+    h.Step();
+    EXPECT_FALSE(d.Named("PopUpIncomplete").ActiveSelf()) << "No closes the question";
+    EXPECT_FALSE(d.Named("PopUpUploading").ActiveSelf()) << "and nothing is sent";
 }
 
 }
