@@ -84,8 +84,8 @@ theme::PopUp Question(SceneObject& screen, std::string name, const std::string& 
     std::function<void()> yes)
 {
     auto p = SendPopUp(screen, std::move(name), title, "");
-    auto& no = PopUpButton(p, "No", "SEND_NO", theme::ButtonStyle::Primary, -140, 260);
-    auto& go = PopUpButton(p, "Yes", yesKey, theme::ButtonStyle::Secondary, 140, 260);
+    auto& no = PopUpButton(p, "No", "SEND_NO", theme::ButtonStyle::Primary, -150, 280);
+    auto& go = PopUpButton(p, "Yes", yesKey, theme::ButtonStyle::Secondary, 150, 280);
     SceneObject* root = p.root;
     no.onClick.Add([root] { root->SetActive(false); });
     go.onClick.Add([root, yes = std::move(yes)] {

@@ -1,6 +1,7 @@
 #include "app/scene/SendSummary.h"
 
 #include <string>
+#include <vector>
 
 #include "app/network/SendDataServer.h"
 #include "app/scene/ParameterTranslate.h"
@@ -119,11 +120,14 @@ std::string SendSummary::KindWords(std::string_view kinds, ParameterTranslate& i
 {
     // The language as it is now, also for a label not shown yet.
     in.CheckLanguage();
-    std::string words;
+    std::vector<std::string> words;
     std::string list = "," + std::string(kinds) + ",";
     for (std::size_t i = 0; i < SendDataServer::KINDS.size(); ++i)
         if (list.find(std::string(",") + SendDataServer::KINDS[i] + ",") != std::string::npos)
-            words += (words.empty() ? "" : ", ")
-                + LanguageManager::STranslate(Vardel::Lib::Utils::ToString(in.Lang()), KIND_LABELS[i]);
-    return words;
+            words.push_back(LanguageManager::STranslate(Vardel::Lib::Utils::ToString(in.Lang()), KIND_LABELS[i]));
+    // More than two slot names do not fit one line: one per line then.
+    std::string joined;
+    for (auto& w : words)
+        joined += (joined.empty() ? "" : words.size() > 2 ? ",\n" : ", ") + w;
+    return joined;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/network/SendDataServer.h"
+
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -274,6 +276,17 @@ void Show(qvtest::MainSceneDriver& d, const char* popUp, bool shown)
 // A long station name, as a clinic may give its rooms.
 const char* const longStation = "Radiologie Untersuchungsraum 12 EG";
 
+// The send screen with four photos and a pop-up showing the message given,
+// as the transfer shows it.
+void Outcome(qvtest::MainSceneDriver& d, const char* popUp, const std::string& label, const SendDataServer::Parameters& values)
+{
+    OpenSend(d, 4, "Room 2");
+    auto* send = d.Named("Send").GetComponent<SendDataServer>();
+    send->showMessage(d.Named(popUp), label, values);
+    Show(d, popUp, true);
+}
+
+
 const Stage stages[] = {
     { "home", [](auto&) {} },
     { "home-filled",
@@ -330,22 +343,32 @@ const Stage stages[] = {
     { "send-one-no-station", [](auto& d) { OpenSend(d, 1); } },
     { "send-two", [](auto& d) { OpenSend(d, 2, "Room 2"); } },
     { "send-four-long-station", [](auto& d) { OpenSend(d, 4, longStation); } },
-    { "send-uploading",
+    { "send-incomplete-question",
         [](auto& d) {
-            OpenSend(d, 3, "Room 2");
+            OpenSend(d, 1, "Room 2");
             TouchShown(d, "SendButton");
         } },
-    { "send-finished-long-station",
+    { "send-uploading",
         [](auto& d) {
             OpenSend(d, 4, longStation);
             TouchShown(d, "SendButton");
-            Show(d, "PopUpUploading", false);
-            Show(d, "PopUpFinish", true);
         } },
-    { "send-error",
+    { "send-waiting-long-station", [](auto& d) { Outcome(d, "PopUpUploading", "SEND_WAITING_FOR", { { "station", longStation } }); } },
+    { "send-stored-long-station",
+        [](auto& d) { Outcome(d, "PopUpFinish", "SEND_STORED_MESSAGE", { { "station", longStation }, { "count", "4" } }); } },
+    { "send-refused",
         [](auto& d) {
-            OpenSend(d, 1, "Room 2");
-            Show(d, "PopUpError", true);
+            Outcome(d, "PopUpRefused", "SEND_REFUSED_MESSAGE", { { "station", longStation }, { "reason", "cannot-store" } });
+        } },
+    { "send-refused-busy",
+        [](auto& d) { Outcome(d, "PopUpRefused", "SEND_REFUSED_MESSAGE", { { "station", longStation }, { "reason", "too-large" } }); } },
+    { "send-not-sent", [](auto& d) { Outcome(d, "PopUpError", "SEND_NOT_SENT_MESSAGE", { { "station", longStation } }); } },
+    { "send-cancelled", [](auto& d) { Outcome(d, "PopUpError", "SEND_CANCELLED_MESSAGE", { { "station", longStation } }); } },
+    { "send-unconfirmed", [](auto& d) { Outcome(d, "PopUpUnconfirmed", "SEND_UNCONFIRMED_MESSAGE", { { "station", longStation } }); } },
+    { "send-resend-question",
+        [](auto& d) {
+            Outcome(d, "PopUpResend", "SEND_RESEND_QUESTION",
+                { { "name", "Maximilian Oberhauser-Wendling" }, { "time", "23:59" }, { "new", "Bartholomew Featherstonehaugh" } });
         } },
 };
 

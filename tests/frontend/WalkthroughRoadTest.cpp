@@ -59,11 +59,18 @@ TEST(WalkthroughRoad, TakesEditsAndSendsAWholeSetThatArrivesIntact)
     EXPECT_NE(report.find("\"steps\""), std::string::npos);
     EXPECT_NE(report.find("\"passed\": true"), std::string::npos);
     EXPECT_EQ(report.find("\"ok\": false"), std::string::npos);
+    EXPECT_NE(report.find("\"send_outcome\": \"stored\""), std::string::npos);
+    EXPECT_EQ(report.find("\"refusal_reason\""), std::string::npos);
 
+    // The set, then the same set again under its own name before Next
+    // patient (the question for another name was answered No).
     auto sets = StoredSets(dir / "station");
-    ASSERT_EQ(sets.size(), 1u);
-    for (const char* kind : { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" })
-        EXPECT_TRUE(std::filesystem::exists(sets[0] / (std::string(kind) + ".jpg"))) << kind;
+    ASSERT_EQ(sets.size(), 2u);
+    for (const auto& set : sets)
+        for (const char* kind : { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" })
+            EXPECT_TRUE(std::filesystem::exists(set / (std::string(kind) + ".jpg"))) << kind;
+    for (const char* shot : { "uploading", "outcome-stored", "send-sent-mark", "home-sent-mark", "send-resend-question", "next-patient" })
+        EXPECT_NE(report.find(std::string("-") + shot + ".png"), std::string::npos) << shot;
     EXPECT_NE(out.str().find("Rendered frame: "), std::string::npos);
 }
 
