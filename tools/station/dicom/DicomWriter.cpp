@@ -22,7 +22,9 @@
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include "tools/station/Sha256.h"
+#include "tools/station/dicom/ForwardRecord.h"
 #include "tools/station/dicom/JpegFrame.h"
+#include "tools/station/dicom/Json.h"
 #include "tools/station/dicom/UidRoot.h"
 
 namespace station::dicom {
@@ -82,25 +84,6 @@ LocalTime Local(std::chrono::system_clock::time_point when)
     return { date, time, offset };
 }
 
-// The length of the well-formed UTF-8 sequence at s[i], 0 when ill-formed.
-std::size_t Utf8Length(std::string_view s, std::size_t i)
-{
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80)
-        return 1;
-    std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > s.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((b(i + k) & 0xC0) != 0x80)
-            return 0;
-    unsigned char c1 = b(i + 1);
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
-        return 0;
-    return n;
-}
-
 void AppendLe16(std::vector<std::uint8_t>& v, std::uint16_t x)
 {
     v.push_back(static_cast<std::uint8_t>(x));
@@ -149,7 +132,7 @@ std::string DicomWriter::PatientName(std::string_view received)
 {
     std::string out;
     for (std::size_t i = 0; i < received.size();) {
-        std::size_t n = Utf8Length(received, i);
+        std::size_t n = Json::Utf8Length(received, i);
         std::string_view piece = n ? received.substr(i, n) : std::string_view("\xEF\xBF\xBD");
         i += n ? n : 1;
         unsigned char c = static_cast<unsigned char>(piece[0]);
@@ -339,6 +322,43 @@ void DicomWriter::Write(int folderFd, const DicomObject& object)
         ::unlinkat(folderFd, object.fileName.c_str(), 0);
         throw std::runtime_error("cannot write " + object.fileName + ": " + std::strerror(error));
     }
+}
+
+DicomSet DicomWriter::Store(int folderFd, std::string_view name, std::span<const DicomPhoto> photos,
+    std::chrono::system_clock::time_point when, bool forward) const
+{
+    auto set = Encode(name, photos, when);
+    for (auto& o : set.objects)
+        Write(folderFd, o);
+    if (forward && !set.objects.empty()) {
+        ForwardRecord record;
+        for (auto& o : set.objects)
+            record.instances.emplace_back(o.sopInstanceUid, false);
+        record.SaveAt(folderFd);
+    }
+    for (auto& o : set.objects) {
+        o.head = {};
+        o.tail = {};
+        o.frame = {};
+    }
+    return set;
+}
+
+std::string DicomWriter::ManifestJson(const DicomSet& set)
+{
+    std::string out = "{ \"study_uid\": " + Json::Quote(set.studyUid) + ", \"series_uid\": " + Json::Quote(set.seriesUid)
+        + ", \"instances\": [";
+    for (std::size_t i = 0; i < set.objects.size(); ++i)
+        out += std::string(i ? ", " : " ") + "{ \"kind\": " + Json::Quote(set.objects[i].kind)
+            + ", \"sop_instance_uid\": " + Json::Quote(set.objects[i].sopInstanceUid) + " }";
+    out += set.objects.empty() ? "]" : " ]";
+    if (!set.skipped.empty()) {
+        out += ", \"skipped\": [";
+        for (std::size_t i = 0; i < set.skipped.size(); ++i)
+            out += std::string(i ? ", " : "") + Json::Quote(set.skipped[i]);
+        out += "]";
+    }
+    return out + " }";
 }
 
 }
