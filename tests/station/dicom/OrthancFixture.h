@@ -17,6 +17,7 @@
 
 #include "tests/station/dicom/DicomFixtures.h"
 #include "tests/station/dicom/OrthancServer.h"
+#include "base/Json.h"
 #include "tools/station/dicom/DicomWriter.h"
 #include "tools/station/dicom/Json.h"
 
@@ -108,7 +109,7 @@ inline std::filesystem::path MakeSetFolder(const std::filesystem::path& out, con
     static const char* kinds[] = { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
     auto folder = out / folderName;
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "manifest.json") << "{ \"name\": " << station::dicom::Json::Quote(name) << " }\n";
+    std::ofstream(folder / "manifest.json") << "{ \"name\": " << base::JsonString(name) << " }\n";
     std::vector<station::dicom::DicomPhoto> photos;
     for (std::size_t i = 0; i < jpegs.size(); ++i)
         photos.push_back({ kinds[i], jpegs[i] });

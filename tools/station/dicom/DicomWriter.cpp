@@ -1,3 +1,5 @@
+#include "base/Json.h"
+#include "base/Utf8.h"
 #include "tools/station/dicom/DicomWriter.h"
 
 #include <fcntl.h>
@@ -132,7 +134,7 @@ std::string DicomWriter::PatientName(std::string_view received)
 {
     std::string out;
     for (std::size_t i = 0; i < received.size();) {
-        std::size_t n = Json::Utf8Length(received, i);
+        std::size_t n = base::Utf8::SequenceLength(received, i);
         std::string_view piece = n ? received.substr(i, n) : std::string_view("\xEF\xBF\xBD");
         i += n ? n : 1;
         unsigned char c = static_cast<unsigned char>(piece[0]);
@@ -346,16 +348,16 @@ DicomSet DicomWriter::Store(int folderFd, std::string_view name, std::span<const
 
 std::string DicomWriter::ManifestJson(const DicomSet& set)
 {
-    std::string out = "{ \"study_uid\": " + Json::Quote(set.studyUid) + ", \"series_uid\": " + Json::Quote(set.seriesUid)
+    std::string out = "{ \"study_uid\": " + base::JsonString(set.studyUid) + ", \"series_uid\": " + base::JsonString(set.seriesUid)
         + ", \"instances\": [";
     for (std::size_t i = 0; i < set.objects.size(); ++i)
-        out += std::string(i ? ", " : " ") + "{ \"kind\": " + Json::Quote(set.objects[i].kind)
-            + ", \"sop_instance_uid\": " + Json::Quote(set.objects[i].sopInstanceUid) + " }";
+        out += std::string(i ? ", " : " ") + "{ \"kind\": " + base::JsonString(set.objects[i].kind)
+            + ", \"sop_instance_uid\": " + base::JsonString(set.objects[i].sopInstanceUid) + " }";
     out += set.objects.empty() ? "]" : " ]";
     if (!set.skipped.empty()) {
         out += ", \"skipped\": [";
         for (std::size_t i = 0; i < set.skipped.size(); ++i)
-            out += std::string(i ? ", " : "") + Json::Quote(set.skipped[i]);
+            out += std::string(i ? ", " : "") + base::JsonString(set.skipped[i]);
         out += "]";
     }
     return out + " }";

@@ -1,3 +1,4 @@
+#include "base/Json.h"
 #include "tools/station/dicom/ForwardRecord.h"
 
 #include <fcntl.h>
@@ -26,10 +27,10 @@ constexpr const char* TEMP_NAME = ".forward.json.new";
 std::string ForwardRecord::ToJson() const
 {
     std::string out = "{\n  \"state\": \"" + std::string(forwarded ? "forwarded" : "waiting") + "\",\n  \"attempts\": "
-        + std::to_string(attempts) + ",\n  \"last_error\": " + Json::Quote(lastError) + ",\n  \"last_attempt\": "
-        + Json::Quote(lastAttempt) + ",\n  \"instances\": {";
+        + std::to_string(attempts) + ",\n  \"last_error\": " + base::JsonString(lastError) + ",\n  \"last_attempt\": "
+        + base::JsonString(lastAttempt) + ",\n  \"instances\": {";
     for (std::size_t i = 0; i < instances.size(); ++i)
-        out += std::string(i ? "," : "") + "\n    " + Json::Quote(instances[i].first) + ": "
+        out += std::string(i ? "," : "") + "\n    " + base::JsonString(instances[i].first) + ": "
             + (instances[i].second ? "\"stored\"" : "\"waiting\"");
     out += instances.empty() ? "}\n}\n" : "\n  }\n}\n";
     return out;
