@@ -346,21 +346,4 @@ DicomSet DicomWriter::Store(int folderFd, std::string_view name, std::span<const
     return set;
 }
 
-std::string DicomWriter::ManifestJson(const DicomSet& set)
-{
-    std::string out = "{ \"study_uid\": " + base::JsonString(set.studyUid) + ", \"series_uid\": " + base::JsonString(set.seriesUid)
-        + ", \"instances\": [";
-    for (std::size_t i = 0; i < set.objects.size(); ++i)
-        out += std::string(i ? ", " : " ") + "{ \"kind\": " + base::JsonString(set.objects[i].kind)
-            + ", \"sop_instance_uid\": " + base::JsonString(set.objects[i].sopInstanceUid) + " }";
-    out += set.objects.empty() ? "]" : " ]";
-    if (!set.skipped.empty()) {
-        out += ", \"skipped\": [";
-        for (std::size_t i = 0; i < set.skipped.size(); ++i)
-            out += std::string(i ? ", " : "") + base::JsonString(set.skipped[i]);
-        out += "]";
-    }
-    return out + " }";
-}
-
 }

@@ -57,10 +57,6 @@ public:
     // is to be forwarded. The objects come back without their bytes.
     DicomSet Store(int folderFd, std::string_view name, std::span<const DicomPhoto> photos,
         std::chrono::system_clock::time_point when, bool forward) const;
-    // The manifest's "dicom" member: the study's and series' UIDs and each
-    // instance's SOP Instance UID by kind.
-    static std::string ManifestJson(const DicomSet& set);
-
     // The name as Patient's Name: valid UTF-8, "^", "=", "\" and control
     // characters as spaces, cut to 64 bytes on a code point boundary.
     static std::string PatientName(std::string_view received);
