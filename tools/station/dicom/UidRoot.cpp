@@ -100,7 +100,7 @@ std::string UidRoot::LoadOrCreate(const std::filesystem::path& folder)
     }
     std::string root = Random();
     std::string text = root + "\n";
-    auto temp = folder / (std::string(".") + FILE_NAME + ".new");
+    auto temp = folder / (std::string(FILE_NAME) + ".new");
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         throw std::runtime_error("cannot create " + temp.string() + ": " + std::strerror(errno));

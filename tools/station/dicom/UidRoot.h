@@ -15,7 +15,7 @@ class UidRoot {
 public:
     static constexpr std::size_t MAX_LENGTH = 44;
     // Where a station keeps the root it made, in its out folder.
-    static constexpr const char* FILE_NAME = "dicom-uid-root";
+    static constexpr const char* FILE_NAME = ".dicom-uid-root";
 
     // A UID as DICOM wants it: digits and dots, at most 64 characters, no
     // empty component and none that starts with a zero (but "0" itself).
