@@ -70,11 +70,15 @@ if [ "$fuzz" = 1 ]; then
   QUORVANTELIS_PRESET=fuzz QV_CMAKE_ARGS="" ./scripts/setup.sh
   seconds="${FUZZ_SECONDS:-30}"
   for target in build-fuzz/bin/fuzz_*; do
-    corpus="build-fuzz/corpus/$(basename "$target")"
+    name="$(basename "$target")"
+    corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
-    echo "fuzz: $(basename "$target") for ${seconds}s"
-    "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>"build-fuzz/$(basename "$target").log" \
-      || { tail -50 "build-fuzz/$(basename "$target").log"; echo "fuzz: $(basename "$target") found a fault"; exit 1; }
+    # Committed seeds are read, never written: new finds go to the corpus.
+    seeds=()
+    [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds=("fuzz/seeds/${name#fuzz_}")
+    echo "fuzz: $name for ${seconds}s"
+    "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>"build-fuzz/$name.log" \
+      || { tail -50 "build-fuzz/$name.log"; echo "fuzz: $name found a fault"; exit 1; }
   done
   echo "fuzz: no target found anything"
 fi
