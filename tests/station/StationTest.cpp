@@ -347,3 +347,115 @@ TEST(Station, AMessageOfExactlyTheSizeLimitIsStored)
 }
 
 }
+
+namespace {
+
+// A connection without a complete header gives way to a real sender.
+TEST(Station, OverTheConnectionLimitTheOldestWithoutAHeaderMakesRoom)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out", [](auto& o) { o.maxConnections = 2; });
+    Sender idle1(st.Port());
+    ASSERT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 1; }));
+    Sender idle2(st.Port());
+    ASSERT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 2; }));
+    std::string m = Good();
+    EXPECT_EQ(Transfer(st.Port(), m), "QuorvantelisStored;1;" + Sha(m) + ";;\n") << st.Log();
+    EXPECT_EQ(idle1.Verdict(std::chrono::milliseconds(500)), "QuorvantelisRefused;busy;;\n");
+    EXPECT_EQ(idle2.Verdict(std::chrono::milliseconds(100)), "") << "the younger one keeps its slot";
+}
+
+// A message that would pass the memory budget waits, unread, for room.
+TEST(Station, TheMemoryBudgetHoldsASenderBackUntilThereIsRoom)
+{
+    qvtest::TempDir dir;
+    std::string m = Message("Dupont", { { "VISAGE", Jpeg(256, 256, 5) } });
+    Running st(dir / "out", [&](auto& o) { o.maxMemoryBytes = m.size() + m.size() / 2; });
+    Sender first(st.Port());
+    first.Write(m.substr(0, m.size() / 2));
+    ASSERT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == m.size(); }));
+    Sender second(st.Port());
+    second.Write(m);
+    second.HalfClose();
+    EXPECT_EQ(second.Verdict(std::chrono::milliseconds(300)), "") << st.Log();
+    EXPECT_EQ(st->MemoryInFlight(), m.size());
+    EXPECT_EQ(st->StoredCount(), 0u);
+    first.Write(m.substr(m.size() / 2));
+    first.HalfClose();
+    std::string stored = "QuorvantelisStored;1;" + Sha(m) + ";;\n";
+    EXPECT_EQ(first.Verdict(), stored);
+    EXPECT_EQ(second.Verdict(), stored) << st.Log();
+    EXPECT_EQ(Sets(dir / "out").size(), 2u);
+    EXPECT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == 0; }));
+}
+
+std::size_t OpenDescriptors()
+{
+    std::size_t n = 0;
+    for (auto& e : fs::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+TEST(Station, FailedSetsHoldNoDescriptors)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out", {}, FailingSync(EIO));
+    ASSERT_EQ(Transfer(st.Port(), Good()), "QuorvantelisRefused;cannot-store;;\n");
+    std::size_t before = OpenDescriptors();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(Transfer(st.Port(), Good()), "QuorvantelisRefused;cannot-store;;\n");
+    ASSERT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 0; }));
+    EXPECT_LE(OpenDescriptors(), before + 1);
+    EXPECT_TRUE(Hidden(dir / "out", ".incoming-").empty());
+}
+
+TEST(Station, AStationWhoseFolderIsGoneStopsAnsweringAndSaysWhyOnce)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out");
+    ASSERT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
+    fs::remove_all(dir / "out");
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(300)), "");
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(300)), "");
+    auto lines = st.Refused();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](auto& l) { return l.find("not answering discovery") != std::string::npos && l.find("gone") != std::string::npos; }),
+        1) << st.Log();
+    EXPECT_EQ(Transfer(st.Port(), Good()), "QuorvantelisRefused;cannot-store;;\n");
+}
+
+// The folder is held by its handle: a link put in its place leads nowhere.
+TEST(Station, AFolderSwappedForALinkDoesNotRedirectTheSets)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out");
+    fs::create_directories(dir / "elsewhere");
+    fs::rename(dir / "out", dir / "moved");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out");
+    EXPECT_TRUE(Transfer(st.Port(), Good()).starts_with("QuorvantelisStored;1;")) << st.Log();
+    EXPECT_EQ(Sets(dir / "moved").size(), 1u);
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_NE(st.Stored()[0].find((dir / "out").string()), std::string::npos) << "the real folder, as opened";
+}
+
+TEST(Station, ASecondStationOnTheSameFolderTouchesNothing)
+{
+    qvtest::TempDir dir;
+    Running first(dir / "out");
+    fs::create_directory(dir / "out" / ".incoming-inprogress");
+    try {
+        Running second(dir / "out");
+        FAIL() << "a second station took the folder";
+    } catch (const std::runtime_error& e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find((dir / "out").string()), std::string::npos) << what;
+        EXPECT_NE(what.find("process id " + std::to_string(::getpid())), std::string::npos) << what;
+    }
+    EXPECT_TRUE(fs::exists(dir / "out" / ".incoming-inprogress"));
+    EXPECT_TRUE(Transfer(first.Port(), Good()).starts_with("QuorvantelisStored;1;"));
+}
+
+}
