@@ -74,6 +74,8 @@ struct FrameCase {
     const char* photometric;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.label; }
+
 class DicomFrameTest : public ::testing::TestWithParam<FrameCase> { };
 
 // Every three-component JPEG is YBR_FULL_422 whatever its sampling; the
