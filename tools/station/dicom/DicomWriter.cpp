@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <system_error>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -290,7 +291,7 @@ void DicomWriter::Write(int folderFd, const DicomObject& object)
 {
     int fd = ::openat(folderFd, object.fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw std::runtime_error("cannot create " + object.fileName + ": " + std::strerror(errno));
+        throw std::system_error(errno, std::generic_category(), "cannot create " + object.fileName);
     std::array<std::span<const std::uint8_t>, 3> parts { std::span<const std::uint8_t>(object.head), object.frame,
         std::span<const std::uint8_t>(object.tail) };
     std::size_t part = 0, done = 0;
@@ -322,7 +323,7 @@ void DicomWriter::Write(int folderFd, const DicomObject& object)
         error = errno;
     if (error) {
         ::unlinkat(folderFd, object.fileName.c_str(), 0);
-        throw std::runtime_error("cannot write " + object.fileName + ": " + std::strerror(error));
+        throw std::system_error(error, std::generic_category(), "cannot write " + object.fileName);
     }
 }
 
