@@ -138,8 +138,9 @@ std::string DicomWriter::PatientName(std::string_view received)
         std::size_t n = base::Utf8::SequenceLength(received, i);
         std::string_view piece = n ? received.substr(i, n) : std::string_view("\xEF\xBF\xBD");
         i += n ? n : 1;
-        unsigned char c = static_cast<unsigned char>(piece[0]);
-        if (piece.size() == 1 && (c == '^' || c == '=' || c == '\\' || c < 0x20 || c == 0x7F))
+        char32_t c = n ? base::Utf8::Decode(received, i - n, n) : U'\uFFFD';
+        // The separators of a person name, and controls, which a PN may not hold.
+        if (c == '^' || c == '=' || c == '\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F))
             piece = " ";
         if (out.size() + piece.size() > 64)
             break;
