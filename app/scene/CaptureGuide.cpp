@@ -92,7 +92,8 @@ void CaptureGuide::Fit(Overlay& overlay, bool cameraShown)
     if (!preview)
         return;
     guide->SetActive(cameraShown && shown);
-    if (!guide->ActiveSelf())
+    // The other layout's outline is drawn when that layout shows, not before.
+    if (!guide->ActiveInHierarchy())
         return;
     auto* previewRect = preview->GetComponent<LayoutRect>();
     auto* rect = guide->GetComponent<LayoutRect>();
