@@ -74,10 +74,12 @@ if [ "$fuzz" = 1 ]; then
     corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
     # Committed seeds are read, never written: new finds go to the corpus.
-    seeds=()
+    seeds=() flags=()
     [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds=("fuzz/seeds/${name#fuzz_}")
+    # The station's header bombs are 64 KB long.
+    [ "$name" = fuzz_StationMessage ] && flags=(-max_len=65536)
     echo "fuzz: $name for ${seconds}s"
-    "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>"build-fuzz/$name.log" \
+    "$target" -max_total_time="$seconds" -print_final_stats=0 "${flags[@]}" "$corpus" "${seeds[@]}" 2>"build-fuzz/$name.log" \
       || { tail -50 "build-fuzz/$name.log"; echo "fuzz: $name found a fault"; exit 1; }
   done
   echo "fuzz: no target found anything"

@@ -160,7 +160,7 @@ Routine TakePhoto::Init()
     InitRotation();
     UpdateWebcamAspectRatio();
     co_await NextFrame {};
-    if (!self)
+    if (!self || !GetSceneObject().ActiveInHierarchy())
         co_return;
     LockScreenRotation();
     ready = true;

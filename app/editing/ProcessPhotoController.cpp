@@ -174,12 +174,8 @@ void ProcessPhotoController::InitProcessMode(Mode mode)
     TexturePtr shown = Shown();
     if (!crop || !shown)
         return;
-    if (imageOriginal) {
-        // Already adjusting: switching what the slider drives keeps the
-        // copy and the snapshot of the photo before the adjustment.
-        currentMode = mode;
-        return;
-    }
+    // The photo as shown, a preview under way included: switching from
+    // brightness to contrast keeps the brightness seen, with its own snapshot.
     imageOriginal = ProcessPhoto::Clone(shown);
     currentMode = mode;
     UndoRedo::Instance().SaveState(shown, *crop);
