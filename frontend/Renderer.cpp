@@ -107,7 +107,9 @@ void Renderer::DrawRect(const engine::DrawCommand& command, const ScreenSpace& s
         auto r = screen.ToSdl(command.rect);
         SDL_FRect rect { r.x, r.y, r.w, r.h };
         SDL_SetRenderDrawColor(target_, c.r, c.g, c.b, c.a);
+        SDL_SetRenderDrawBlendMode(target_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderFillRectF(target_, &rect);
+        SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
         return;
     }
     const auto& rc = command.rect;
@@ -158,6 +160,8 @@ void Renderer::DrawTexture(const engine::DrawCommand& command, const ScreenSpace
     SDL_Color tint = ToSdl(command.color);
     SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(texture, tint.a);
+    // A software renderer blends pixel by pixel even where nothing shows through.
+    SDL_SetTextureBlendMode(texture, upload.opaque && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     int flip = (mirrorY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE) | (mirrorX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     SDL_RenderCopyExF(target_, texture, &src, &dst, SdlAngle(command.rotation), nullptr, SDL_RendererFlip(flip));
 }

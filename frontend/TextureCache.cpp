@@ -92,7 +92,7 @@ TextureCache::Upload TextureCache::Get(const std::shared_ptr<const engine::Textu
             Fill(*entry, *texture);
         }
         entry->drawn = true;
-        return { entry->texture, entry->width, entry->height };
+        return { entry->texture, entry->width, entry->height, entry->opaque };
     }
     entry = Spare(wanted);
     if (!entry) {
@@ -108,7 +108,7 @@ TextureCache::Upload TextureCache::Get(const std::shared_ptr<const engine::Textu
     }
     entry->version = texture->Version();
     Fill(*entry, *texture);
-    return { entry->texture, entry->width, entry->height };
+    return { entry->texture, entry->width, entry->height, entry->opaque };
 }
 
 bool TextureCache::Resize(Entry& entry, Size2 size, const engine::Texture& texture)
@@ -134,6 +134,7 @@ void TextureCache::Fill(Entry& entry, const engine::Texture& texture)
     ++uploads_;
     void* pixels = nullptr;
     int pitch = 0;
+    entry.opaque = false;
     if (SDL_LockTexture(entry.texture, nullptr, &pixels, &pitch) != 0) {
         engine::Log::Error(std::string("Cannot update texture '") + texture.Name() + "': " + SDL_GetError());
         return;
@@ -146,8 +147,16 @@ void TextureCache::Fill(Entry& entry, const engine::Texture& texture)
         for (int y = 0; y < entry.height; ++y)
             std::memcpy(last - std::ptrdiff_t(y) * pitch, src + std::size_t(y) * row, row);
     } else {
-        engine::Downscale::Box(src, texture.Width(), texture.Height(), last, -std::ptrdiff_t(pitch), entry.width, entry.height);
+        engine::Downscale::Reduce(src, texture.Width(), texture.Height(), last, -std::ptrdiff_t(pitch), entry.width, entry.height);
     }
+    // Read back from the upload, which is at most the screen's size.
+    std::uint8_t alpha = 255;
+    for (int y = 0; y < entry.height; ++y) {
+        const std::uint8_t* row = static_cast<const std::uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch;
+        for (int x = 0; x < entry.width; ++x)
+            alpha &= row[std::size_t(x) * 4 + 3];
+    }
+    entry.opaque = alpha == 255;
     SDL_UnlockTexture(entry.texture);
 }
 

@@ -32,6 +32,8 @@ public:
         SDL_Texture* texture { nullptr };
         int width { 0 }; // the upload's size, at most the engine texture's
         int height { 0 };
+        // Every pixel has alpha 255: drawn untinted it needs no blending.
+        bool opaque { false };
         explicit operator bool() const { return texture != nullptr; }
     };
 
@@ -60,6 +62,7 @@ private:
         int width { 0 };
         int height { 0 };
         std::uint64_t version { 0 };
+        bool opaque { false };
         bool drawn { false };
     };
     struct Size2 {

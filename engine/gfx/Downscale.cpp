@@ -1,6 +1,8 @@
 #include "engine/gfx/Downscale.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -89,14 +91,127 @@ void TallBlock(const std::uint8_t* source, int sourceWidth, int r0, int r1, cons
     }
 }
 
+void CheckSizes(const char* what, int sourceWidth, int sourceHeight, int width, int height)
+{
+    if (width < 1 || height < 1 || width > sourceWidth || height > sourceHeight)
+        throw std::invalid_argument(std::string("Downscale::") + what + ": " + std::to_string(sourceWidth) + "x"
+            + std::to_string(sourceHeight) + " cannot become " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+// Weights in 1/128: a blend of two bytes stays within a signed 16-bit lane.
+constexpr int ONE = 128;
+
+struct Tap {
+    int index; // the first of the two pixels or rows; the second is index + 1
+    int weight; // of the second, 0..ONE
+};
+
+// Where the centre of each of `to` pixels falls among `from` source pixels.
+std::vector<Tap> Taps(int from, int to)
+{
+    std::vector<Tap> taps(static_cast<std::size_t>(to));
+    double scale = double(from) / double(to);
+    for (int i = 0; i < to; ++i) {
+        double centre = (double(i) + 0.5) * scale - 0.5;
+        int i0 = int(std::floor(centre));
+        int w = int(std::lround((centre - double(i0)) * ONE));
+        if (w == ONE) {
+            ++i0;
+            w = 0;
+        }
+        if (i0 < 0) {
+            i0 = 0;
+            w = 0;
+        }
+        if (i0 >= from - 1) {
+            // The last pixel: taken whole, with the one before at weight 0.
+            i0 = std::max(0, from - 2);
+            w = from >= 2 ? ONE : 0;
+        }
+        taps[std::size_t(i)] = { i0, w };
+    }
+    return taps;
+}
+
+// row = a * (ONE - w) + b * w, channel by channel, in 16 bits.
+void BlendRows(const std::uint8_t* a, const std::uint8_t* b, int w, std::int16_t* row, std::size_t bytes)
+{
+    std::size_t i = 0;
+#if QV_X86_SIMD
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wa = _mm_set1_epi16(std::int16_t(ONE - w));
+    const __m128i wb = _mm_set1_epi16(std::int16_t(w));
+    for (; i + 16 <= bytes; i += 16) {
+        __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa), _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa), _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 8), hi);
+    }
+#endif
+    for (; i < bytes; ++i)
+        row[i] = std::int16_t(a[i] * (ONE - w) + b[i] * w);
+}
+
+void BlendColumns(const std::int16_t* row, const std::vector<Tap>& taps, int sourceWidth, std::uint8_t* out)
+{
+    for (std::size_t x = 0; x < taps.size(); ++x) {
+        const Tap t = taps[x];
+#if QV_X86_SIMD
+        if (sourceWidth >= 2) {
+            // Two pixels' channels interleaved, each pair times (ONE - w, w).
+            __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + std::size_t(t.index) * 4));
+            __m128i pairs = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
+            __m128i weights = _mm_set1_epi32(std::int32_t((std::uint32_t(t.weight) << 16) | std::uint32_t(ONE - t.weight)));
+            __m128i sum = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), _mm_set1_epi32(ONE * ONE / 2)), 14);
+            sum = _mm_packs_epi32(sum, sum);
+            std::uint32_t pixel = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+            std::memcpy(out + x * 4, &pixel, 4);
+            continue;
+        }
+#endif
+        std::size_t second = std::size_t(std::min(t.index + 1, sourceWidth - 1));
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            int v = row[std::size_t(t.index) * 4 + ch] * (ONE - t.weight) + row[second * 4 + ch] * t.weight;
+            out[x * 4 + ch] = std::uint8_t(std::clamp((v + ONE * ONE / 2) >> 14, 0, 255));
+        }
+    }
+}
+
+}
+
+void Downscale::Bilinear(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::uint8_t* destination,
+    std::ptrdiff_t pitch, int width, int height)
+{
+    CheckSizes("Bilinear", sourceWidth, sourceHeight, width, height);
+    const std::vector<Tap> cols = Taps(sourceWidth, width);
+    const std::vector<Tap> rows = Taps(sourceHeight, height);
+    const std::size_t stride = std::size_t(sourceWidth) * 4;
+    // Room for the 16-byte read of the last pair of pixels.
+    std::vector<std::int16_t> row(stride + 8);
+    for (int y = 0; y < height; ++y) {
+        const Tap t = rows[std::size_t(y)];
+        const std::uint8_t* a = source + std::size_t(t.index) * stride;
+        const std::uint8_t* b = sourceHeight >= 2 ? a + stride : a;
+        BlendRows(a, b, t.weight, row.data(), stride);
+        BlendColumns(row.data(), cols, sourceWidth, destination + std::ptrdiff_t(y) * pitch);
+    }
+}
+
+void Downscale::Reduce(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::uint8_t* destination,
+    std::ptrdiff_t pitch, int width, int height)
+{
+    if (double(sourceWidth) * sourceHeight > BOX_UP_TO * double(width) * height)
+        Bilinear(source, sourceWidth, sourceHeight, destination, pitch, width, height);
+    else
+        Box(source, sourceWidth, sourceHeight, destination, pitch, width, height);
 }
 
 void Downscale::Box(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::uint8_t* destination,
     std::ptrdiff_t pitch, int width, int height)
 {
-    if (width < 1 || height < 1 || width > sourceWidth || height > sourceHeight)
-        throw std::invalid_argument("Downscale::Box: " + std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight)
-            + " cannot become " + std::to_string(width) + "x" + std::to_string(height));
+    CheckSizes("Box", sourceWidth, sourceHeight, width, height);
     const std::vector<int> cols = Edges(sourceWidth, width);
     const std::vector<int> rows = Edges(sourceHeight, height);
     const std::size_t stride = std::size_t(sourceWidth) * 4;

@@ -18,6 +18,16 @@ public:
     // 1 <= width <= sourceWidth and 1 <= height <= sourceHeight.
     static void Box(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::uint8_t* destination,
         std::ptrdiff_t pitch, int width, int height);
+    // Each destination pixel is the bilinear sample of the source at its
+    // centre: two source rows read per destination row, so a reduction by
+    // several times reads a fraction of the source. Same arguments as Box.
+    static void Bilinear(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::uint8_t* destination,
+        std::ptrdiff_t pitch, int width, int height);
+    // Box while the source has up to this many times the destination's
+    // pixels, Bilinear beyond.
+    static void Reduce(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::uint8_t* destination,
+        std::ptrdiff_t pitch, int width, int height);
+    static constexpr double BOX_UP_TO = 4.0;
 };
 
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -65,9 +66,42 @@ TEST(Downscale, BoxIsTheMeanOfEachBlockInEitherRowOrder)
     }
 }
 
+// The bilinear sample at the centre of each destination pixel, in doubles.
+double Sampled(const std::vector<std::uint8_t>& src, int sw, int sh, int dw, int dh, int x, int y, int ch)
+{
+    auto at = [&](int c, int r) { return double(src[std::size_t((std::clamp(r, 0, sh - 1) * sw + std::clamp(c, 0, sw - 1)) * 4 + ch)]); };
+    double cx = std::clamp((x + 0.5) * sw / dw - 0.5, 0.0, double(sw - 1));
+    double cy = std::clamp((y + 0.5) * sh / dh - 0.5, 0.0, double(sh - 1));
+    int x0 = int(std::floor(cx)), y0 = int(std::floor(cy));
+    double fx = cx - x0, fy = cy - y0;
+    return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) + (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+}
+
+// Weights in 1/128 put a sample within two steps of the exact one.
+TEST(Downscale, BilinearSamplesEachDestinationPixelsCentre)
+{
+    const Case cases[] = { { 4032, 8, 832, 2 }, { 37, 29, 5, 7 }, { 9, 9, 9, 9 }, { 2, 2, 1, 1 }, { 1, 5, 1, 2 }, { 5, 1, 2, 1 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" + std::to_string(c.dh));
+        auto src = Pattern(c.sw, c.sh);
+        std::ptrdiff_t row = std::ptrdiff_t(c.dw) * 4;
+        std::vector<std::uint8_t> dst(std::size_t(c.dw) * std::size_t(c.dh) * 4, 0);
+        std::uint8_t* first = dst.data() + (c.dh - 1) * row;
+        Downscale::Bilinear(src.data(), c.sw, c.sh, first, -row, c.dw, c.dh);
+        int wrong = 0;
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw; ++x)
+                for (int ch = 0; ch < 4; ++ch)
+                    wrong += std::abs(double(first[-y * row + x * 4 + ch]) - Sampled(src, c.sw, c.sh, c.dw, c.dh, x, y, ch)) > 2.0;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(Downscale, RefusesToEnlarge)
 {
     std::vector<std::uint8_t> src(16), dst(64);
-    EXPECT_THROW(Downscale::Box(src.data(), 2, 2, dst.data(), 16, 4, 2), std::invalid_argument);
-    EXPECT_THROW(Downscale::Box(src.data(), 2, 2, dst.data(), 16, 0, 1), std::invalid_argument);
+    for (auto reduce : { &Downscale::Box, &Downscale::Bilinear, &Downscale::Reduce }) {
+        EXPECT_THROW(reduce(src.data(), 2, 2, dst.data(), 16, 4, 2), std::invalid_argument);
+        EXPECT_THROW(reduce(src.data(), 2, 2, dst.data(), 16, 0, 1), std::invalid_argument);
+    }
 }
