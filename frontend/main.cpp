@@ -30,7 +30,10 @@ int RunApplication(frontend::LaunchOptions options)
                 options.values.camera = engine::MakeCameras("auto")->Devices().empty() ? "test" : "auto";
         }
         engine::Engine engine;
-        engine.Device().cameras = engine::MakeCameras(options.values.camera);
+        engine.Device().cameras = engine::MakeCameras(options.values.camera, [&engine] {
+            auto& screen = engine.Device().screen;
+            return screen ? screen->DeviceOrientation() : engine::ScreenOrientation::LandscapeLeft;
+        });
         options.values.showTestCameraBadge = engine::IsTestCameraChoice(options.values.camera);
         engine.LoadScene(MainSceneBuilder(options.values));
         result = frontend::Launcher::Run(engine, options);

@@ -55,14 +55,55 @@ void DragAndDropCropHandle::Init()
     case CropHandleType::_MaxY: at = { centre.x, max.y, centre.z }; break;
     }
     GetSceneObject().SetPosition(at);
+    placedIn = { min, max };
+    placed = true;
     UpdateCropShader();
 }
 
-void DragAndDropCropHandle::SavePosition() { savedPosition = GetSceneObject().Position(); }
+bool DragAndDropCropHandle::FollowParent()
+{
+    auto corners = ParentCorners();
+    std::array<Vec3, 2> now { corners[0], corners[2] };
+    if (!placed || now == placedIn)
+        return false;
+    placedIn = now;
+    Vec3 min = now[0], max = now[1];
+    // Across its axis the handle stands midway between the other two.
+    float across = 0.5f;
+    if (auto edges = GetEdgeHandlesTypes(type); GetHandleByType(edges[0]) && GetHandleByType(edges[1]))
+        across = 0.5f * (GetHandleByType(edges[0])->Ratio() + GetHandleByType(edges[1])->Ratio());
+    Vec3 at = GetSceneObject().Position();
+    at.z = (min.z + max.z) * 0.5f;
+    if (IsHorizontal()) {
+        at.x = min.x + ratio * (max.x - min.x);
+        at.y = min.y + across * (max.y - min.y);
+    } else {
+        at.y = min.y + ratio * (max.y - min.y);
+        at.x = min.x + across * (max.x - min.x);
+    }
+    GetSceneObject().SetPosition(at);
+    return true;
+}
+
+void DragAndDropCropHandle::SavePosition()
+{
+    FollowParent();
+    savedPosition = GetSceneObject().Position();
+    savedRatio = ratio;
+    savedIn = placedIn;
+}
 
 void DragAndDropCropHandle::RestorePosition()
 {
-    GetSceneObject().SetPosition(savedPosition);
+    FollowParent();
+    if (placed && savedIn != placedIn) {
+        // Saved in another rectangle: the ratio is what holds.
+        ratio = savedRatio;
+        placedIn = savedIn;
+        FollowParent();
+    } else {
+        GetSceneObject().SetPosition(savedPosition);
+    }
     UpdateCropShader();
 }
 
@@ -70,6 +111,11 @@ void DragAndDropCropHandle::OnDrag(Vec2 pointer)
 {
     if (!IsBeingDragged())
         return;
+    if (FollowParent()) {
+        // The drag goes on from here, not from where the old rectangle had it.
+        transformStartPosition = GetSceneObject().Position();
+        startPosition = { pointer.x, pointer.y, 0 };
+    }
     // The whole displacement since the drag began, so the constraints never
     // make the handle lag behind the finger.
     Vec3 at { pointer.x, pointer.y, 0 };
@@ -79,6 +125,7 @@ void DragAndDropCropHandle::OnDrag(Vec2 pointer)
 
 void DragAndDropCropHandle::OnUpdate()
 {
+    FollowParent();
     UpdateCropShader();
     UpdateHandlePositionToEdgeMiddle();
 }

@@ -43,6 +43,11 @@ public:
 
     // At the middle of its side of the parent rectangle, ratio updated.
     void Init();
+    // Where the parent rectangle has moved or changed its size since the
+    // handle was last placed, the handle goes to where its ratios put it in
+    // the new rectangle: the crop stays the same part of the photo when the
+    // screen turns, shown or not. True when it moved.
+    bool FollowParent();
     void SavePosition();
     // Back to the saved position, ratio updated.
     void RestorePosition();
@@ -77,4 +82,9 @@ private:
     std::vector<engine::Ref<DragAndDropCropHandle>> handles;
     float ratio { 0 };
     engine::Vec3 savedPosition {};
+    float savedRatio { 0 };
+    // The parent's corners 0 and 2 when the handle was last placed.
+    std::array<engine::Vec3, 2> placedIn {};
+    std::array<engine::Vec3, 2> savedIn {};
+    bool placed { false };
 };

@@ -11,9 +11,9 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextureView.h"
 
-#include "app/flow/Controller.h"
-#include "app/flow/View.h"
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/PhotoFlow.h"
+#include "app/slots/View.h"
+#include "app/slots/ViewBehaviour.h"
 
 using namespace engine;
 
@@ -28,13 +28,7 @@ void RequestAssetCleanup(Engine& engine, AssetCleanup::Pools pools = AssetCleanu
 
 }
 
-::Controller* ProcessPhotoController::Controller()
-{
-    if (!controller)
-        if (auto* o = GetEngine().FindWithTag("CONTROLLER"))
-            controller = Ref<::Controller>(o->GetComponent<::Controller>());
-    return controller.Get();
-}
+PhotoFlow* ProcessPhotoController::Controller() { return FindPhotoFlow(GetEngine(), controller); }
 
 SaveImageCrop* ProcessPhotoController::ImageCrop()
 {
@@ -180,12 +174,8 @@ void ProcessPhotoController::InitProcessMode(Mode mode)
     TexturePtr shown = Shown();
     if (!crop || !shown)
         return;
-    if (imageOriginal) {
-        // Already adjusting: switching what the slider drives keeps the
-        // copy and the snapshot of the photo before the adjustment.
-        currentMode = mode;
-        return;
-    }
+    // The photo as shown, a preview under way included: switching from
+    // brightness to contrast keeps the brightness seen, with its own snapshot.
     imageOriginal = ProcessPhoto::Clone(shown);
     currentMode = mode;
     UndoRedo::Instance().SaveState(shown, *crop);

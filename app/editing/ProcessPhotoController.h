@@ -10,7 +10,7 @@
 #include "engine/gfx/Texture.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextureView.h"
-class Controller;
+class PhotoFlow;
 class DragAndDropCropHandle;
 class SaveImageCrop;
 class UndoRedoState;
@@ -71,7 +71,7 @@ public:
     void RetakePhoto();
 
 private:
-    ::Controller* Controller();
+    PhotoFlow* Controller();
     void ActivateTools();
     void HideHandles();
     void ActivateCropHandles(bool active);
@@ -90,7 +90,7 @@ private:
     engine::Ref<engine::SceneObject> tools;
     engine::Ref<engine::SceneObject> toolsVertical;
     engine::Ref<engine::Slider> slider;
-    engine::Ref<::Controller> controller;
+    engine::Ref<engine::Component> controller;
     engine::TexturePtr imageOriginal;
     engine::Ref<SaveImageCrop> imageCrop;
     Mode currentMode { Mode::NONE };

@@ -1,6 +1,6 @@
 #include "app/flow/HomeController.h"
 
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/ViewBehaviour.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/device/DeviceServices.h"

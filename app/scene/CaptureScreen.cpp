@@ -94,7 +94,7 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     auto& horizontalPreview = area.CreateChild("Preview");
     theme::Fill(horizontalPreview);
     auto& horizontalView = horizontalPreview.AddComponent<TextureView>();
-    horizontalView.SetTint(previewEmpty);
+    horizontalView.SetEmptyFill(previewEmpty);
     auto& fitter = horizontalPreview.AddComponent<AspectFitter>();
     fitter.SetMode(AspectMode::FitInParent);
     fitter.SetAspectRatio(16.0f / 9.0f);
@@ -116,7 +116,7 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     auto& verticalPreview = turned.CreateChild("Preview");
     theme::Place(verticalPreview, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { 800, 450 });
     auto& verticalView = verticalPreview.AddComponent<TextureView>();
-    verticalView.SetTint(previewEmpty);
+    verticalView.SetEmptyFill(previewEmpty);
     auto& verticalBar = vertical.CreateChild("ShutterBar");
     theme::Place(verticalBar, { 1, 0 }, { 1, 0 }, { 1, 0 }, { -3 * theme::grid, 3 * theme::grid }, shutterSize);
     auto& verticalShutter = MakeShutter(verticalBar);

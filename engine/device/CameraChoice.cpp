@@ -21,13 +21,14 @@ protected:
 
 bool IsTestCameraChoice(std::string_view choice) { return choice == "test"; }
 
-std::unique_ptr<Cameras> MakeCameras(std::string_view choice)
+std::unique_ptr<Cameras> MakeCameras(std::string_view choice, std::function<ScreenOrientation()> heldAs)
 {
     if (choice == "none")
         return std::make_unique<NoCameras>();
     if (IsTestCameraChoice(choice)) {
         SyntheticCameraOptions options;
         options.devices.front().name = "Test camera";
+        options.heldAs = std::move(heldAs);
         return std::make_unique<SyntheticCameras>(options);
     }
     if (choice.empty() || choice == "auto")

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "engine/device/Cameras.h"
+#include "engine/device/Screen.h"
 
 namespace engine {
 
@@ -13,7 +15,9 @@ namespace engine {
 //           a pattern cannot be taken for a patient's photo);
 //   "auto"  the device's real cameras, the first one listed;
 //   other   only the real camera of that name (none if it is not there).
-std::unique_ptr<Cameras> MakeCameras(std::string_view choice);
+// heldAs tells the test camera how the device is held, so that its picture
+// turns with the device as a real camera's would.
+std::unique_ptr<Cameras> MakeCameras(std::string_view choice, std::function<ScreenOrientation()> heldAs = {});
 
 // Whether the choice feeds the capture with the test camera.
 bool IsTestCameraChoice(std::string_view choice);

@@ -13,6 +13,7 @@ SyntheticCameraStream::SyntheticCameraStream(const CameraDevice& device, int wid
     : CameraStream(device.name, width, height, frameRate)
     , startFrames_(std::max(0, options.startFrames))
     , frameInterval_(std::max(1, options.frameInterval))
+    , heldAs_(options.heldAs)
 {
     int i = ChooseCameraMode(device.modes, width, height, frameRate);
     if (i >= 0) {
@@ -38,6 +39,8 @@ void SyntheticCameraStream::PollFrame(std::uint64_t)
         return;
     if (polls_++ % std::uint64_t(frameInterval_) != 0)
         return;
+    if (heldAs_)
+        held_ = heldAs_();
     if (FrameCount() < std::uint64_t(startFrames_))
         PublishFrameSize(startSize, startSize);
     else
@@ -52,6 +55,17 @@ std::array<std::uint8_t, 4> SyntheticCameraStream::PatternPixel(int x, int y, st
         std::uint8_t(((std::uint64_t(x) >> 8) + ((std::uint64_t(y) >> 8) << 3) + 37 * n) & 0xff), 0xff };
 }
 
+std::array<int, 2> SyntheticCameraStream::WorldPoint(int x, int y, int w, int h, ScreenOrientation held)
+{
+    // The inverse of the turn the capture gives a frame to make it upright.
+    switch (held) {
+    case ScreenOrientation::LandscapeRight: return { w - 1 - x, h - 1 - y };
+    case ScreenOrientation::Portrait: return { y, w - 1 - x };
+    case ScreenOrientation::PortraitUpsideDown: return { h - 1 - y, x };
+    default: return { x, y };
+    }
+}
+
 void SyntheticCameraStream::ReadPixels(std::span<std::uint8_t> out) const
 {
     CheckReadSize(out);
@@ -61,9 +75,11 @@ void SyntheticCameraStream::ReadPixels(std::span<std::uint8_t> out) const
     }
     std::uint64_t n = FrameCount() - 1;
     std::size_t i = 0;
-    for (int y = 0; y < Height(); ++y)
-        for (int x = 0; x < Width(); ++x) {
-            auto p = PatternPixel(x, y, n);
+    int w = Width(), h = Height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto [wx, wy] = WorldPoint(x, y, w, h, held_);
+            auto p = PatternPixel(wx, wy, n);
             out[i++] = p[0];
             out[i++] = p[1];
             out[i++] = p[2];

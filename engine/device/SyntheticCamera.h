@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "engine/device/Cameras.h"
+#include "engine/device/Screen.h"
 
 namespace engine {
 
@@ -17,6 +19,12 @@ struct SyntheticCameraOptions {
     int startFrames { 3 };
     // A new frame every this many engine frames while playing.
     int frameInterval { 1 };
+    // How the device is held, read at each new frame. The pattern stands
+    // upright in the world, so the frame shows it turned as a sensor fixed
+    // to the device would: upright when held landscape left (the sensor's
+    // own orientation), a half turn in landscape right, a quarter turn in
+    // portrait. Unset: always landscape left.
+    std::function<ScreenOrientation()> heldAs;
 };
 
 // A camera for tests and demos: plays at once, delivers a deterministic
@@ -36,6 +44,10 @@ public:
     // Pixel (x, y) (from the bottom-left) of the frame with the given index
     // (0 for the first frame delivered).
     static std::array<std::uint8_t, 4> PatternPixel(int x, int y, std::uint64_t frameIndex);
+    // The world's pattern pixel that frame pixel (x, y) of a width x height
+    // frame sees with the device held this way.
+    static std::array<int, 2> WorldPoint(int x, int y, int width, int height, ScreenOrientation held);
+    ScreenOrientation HeldAs() const { return held_; }
 
 protected:
     void PollFrame(std::uint64_t frame) override;
@@ -45,6 +57,8 @@ private:
     int startFrames_;
     int frameInterval_;
     std::uint64_t polls_ { 0 };
+    std::function<ScreenOrientation()> heldAs_;
+    ScreenOrientation held_ { ScreenOrientation::LandscapeLeft };
 };
 
 class SyntheticCameras final : public Cameras {

@@ -46,8 +46,8 @@ void TextureView::Draw(UiPainter& p) const
         shown = StreamFrame();
     if (shown)
         p.DrawTexture(*r, box, std::move(shown), uv_, tint_);
-    else if (tint_.a > 0)
-        p.FillRect(*r, box, tint_);
+    else if (Color fill = EmptyFill(); fill.a > 0)
+        p.FillRect(*r, box, fill);
     DrawMaterialBounds(p, *r, box);
 }
 

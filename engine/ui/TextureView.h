@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/core/Math.h"
 #include "engine/gfx/Color.h"
@@ -12,8 +13,8 @@ namespace engine {
 
 class CameraStream;
 
-// Shows a texture (a photo, the camera frame) directly in its rect; without
-// one it fills the rect with the tint.
+// Shows a texture (a photo, the camera frame) directly in its rect, tinted;
+// without one it fills the rect with the empty fill (the tint unless set).
 class TextureView : public UiElement {
 public:
     TextureView() = default;
@@ -35,6 +36,10 @@ public:
     void SetUvRect(Rect uv) { uv_ = uv; }
     Color Tint() const { return tint_; }
     void SetTint(Color c) { tint_ = c; }
+    // What stands in the rect while nothing is shown: a camera preview needs
+    // a visible empty state but must show the frames untinted.
+    Color EmptyFill() const { return emptyFill_.value_or(tint_); }
+    void SetEmptyFill(Color c) { emptyFill_ = c; }
 
 protected:
     void Draw(UiPainter&) const override;
@@ -49,6 +54,7 @@ private:
     mutable std::uint64_t streamFrameCount_ { 0 };
     Rect uv_ { 0, 0, 1, 1 };
     Color tint_ { Color::White() };
+    std::optional<Color> emptyFill_;
 };
 
 }

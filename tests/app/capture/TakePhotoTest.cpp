@@ -3,6 +3,7 @@
 #include "engine/device/CameraChoice.h"
 #include "engine/device/DeviceServices.h"
 #include "engine/ui/AspectFitter.h"
+#include "engine/ui/DrawList.h"
 #include "engine/ui/LayoutRect.h"
 #include "lib/utils/ScreenUtilities.h"
 #include "tests/support/MainSceneDriver.h"
@@ -281,5 +282,113 @@ TEST_P(TakePhotoBackTest, LeavesForHomeAndNothingOfTheCaptureRunsLater)
 INSTANTIATE_TEST_SUITE_P(Stages, TakePhotoBackTest,
     ::testing::Values(Stage::NoCamera, Stage::WaitingPermission, Stage::StartingCamera, Stage::Preview),
     [](const auto& info) { return std::string(StageName(info.param)); });
+
+}
+
+namespace {
+
+// Back in each frame of Init, then straight back into the capture: the
+// stale Init must do nothing more (it would lock the screen and save the
+// locked flags as the ones to give back), and the new one ends as usual.
+TEST_F(TakePhotoTest, BackInAnyFrameOfInitLeavesNothingOfThatInitBehind)
+{
+    Load(1280, 800, ScreenOrientation::LandscapeLeft);
+    int initFrames = 0;
+    d.TouchSlot(TypeView::GROSPLAN);
+    while (!d.TakePhoto().CanTakePhoto() && initFrames < 60) {
+        h.Step();
+        ++initFrames;
+    }
+    ASSERT_GT(initFrames, 2);
+    d.Touch(d.Named("Back"));
+    h.Step();
+    ASSERT_EQ(ScreenUtilities::GetScreenRotationParams(), startFlags);
+
+    for (int k = 0; k <= initFrames; ++k) {
+        SCOPED_TRACE("Back after " + std::to_string(k) + " frames");
+        d.TouchSlot(TypeView::GROSPLAN);
+        h.Step(k);
+        d.TakePhoto().Back();
+        EXPECT_EQ(ScreenUtilities::GetScreenRotationParams(), startFlags);
+        EXPECT_EQ(Streams(), 0u);
+        d.TouchSlot(TypeView::GROSPLAN);
+        ASSERT_TRUE(d.WaitForPreview());
+        d.TakePhoto().Back();
+        h.Step(3);
+        EXPECT_EQ(ScreenUtilities::GetScreenRotationParams(), startFlags);
+        EXPECT_EQ(Streams(), 0u);
+        EXPECT_EQ(d.ScreenShown(), "HOME");
+    }
+    EXPECT_EQ(h.Logs().Count(LogLevel::Error), 0u);
+}
+
+// The preview shows the camera's pixels as they are, with no tint.
+TEST_F(TakePhotoTest, ThePreviewShowsTheFramesOwnPixels)
+{
+    Load(1280, 800, ScreenOrientation::LandscapeLeft);
+    d.TouchSlot(TypeView::GROSPLAN);
+    ASSERT_TRUE(d.WaitForPreview());
+    h.Step();
+    auto frame = d.TakePhoto().WebcamTexture()->GetPixels();
+    DrawList list;
+    h.Engine().Ui().BuildDrawList(list);
+    const DrawCommand* preview = nullptr;
+    for (auto& c : list.commands)
+        if (c.kind == DrawCommand::Kind::Texture && c.texture && c.texture->Width() == camW)
+            preview = &c;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->color, Color::White());
+    for (auto [x, y] : { std::pair { 0, 0 }, { 320, 240 }, { camW - 1, camH - 1 } }) {
+        auto px = preview->texture->GetPixel(x, y);
+        std::size_t i = (std::size_t(y) * camW + std::size_t(x)) * 4;
+        EXPECT_EQ(Texture::Quantise(px.r * preview->color.r), frame[i]) << x << "," << y;
+        EXPECT_EQ(Texture::Quantise(px.g * preview->color.g), frame[i + 1]) << x << "," << y;
+        EXPECT_EQ(Texture::Quantise(px.b * preview->color.b), frame[i + 2]) << x << "," << y;
+    }
+}
+
+// Held in the hand, a camera sees the world turned with the device; the
+// capture turns it back. So the world's test pattern comes out upright in
+// the photo however the tablet is held (two F5 presses: landscape right).
+struct HeldCase {
+    const char* name;
+    TypeView slot;
+    ScreenOrientation held;
+};
+
+class TakePhotoHeldTest : public TakePhotoTest, public ::testing::WithParamInterface<HeldCase> { };
+
+TEST_P(TakePhotoHeldTest, TheTestPatternComesOutUpright)
+{
+    const auto& c = GetParam();
+    bool portrait = !IsLandscape(c.held);
+    SyntheticCameraOptions options;
+    options.devices = { { "Test camera", false, { { camW, camH, 30 } } } };
+    options.heldAs = [this] { return h.Device().screen->DeviceOrientation(); };
+    h.UseSyntheticCamera(options);
+    d.Load(portrait ? 800 : 1280, portrait ? 1280 : 800, c.held);
+    h.Device().screen->SetDeviceOrientation(c.held);
+    d.TouchSlot(c.slot);
+    ASSERT_TRUE(d.WaitForPreview());
+    auto n = d.TakePhoto().WebcamTexture()->FrameCount() - 1;
+    d.TakePhoto().TakePhotoAndSave();
+    auto photo = d.Slot(c.slot).View().Texture();
+    ASSERT_TRUE(photo);
+    for (auto [x, y] : { std::pair { 0, 0 }, { 5, 17 }, { photo->Width() - 1, photo->Height() - 1 } }) {
+        auto expected = SyntheticCameraStream::PatternPixel(x, y, n);
+        auto* got = &photo->Data()[(std::size_t(y) * std::size_t(photo->Width()) + std::size_t(x)) * 4];
+        EXPECT_EQ(std::vector<std::uint8_t>(got, got + 4), std::vector<std::uint8_t>(expected.begin(), expected.end()))
+            << "photo pixel " << x << "," << y;
+    }
+}
+
+const HeldCase heldCases[] = {
+    { "landscapeLeft", TypeView::GROSPLAN, ScreenOrientation::LandscapeLeft },
+    { "landscapeRight", TypeView::GROSPLAN, ScreenOrientation::LandscapeRight },
+    { "portraitFace", TypeView::VISAGE, ScreenOrientation::Portrait },
+};
+
+INSTANTIATE_TEST_SUITE_P(Held, TakePhotoHeldTest, ::testing::ValuesIn(heldCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }

@@ -82,6 +82,9 @@ const DragCase dragCases[] = {
     // bottom and top handles; the ratio depends on x alone.
     { "leftDiagonally", 0, { 100, 80 }, { 200, 250 }, 0.25f },
     { "rightWithinTheFrame", 1, { -100, 0 }, { 400, 250 }, 0.75f },
+    // Ends 5 short of the right handle, inside its margin: pushed back to 20.
+    { "leftIntoTheRightHandlesMargin", 0, { 395, 0 }, { 480, 250 }, 0.95f },
+    { "bottomIntoTheTopHandlesMargin", 2, { 0, 290 }, { 300, 380 }, 280.0f / 300 },
 };
 
 class FrameDrag : public Frame, public ::testing::WithParamInterface<DragCase> { };
@@ -146,6 +149,29 @@ TEST_F(Frame, RatioWrittenOnAnInactiveHandleStaysAndDoesNotMoveIt)
     handles[0]->SetRatio(0.4f);
     h.Step();
     EXPECT_FLOAT_EQ(handles[0]->Ratio(), 0);
+}
+
+// Resized (the screen turned) after Init, without a new Init: each handle
+// keeps its ratio in the new rectangle, hidden or shown, dragged or not.
+TEST_F(Frame, HandlesKeepTheirRatiosWhenTheRectangleChanges)
+{
+    h.Drag(At(0), At(0) + Vec2 { 100, 0 });
+    h.Step();
+    ASSERT_NEAR(handles[0]->Ratio(), 0.25f, 1e-5);
+    handles[1]->GetSceneObject().SetActive(false);
+    auto* r = photo->GetComponent<LayoutRect>();
+    r->SetSizeDelta({ 300, 600 });
+    r->SetAnchoredPosition({ 50, 20 });
+    h.Step();
+    EXPECT_NEAR(At(0).x, 50 + 0.25f * 300, 1e-3);
+    EXPECT_NEAR(At(0).y, 20 + 300, 1e-3);
+    EXPECT_NEAR(handles[0]->Ratio(), 0.25f, 1e-5);
+    EXPECT_FLOAT_EQ(handles[1]->Ratio(), 1);
+    handles[1]->GetSceneObject().SetActive(true);
+    h.Step();
+    EXPECT_FLOAT_EQ(handles[1]->Ratio(), 1) << "shown again where its ratio says";
+    EXPECT_EQ(At(1).x, 350);
+    EXPECT_EQ(At(3), (Vec2 { 50 + 0.5f * (0.25f + 1) * 300, 620 }));
 }
 
 TEST_F(Frame, HandlesFollowTheRectangleWhenItGrows)

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/editing/DragAndDropCropHandle.h"
 #include "app/editing/ProcessPhotoController.h"
@@ -9,7 +10,7 @@
 #include "app/editing/UndoRedo.h"
 #include "app/capture/TakePhoto.h"
 #include "app/flow/Controller.h"
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/ViewBehaviour.h"
 #include "app/scene/MainScene.h"
 #include "engine/device/DeviceServices.h"
 #include "engine/gfx/Material.h"
@@ -27,9 +28,9 @@ namespace {
 // The main scene's editing screen opened by the application controller on
 // a 1280 x 960 photo of one grey (100) in a slot of its own.
 struct EditScreen : ::testing::Test {
-    void Open(bool vertical = false)
+    void Open(bool vertical = false, Vec2 screen = { 1280, 800 })
     {
-        h.Engine().Ui().SetScreenSize({ 1280, 800 });
+        h.Engine().Ui().SetScreenSize(screen);
         h.Engine().LoadScene(BuildMainScene);
         h.Step();
         auto* root = h.Engine().FindWithTag("CONTROLLER");
@@ -109,6 +110,108 @@ TEST_F(EditScreen, EachPreviewComesFromTheKeptCopy)
     EXPECT_EQ(GreyOf(Shown()), Texture::Quantise(100.0f / 255 + 0.5f));
     EXPECT_EQ(GreyOf(edit->ImageOriginal()), 100);
 }
+
+// Switching from one adjustment to the other starts from the photo as it is
+// shown, so the first one's preview is kept, with a snapshot of each start.
+TEST_F(EditScreen, ContrastAfterABrightnessPreviewKeepsTheBrightness)
+{
+    Open();
+    edit->InitProcessBrightness();
+    Slide(0.2f);
+    int brightened = GreyOf(Shown());
+    ASSERT_GT(brightened, 100);
+    edit->InitProcessContrast();
+    EXPECT_EQ(GreyOf(edit->ImageOriginal()), brightened);
+    Slide(0.0001f);
+    EXPECT_EQ(GreyOf(Shown()), brightened);
+    EXPECT_EQ(History().StateCount(), 2u);
+    edit->FinishBrightnessContrast(*slider);
+    edit->Undo();
+    EXPECT_EQ(GreyOf(Shown()), brightened);
+    edit->Undo();
+    EXPECT_EQ(GreyOf(Shown()), 100);
+}
+
+TEST_F(EditScreen, ASecondCropPressWhileCroppingSavesNoSecondSnapshot)
+{
+    Open();
+    edit->InitCrop();
+    edit->InitCrop();
+    EXPECT_EQ(History().StateCount(), 1u);
+    edit->CancelCrop();
+    EXPECT_EQ(History().StateCount(), 0u);
+}
+
+// The screen turned while the photo is open: an untouched crop still saves
+// the whole photo, and a dragged one keeps the part of the photo it marked.
+struct TurnCase {
+    const char* name;
+    std::vector<Vec2> screens; // the first one opens the photo
+    std::size_t cropAt;        // the crop starts before this turn (screens.size(): after the last)
+    bool drag;
+};
+
+const TurnCase turnCases[] = {
+    { "portraitToLandscape", { { 800, 1280 }, { 1280, 800 } }, 2, false },
+    { "landscapeToPortrait", { { 1280, 800 }, { 800, 1280 } }, 2, false },
+    { "thereAndBack", { { 800, 1280 }, { 1280, 800 }, { 800, 1280 } }, 3, false },
+    { "whileTheHandlesShow", { { 800, 1280 }, { 1280, 800 } }, 1, false },
+    { "twiceWhileTheHandlesShow", { { 1280, 800 }, { 800, 1280 }, { 1280, 800 } }, 1, false },
+    { "draggedThenTurned", { { 800, 1280 }, { 1280, 800 } }, 1, true },
+    { "turnedThenDragged", { { 800, 1280 }, { 1280, 800 } }, 2, true },
+    { "draggedThenTurnedTwice", { { 1280, 800 }, { 800, 1280 }, { 1280, 800 } }, 1, true },
+};
+
+class EditScreenTurn : public EditScreen, public ::testing::WithParamInterface<TurnCase> { };
+
+TEST_P(EditScreenTurn, TheCropMarksTheSamePartOfThePhoto)
+{
+    const auto& c = GetParam();
+    Open(false, c.screens.front());
+    h.Step();
+    float left = 0;
+    auto startCrop = [&] {
+        edit->InitCrop();
+        h.Step();
+        if (!c.drag)
+            return;
+        DragAndDropCropHandle* handle = nullptr;
+        for (auto* hd : edit->Handles())
+            if (hd->Type() == CropHandleType::_MinX)
+                handle = hd;
+        auto corners = edit->Image()->Layout()->GetWorldCorners();
+        Vec2 at = handle->GetSceneObject().Position().XY();
+        h.Drag(at, at + Vec2 { 0.25f * (corners[2].x - corners[0].x), 0 });
+        h.Step();
+        left = handle->Ratio();
+        ASSERT_NEAR(left, 0.25f, 0.01f);
+    };
+    for (std::size_t i = 1; i < c.screens.size(); ++i) {
+        if (i == c.cropAt)
+            startCrop();
+        h.Engine().Ui().SetScreenSize(c.screens[i]);
+        h.Step(2);
+    }
+    if (c.cropAt >= c.screens.size())
+        startCrop();
+    edit->ValidateCrop();
+    for (const char* side : { "_MinX", "_MaxX", "_MinY", "_MaxY" }) {
+        EXPECT_GE(Bound(side), 0) << side;
+        EXPECT_LE(Bound(side), 1) << side;
+    }
+    EXPECT_NEAR(Bound("_MinX"), left, 1e-4);
+    edit->SaveModifications();
+    auto saved = slot->View().Texture();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->Height(), 960);
+    if (c.drag)
+        EXPECT_NEAR(saved->Width(), 1280 - int(left * 1280), 1);
+    else
+        EXPECT_EQ(saved->Width(), 1280);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, EditScreenTurn, ::testing::ValuesIn(turnCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditScreen, AcceptingKeepsTheAdjustedPhotoAndOneSnapshotOfTheOneBefore)
 {
