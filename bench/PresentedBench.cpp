@@ -6,7 +6,7 @@
 #include "app/editing/ProcessPhotoController.h"
 #include "app/editing/UndoRedo.h"
 #include "app/flow/Controller.h"
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/ViewBehaviour.h"
 #include "app/scene/MainScene.h"
 #include "engine/core/Engine.h"
 #include "engine/device/DeviceServices.h"
