@@ -368,6 +368,8 @@ WalkthroughOptions WalkthroughOptionsFrom(const LaunchOptions& options)
     w.dir = options.walkthroughDir;
     w.width = options.width;
     w.height = options.height;
+    w.testCameraWidth = options.testCameraWidth;
+    w.testCameraHeight = options.testCameraHeight;
     w.values = options.values;
     w.outsideStation = options.outsideStation;
     return w;
@@ -394,7 +396,7 @@ int RunWalkthrough(const WalkthroughOptions& options, std::ostream& out)
         // The walkthrough leaves the user's settings alone: they live in memory.
         engine.Device().settings = std::make_unique<StoredSettings>();
         engine.Device().settings->SetString("Lang", "English");
-        engine.Device().cameras = MakeCameras(values.camera);
+        engine.Device().cameras = MakeCameras(values.camera, {}, TestCameraMode(options.testCameraWidth, options.testCameraHeight));
         engine.LoadScene(MainSceneBuilder(values));
         Offscreen offscreen(options.width, options.height);
         Walkthrough w(engine, offscreen, options.dir);
