@@ -36,6 +36,14 @@
 
 using namespace engine;
 
+namespace {
+// Read through const: a writable Data() would give a shared buffer up for a copy.
+bool Same(const Texture& a, const Texture& b)
+{
+    return a.Width() == b.Width() && a.Height() == b.Height() && std::ranges::equal(a.Data(), b.Data());
+}
+}
+
 namespace frontend {
 
 namespace {
@@ -205,12 +213,12 @@ private:
 
         w_.Tap(Tool("Undo"));
         auto undone = ShownPhoto();
-        w_.Check(undone && undone->Width() == brightened->Width() && std::equal(undone->Data().begin(), undone->Data().end(), brightened->Data().begin()),
+        w_.Check(undone && Same(*undone, *brightened),
             "Undo brings back the photo before the contrast");
         w_.Step("undo");
         w_.Tap(Tool("Redo"));
         auto redone = ShownPhoto();
-        w_.Check(redone && std::equal(redone->Data().begin(), redone->Data().end(), contrasted->Data().begin()),
+        w_.Check(redone && Same(*redone, *contrasted),
             "Redo brings the contrast back");
         w_.Step("redo");
 

@@ -459,8 +459,9 @@ TexturePtr ProcessPhoto::UpdateContrast(const TexturePtr& texture, float contras
 TexturePtr ProcessPhoto::Clone(const TexturePtr& texture)
 {
     const Texture& source = Require(texture, "Clone");
-    TexturePtr result = NewLike(source);
-    std::memcpy(result->Data().data(), source.Data().data(), source.ByteSize());
+    // The same pixels without a copy until either is written; neither is,
+    // once shown.
+    TexturePtr result = Texture::Share(source);
     result->Apply();
     return result;
 }
