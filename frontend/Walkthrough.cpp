@@ -13,7 +13,7 @@
 #include "engine/ui/LayoutRect.h"
 #include "frontend/EngineBridge.h"
 #include "frontend/Offscreen.h"
-#include "tools/station/SetStore.h"
+#include "base/Json.h"
 
 namespace frontend {
 
@@ -188,14 +188,14 @@ void Walkthrough::WriteReport(const std::string& summary) const
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::string json = "{\n  \"passed\": " + std::string(Passed() ? "true" : "false") + ",\n  \"summary\": "
-        + station::SetStore::JsonString(summary) + ",\n  \"peak_rss_bytes\": " + std::to_string(std::uint64_t(usage.ru_maxrss) * 1024)
+        + base::JsonString(summary) + ",\n  \"peak_rss_bytes\": " + std::to_string(std::uint64_t(usage.ru_maxrss) * 1024)
         + ",\n  \"steps\": [";
     for (std::size_t i = 0; i < steps_.size(); ++i) {
         const auto& s = steps_[i];
-        json += std::string(i ? "," : "") + "\n    { \"name\": " + station::SetStore::JsonString(s.name) + ", \"screenshot\": "
-            + station::SetStore::JsonString(s.screenshot) + ", \"checked\": [";
+        json += std::string(i ? "," : "") + "\n    { \"name\": " + base::JsonString(s.name) + ", \"screenshot\": "
+            + base::JsonString(s.screenshot) + ", \"checked\": [";
         for (std::size_t k = 0; k < s.checks.size(); ++k)
-            json += std::string(k ? ", " : "") + "{ \"what\": " + station::SetStore::JsonString(s.checks[k].what)
+            json += std::string(k ? ", " : "") + "{ \"what\": " + base::JsonString(s.checks[k].what)
                 + ", \"ok\": " + (s.checks[k].ok ? "true" : "false") + " }";
         json += "] }";
     }
