@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/LayoutRect.h"
@@ -203,8 +205,11 @@ std::filesystem::path Walkthrough::FirstShot() const
 
 void Walkthrough::WriteReport(const std::string& summary) const
 {
+    // The most this process has held resident so far (Linux counts in KiB).
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
     std::string json = "{\n  \"passed\": " + std::string(Passed() ? "true" : "false") + ",\n  \"summary\": "
-        + base::JsonString(summary) + ",";
+        + base::JsonString(summary) + ",\n  \"peak_rss_bytes\": " + std::to_string(std::uint64_t(usage.ru_maxrss) * 1024) + ",";
     for (const auto& [key, value] : fields_)
         json += "\n  " + base::JsonString(key) + ": " + base::JsonString(value) + ",";
     json += "\n  \"steps\": [";
