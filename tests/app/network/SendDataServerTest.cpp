@@ -227,6 +227,16 @@ struct SendScene {
     }
 };
 
+// The set the station stored: the one folder with a manifest (the station
+// also keeps its lock file there).
+fs::path StoredFolder(const fs::path& out)
+{
+    for (auto& e : fs::directory_iterator(out))
+        if (e.is_directory() && fs::exists(e.path() / "manifest.json"))
+            return e.path();
+    return {};
+}
+
 std::string Read(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -255,9 +265,7 @@ TEST(SendDataServerLoopback, FindsTheStationSendsAndTheStationStoresTheSlotsByte
     for (auto& e : s.h.Logs().Entries())
         EXPECT_EQ(e.message.find("Dupont"), std::string::npos) << e.message;
 
-    fs::path folder;
-    for (auto& e : fs::directory_iterator(dir / "out"))
-        folder = e.path();
+    fs::path folder = StoredFolder(dir / "out");
     ASSERT_FALSE(folder.empty());
     ASSERT_EQ(s.send->ListView().size(), 2u);
     EXPECT_EQ(Read(folder / "VISAGE.jpg"), S(*s.send->ListView()[0].dataImage));
@@ -301,9 +309,8 @@ TEST(SendDataServerBroadcast, FindsTheStationWhileSearchingAndTheStationStoresTh
     ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }));
     EXPECT_FALSE(s.error->ActiveSelf());
 
-    fs::path folder;
-    for (auto& entry : fs::directory_iterator(dir / "out"))
-        folder = entry.path();
+    fs::path folder = StoredFolder(dir / "out");
+    ASSERT_FALSE(folder.empty());
     ASSERT_EQ(s.send->ListView().size(), 4u);
     for (auto& photo : s.send->ListView())
         EXPECT_EQ(Read(folder / (std::string(photo.kind) + ".jpg")), S(*photo.dataImage)) << photo.kind;
