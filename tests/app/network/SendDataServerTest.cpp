@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include "engine/ui/ToggleGroup.h"
 #include "tests/app/network/FakeStation.h"
 #include "tests/app/network/NetTestSupport.h"
+#include "tests/app/network/TwoNamespaces.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/SceneHarness.h"
 #include "tests/support/StationRunner.h"
@@ -619,6 +621,135 @@ TEST(SendDataServerLoopback, QuittingWithATransferInFlightTouchesNothingGone)
     ASSERT_TRUE(nettest::Eventually([&] { return station.SawEnd() || station.SawCut(); }, std::chrono::seconds(5)));
     EXPECT_TRUE(station.SawCut());
     EXPECT_FALSE(station.SawEnd());
+}
+
+}
+
+namespace {
+
+// Frames on the real clock until the condition holds or the time is up.
+bool RealUntil(SendScene& s, const std::function<bool()>& done, double seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        s.h.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A scene whose time-outs run on the real monotonic clock, searching by
+// broadcast on the installation's ports.
+void RealClock(SendScene& s)
+{
+    s.send->monotonic = nullptr;
+    s.search->discoveryAddress = "255.255.255.255";
+    s.search->discoveryPort = 7777;
+    s.send->transferPort = "7778";
+}
+
+bool StoredAnything()
+{
+    for (auto& e : fs::directory_iterator(nettest::TwoNamespaces::StationOut()))
+        if (e.is_directory() && fs::exists(e.path() / "manifest.json"))
+            return true;
+    return false;
+}
+
+TEST(SendDataServerAcrossNamespaces, BroadcastFindsTheStationIn99Of100SearchesWith20PercentDropped)
+{
+    QV_ACROSS_TWO_NAMESPACES(nettest::TwoNamespaces::Link::Plain);
+    SendScene s(7777, 7778, { 0 });
+    RealClock(s);
+    s.search->InitServer();
+    int found = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (i > 0)
+            s.search->StartSearchServer();
+        found += RealUntil(s, [&] { return !s.search->ListServer().empty(); }, 2.0) ? 1 : 0;
+        if (!s.search->ListServer().empty()) {
+            EXPECT_EQ(s.search->ListServer()[0], Server("Across", "10.77.0.1"));
+        }
+    }
+    EXPECT_GE(found, 99);
+}
+
+TEST(SendDataServerAcrossNamespaces, AFullSetIsStoredAndConfirmedThrough50MsEachWay)
+{
+    QV_ACROSS_TWO_NAMESPACES(nettest::TwoNamespaces::Link::Delayed);
+    // Noise at 1000 x 1000 pixels: about 3 MB a photo.
+    SendScene s(7777, 7778, { 0, 1, 2, 3 }, 1000, 1000);
+    RealClock(s);
+    s.search->InitServer();
+    ASSERT_TRUE(RealUntil(s, [&] { return s.list->ChildCount() > 0; }, 2.0)) << "no station across the bridge";
+    s.ChooseFirst();
+    s.Press("Dupont Marie");
+    ASSERT_TRUE(RealUntil(s, [&] { return s.OutcomeShown(); }, 30));
+    EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "finished" });
+    std::size_t total = 0;
+    for (auto& p : s.send->ListView())
+        total += p.dataImage->size();
+    EXPECT_GT(total, std::size_t(10) << 20);
+    EXPECT_TRUE(StoredAnything());
+}
+
+// Frozen while far more of the message is unsent than the kernels' buffers
+// hold: not sent within sendTimeout + 1 s of the last byte the station
+// took, and nothing stored once it runs again.
+TEST(SendDataServerAcrossNamespaces, AStationFrozenMidSetGivesNotSentAndStoresNothing)
+{
+    QV_ACROSS_TWO_NAMESPACES(nettest::TwoNamespaces::Link::Delayed);
+    SendScene s(7777, 7778, { 0, 1, 2, 3 }, 1800, 1800);
+    RealClock(s);
+    s.search->InitServer();
+    ASSERT_TRUE(RealUntil(s, [&] { return s.list->ChildCount() > 0; }, 2.0));
+    s.ChooseFirst();
+    s.Press("Dupont Marie");
+    ASSERT_TRUE(RealUntil(s, [&] { return s.send->Progress() > 0; }, 5));
+    ::kill(nettest::TwoNamespaces::StationPid(), SIGSTOP);
+    // The frozen station's kernel still takes bytes until its buffer is full.
+    double last = -1;
+    auto lastMove = std::chrono::steady_clock::now();
+    bool ended = RealUntil(s, [&] {
+        if (s.send->Progress() != last) {
+            last = s.send->Progress();
+            lastMove = std::chrono::steady_clock::now();
+        }
+        return s.OutcomeShown();
+    }, 30);
+    double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastMove).count();
+    ::kill(nettest::TwoNamespaces::StationPid(), SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_LT(last, 1.0) << "the set was not large enough to outgrow the buffers";
+    EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "error" });
+    EXPECT_LE(after, s.send->sendTimeout + 1.0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(StoredAnything());
+}
+
+// Frozen before the press: the kernels take the whole small set, no
+// verdict comes, and the press ends as sent but not confirmed.
+TEST(SendDataServerAcrossNamespaces, AStationFrozenAfterTheLastByteGivesUnconfirmed)
+{
+    QV_ACROSS_TWO_NAMESPACES(nettest::TwoNamespaces::Link::Delayed);
+    SendScene s(7777, 7778, { 0, 1, 2, 3 }, 200, 150);
+    RealClock(s);
+    s.send->confirmTimeout = 2;
+    s.search->InitServer();
+    ASSERT_TRUE(RealUntil(s, [&] { return s.list->ChildCount() > 0; }, 2.0));
+    s.ChooseFirst();
+    ::kill(nettest::TwoNamespaces::StationPid(), SIGSTOP);
+    s.Press("Dupont Marie");
+    ASSERT_TRUE(RealUntil(s, [&] { return s.send->CurrentPhase() == SendDataServer::Phase::Waiting; }, 5));
+    auto waiting = std::chrono::steady_clock::now();
+    bool ended = RealUntil(s, [&] { return s.OutcomeShown(); }, 10);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting).count();
+    ::kill(nettest::TwoNamespaces::StationPid(), SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "unconfirmed" });
+    EXPECT_GE(waited, 2.0 - 0.05);
 }
 
 }
