@@ -170,7 +170,11 @@ struct SendScene {
     }
     void ChooseFirst()
     {
-        ASSERT_TRUE(StepUntil([&] { return list->ChildCount() > 0; })) << "no station found";
+        // The answer is awaited with no frame stepped, so the search's two
+        // seconds of frame time cannot run out before a slow machine has
+        // delivered it.
+        ASSERT_TRUE(nettest::Eventually([&] { return !search->ListServer().empty(); })) << "no station answered";
+        ASSERT_TRUE(StepUntil([&] { return list->ChildCount() > 0; })) << "no station listed";
         list->Child(0).GetComponent<Toggle>()->SetIsOn(true);
         h.Step();
     }
