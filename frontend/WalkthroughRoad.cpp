@@ -36,6 +36,14 @@
 
 using namespace engine;
 
+namespace {
+// Read through const: a writable Data() would give a shared buffer up for a copy.
+bool Same(const Texture& a, const Texture& b)
+{
+    return a.Width() == b.Width() && a.Height() == b.Height() && std::ranges::equal(a.Data(), b.Data());
+}
+}
+
 namespace frontend {
 
 namespace {
@@ -203,12 +211,12 @@ private:
 
         w_.Tap(Tool("Undo"));
         auto undone = ShownPhoto();
-        w_.Check(undone && undone->Width() == brightened->Width() && std::equal(undone->Data().begin(), undone->Data().end(), brightened->Data().begin()),
+        w_.Check(undone && Same(*undone, *brightened),
             "Undo brings back the photo before the contrast");
         w_.Step("undo");
         w_.Tap(Tool("Redo"));
         auto redone = ShownPhoto();
-        w_.Check(redone && std::equal(redone->Data().begin(), redone->Data().end(), contrasted->Data().begin()),
+        w_.Check(redone && Same(*redone, *contrasted),
             "Redo brings the contrast back");
         w_.Step("redo");
 
@@ -366,6 +374,8 @@ WalkthroughOptions WalkthroughOptionsFrom(const LaunchOptions& options)
     w.dir = options.walkthroughDir;
     w.width = options.width;
     w.height = options.height;
+    w.testCameraWidth = options.testCameraWidth;
+    w.testCameraHeight = options.testCameraHeight;
     w.values = options.values;
     w.outsideStation = options.outsideStation;
     return w;
@@ -392,7 +402,7 @@ int RunWalkthrough(const WalkthroughOptions& options, std::ostream& out)
         // The walkthrough leaves the user's settings alone: they live in memory.
         engine.Device().settings = std::make_unique<StoredSettings>();
         engine.Device().settings->SetString("Lang", "English");
-        engine.Device().cameras = MakeCameras(values.camera);
+        engine.Device().cameras = MakeCameras(values.camera, {}, TestCameraMode(options.testCameraWidth, options.testCameraHeight));
         engine.LoadScene(MainSceneBuilder(values));
         Offscreen offscreen(options.width, options.height);
         Walkthrough w(engine, offscreen, options.dir);
