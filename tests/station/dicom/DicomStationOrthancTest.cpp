@@ -128,6 +128,8 @@ TEST(DicomStationOrthancTest, ASetSentByTheApplicationArrivesAsOneStudy)
         EXPECT_EQ(tags.Find("PatientName")->string, name);
         EXPECT_EQ(tags.Find("Modality")->string, "XC");
         byNumber[std::stoi(tags.Find("InstanceNumber")->string)] = id;
+        // What Orthanc's web page shows of it.
+        EXPECT_FALSE(pacs.Get("/instances/" + id + "/preview").empty());
     }
     ASSERT_EQ(byNumber.size(), 4u);
     for (int n = 1; n <= 4; ++n) {

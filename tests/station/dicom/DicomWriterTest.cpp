@@ -212,6 +212,7 @@ TEST(DicomWriterTest, PatientName)
         { "Zoë Œil 李", "Zoë Œil 李" },
         { "bad \xFF\xC3 end", "bad \xEF\xBF\xBD\xEF\xBF\xBD end" },
         { "tab\there\n", "tab here " },
+        { "c1\xC2\x85next", "c1 next" },
         { std::string(64, 'a') + "b", std::string(64, 'a') },
         // 63 bytes then a two-byte letter: it does not fit whole, so it goes.
         { std::string(63, 'a') + "é", std::string(63, 'a') },

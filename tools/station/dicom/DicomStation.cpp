@@ -74,12 +74,12 @@ ManifestExtra DicomStation::BeforeSeal(int folder, const SetToStore& set)
     DicomSet written;
     try {
         written = writer->Store(folder, set.name, photos, set.when, forward);
-    } catch (const std::exception& e) {
+    } catch (const std::system_error& e) {
         // The objects are part of the set: without them it is not stored.
-        std::string what = e.what();
-        bool full = what.find(std::generic_category().message(ENOSPC)) != std::string::npos
-            || what.find(std::generic_category().message(EDQUOT)) != std::string::npos;
-        throw StoreError(full ? Refusal::NoSpace : Refusal::CannotStore, "DICOM objects: " + what);
+        bool full = e.code() == std::errc::no_space_on_device || e.code().value() == EDQUOT;
+        throw StoreError(full ? Refusal::NoSpace : Refusal::CannotStore, std::string("DICOM objects: ") + e.what());
+    } catch (const std::exception& e) {
+        throw StoreError(Refusal::CannotStore, std::string("DICOM objects: ") + e.what());
     }
 
     ManifestExtra extra;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <system_error>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -137,8 +138,9 @@ std::string DicomWriter::PatientName(std::string_view received)
         std::size_t n = base::Utf8::SequenceLength(received, i);
         std::string_view piece = n ? received.substr(i, n) : std::string_view("\xEF\xBF\xBD");
         i += n ? n : 1;
-        unsigned char c = static_cast<unsigned char>(piece[0]);
-        if (piece.size() == 1 && (c == '^' || c == '=' || c == '\\' || c < 0x20 || c == 0x7F))
+        char32_t c = n ? base::Utf8::Decode(received, i - n, n) : U'\uFFFD';
+        // The separators of a person name, and controls, which a PN may not hold.
+        if (c == '^' || c == '=' || c == '\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F))
             piece = " ";
         if (out.size() + piece.size() > 64)
             break;
@@ -290,7 +292,7 @@ void DicomWriter::Write(int folderFd, const DicomObject& object)
 {
     int fd = ::openat(folderFd, object.fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw std::runtime_error("cannot create " + object.fileName + ": " + std::strerror(errno));
+        throw std::system_error(errno, std::generic_category(), "cannot create " + object.fileName);
     std::array<std::span<const std::uint8_t>, 3> parts { std::span<const std::uint8_t>(object.head), object.frame,
         std::span<const std::uint8_t>(object.tail) };
     std::size_t part = 0, done = 0;
@@ -322,7 +324,7 @@ void DicomWriter::Write(int folderFd, const DicomObject& object)
         error = errno;
     if (error) {
         ::unlinkat(folderFd, object.fileName.c_str(), 0);
-        throw std::runtime_error("cannot write " + object.fileName + ": " + std::strerror(error));
+        throw std::system_error(error, std::generic_category(), "cannot write " + object.fileName);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 #include "tools/station/dicom/Json.h"
 
@@ -81,7 +82,7 @@ void ForwardRecord::SaveAt(int folderFd) const
     auto text = ToJson();
     int fd = ::openat(folderFd, TEMP_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw std::runtime_error(std::string("cannot write ") + FILE_NAME + ": " + std::strerror(errno));
+        throw std::system_error(errno, std::generic_category(), std::string("cannot write ") + FILE_NAME);
     std::size_t done = 0;
     int error = 0;
     while (done < text.size() && !error) {
@@ -99,7 +100,7 @@ void ForwardRecord::SaveAt(int folderFd) const
         error = errno;
     if (error) {
         ::unlinkat(folderFd, TEMP_NAME, 0);
-        throw std::runtime_error(std::string("cannot write ") + FILE_NAME + ": " + std::strerror(error));
+        throw std::system_error(error, std::generic_category(), std::string("cannot write ") + FILE_NAME);
     }
     ::fsync(folderFd);
 }
@@ -108,7 +109,7 @@ void ForwardRecord::Save(const std::filesystem::path& folder) const
 {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw std::runtime_error("cannot open " + folder.string() + ": " + std::strerror(errno));
+        throw std::system_error(errno, std::generic_category(), "cannot open " + folder.string());
     try {
         SaveAt(fd);
     } catch (...) {
