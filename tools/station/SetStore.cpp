@@ -217,6 +217,12 @@ std::optional<std::string> SetStore::CannotStoreReason() const
 
 fs::path SetStore::Store(const SetToStore& set)
 {
+    SetToStore copy = set;
+    return Store(copy, {});
+}
+
+fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten)
+{
     std::uint64_t need = MIN_FREE_BYTES;
     for (auto& p : set.photos)
         need += p.bytes.size();
@@ -257,6 +263,8 @@ fs::path SetStore::Store(const SetToStore& set)
         };
         for (auto& p : set.photos)
             write(p.kind + ".jpg", p.bytes);
+        if (photosWritten)
+            photosWritten(set);
         ManifestExtra extra;
         if (hooks_.beforeSeal)
             extra = hooks_.beforeSeal(folder.Get(), set);
