@@ -223,7 +223,11 @@ struct SendScene {
     }
     void ChooseFirst()
     {
-        ASSERT_TRUE(StepUntil([&] { return list->ChildCount() > 0; })) << "no station found";
+        // The answer is awaited with no frame stepped, so the search's two
+        // seconds of frame time cannot run out before a slow machine has
+        // delivered it.
+        ASSERT_TRUE(nettest::Eventually([&] { return !search->ListServer().empty(); })) << "no station answered";
+        ASSERT_TRUE(StepUntil([&] { return list->ChildCount() > 0; })) << "no station listed";
         list->Child(0).GetComponent<Toggle>()->SetIsOn(true);
         h.Step();
     }
@@ -261,6 +265,7 @@ TEST(SendDataServerLoopback, FindsTheStationSendsAndTheStationStoresTheSlotsByte
     ASSERT_TRUE(st.WaitReports(1));
     ASSERT_EQ(st.Stored().size(), 1u) << st.Refused()[0];
     ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }));
+    EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "finished" }) << "the station's verdict matched";
     EXPECT_FALSE(s.uploading->ActiveSelf());
     EXPECT_GE(s.h.Engine().Time(), 1.0) << "the uploading pop-up stays a second";
     EXPECT_TRUE(s.h.Logs().Contains("QuorvantelisSendData;<name: 12 bytes>;VISAGE;"));
@@ -309,7 +314,7 @@ TEST(SendDataServerBroadcast, FindsTheStationWhileSearchingAndTheStationStoresTh
     ASSERT_TRUE(st.WaitReports(1));
     ASSERT_EQ(st.Stored().size(), 1u) << st.Refused()[0];
     ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }));
-    EXPECT_FALSE(s.error->ActiveSelf());
+    EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "finished" });
 
     fs::path folder = StoredFolder(dir / "out");
     ASSERT_FALSE(folder.empty());
