@@ -51,8 +51,6 @@ namespace {
 // Letters outside ASCII, as a clinic's patients have them.
 constexpr const char* patientName = "Zoë Ångström-Núñez";
 
-const TypeView allKinds[] = { TypeView::VISAGE, TypeView::GROSPLAN, TypeView::ECARTEUR, TypeView::ECARTEUR2 };
-
 std::string Tile(TypeView kind) { return std::string("Tile") + TypeViewName(kind); }
 
 class Road {
@@ -119,7 +117,7 @@ private:
     void Home()
     {
         w_.Frames(3);
-        bool empty = std::none_of(std::begin(allKinds), std::end(allKinds), [&](TypeView k) { return Filled(k); });
+        bool empty = std::none_of(allTypeViews.begin(), allTypeViews.end(), [&](TypeView k) { return Filled(k); });
         w_.Check(empty, "the four slots start empty");
         w_.Check(w_.IsShown("Home") && !w_.IsShown("Capture") && !w_.IsShown("Edit"), "the home screen is shown alone");
         w_.Check(!Interactable("Transfer"), "the transfer control waits for a photo");
@@ -255,7 +253,7 @@ private:
         OpenCapture(kind);
         Shoot(kind);
         SaveEdit(kind);
-        bool all = std::all_of(std::begin(allKinds), std::end(allKinds), [&](TypeView k) { return Filled(k); });
+        bool all = std::all_of(allTypeViews.begin(), allTypeViews.end(), [&](TypeView k) { return Filled(k); });
         w_.Check(all, "all four slots hold a photo");
         w_.Check(Interactable("Transfer"), "the transfer control is usable");
         w_.Step("home-complete");
@@ -352,7 +350,7 @@ private:
         auto set = station_->StoredSets().back();
         if (options_.beforeCheck)
             options_.beforeCheck(set);
-        for (TypeView kind : allKinds) {
+        for (TypeView kind : allTypeViews) {
             auto bytes = Slot(kind)->View().DataImage();
             auto file = ReadFile(set / (std::string(TypeViewName(kind)) + ".jpg"));
             bool same = bytes && file.size() == bytes->size() && std::memcmp(file.data(), bytes->data(), file.size()) == 0;

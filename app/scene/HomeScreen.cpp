@@ -1,3 +1,5 @@
+#include <iterator>
+
 #include "app/flow/Controller.h"
 #include "app/flow/HomeController.h"
 #include "app/slots/TypeView.h"
@@ -27,6 +29,7 @@ constexpr SlotSpec slotSpecs[] {
     { TypeView::ECARTEUR, "HOME_SLOT_RETRACTOR_1", false },
     { TypeView::ECARTEUR2, "HOME_SLOT_RETRACTOR_2", false },
 };
+static_assert(std::size(slotSpecs) == allTypeViews.size(), "a slot for every kind");
 
 constexpr float barHeight = 104;
 constexpr float captionHeight = 56;
