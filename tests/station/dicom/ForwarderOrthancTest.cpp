@@ -176,4 +176,33 @@ TEST(ForwarderOrthancTest, TwoSetsOfOneNameAreOnePatient)
         station::dicom::DicomWriter::PatientId("Zoë Martin"));
 }
 
+// A failure status for one instance keeps that set queued, with only
+// that instance left to send, and does not hold back the sets after it.
+TEST(ForwarderOrthancTest, AFailureStatusKeepsTheSetQueuedAndTheNextOneGoes)
+{
+    QV_WITH_ORTHANC();
+    qvtest::TempDir dir;
+    fs::create_directory(dir / "out");
+    qvtest::OrthancServer pacs(dir / "orthanc", "ORTHANC", 1);
+    pacs.Start();
+    auto a = qvtest::MakeSetFolder(dir / "out", "20261225T100000Z-A", "A", qvtest::FourPhotos(), ROOT);
+    auto b = qvtest::MakeSetFolder(dir / "out", "20261225T100100Z-B", "B", qvtest::FourPhotos(7), ROOT);
+    qvtest::Lines log;
+    Forwarder f(dir / "out", To(pacs), log.Sink());
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return f.ForwardedCount() == 2; })) << log.Text();
+    auto lines = log.All();
+    ASSERT_EQ(lines.size(), 3u) << log.Text();
+    EXPECT_TRUE(lines[0].starts_with("cannot forward 20261225T100000Z (name of 1 bytes)")) << lines[0];
+    EXPECT_NE(lines[0].find("VISAGE.dcm refused with status 0x"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("forwarded 20261225T100100Z")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("forwarded 20261225T100000Z (name of 1 bytes) to ORTHANC@127.0.0.1:")) << lines[2];
+    EXPECT_NE(lines[2].find(": 1 instances sent"), std::string::npos) << "only the refused one again: " << lines[2];
+    EXPECT_EQ(pacs.Received().size(), 8u);
+    auto r = ForwardRecord::Load(a);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->forwarded);
+    EXPECT_EQ(r->attempts, 2);
+    EXPECT_EQ(r->lastError, "");
+}
+
 }

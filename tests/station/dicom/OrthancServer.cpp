@@ -53,7 +53,7 @@ bool Answers(std::uint16_t port)
 
 }
 
-OrthancServer::OrthancServer(fs::path folder, std::string aet)
+OrthancServer::OrthancServer(fs::path folder, std::string aet, int refuseFirst)
     : folder_(std::move(folder))
     , aet_(std::move(aet))
 {
@@ -62,7 +62,12 @@ OrthancServer::OrthancServer(fs::path folder, std::string aet)
     do
         httpPort_ = FreePort();
     while (httpPort_ == dicomPort_);
-    std::ofstream(folder_ / "count.lua") << "function ReceivedInstanceFilter(dicom, origin, info)\n"
+    std::ofstream(folder_ / "count.lua") << "refused = 0\n"
+                                            "function ReceivedInstanceFilter(dicom, origin, info)\n"
+                                            "  if refused < " << refuseFirst << " then\n"
+                                            "    refused = refused + 1\n"
+                                            "    error(\"refused by the test\")\n"
+                                            "  end\n"
                                             "  local f = io.open(\"" << (folder_ / "received.txt").string()
                                          << "\", \"a\")\n"
                                             "  f:write(tostring(dicom.SOPInstanceUID) .. \"\\n\")\n"

@@ -12,11 +12,14 @@ namespace qvtest {
 // A real Orthanc for the tests, with its storage, configuration and log in
 // a folder of the test's and ports chosen free. Orthanc binds every
 // interface, so only start one inside a private network namespace. Every
-// instance it receives (a copy it already has included) is appended to
+// instance it accepts (a copy it already has included) is appended to
 // "received.txt" by a Lua ReceivedInstanceFilter, across restarts.
 class OrthancServer {
 public:
-    explicit OrthancServer(std::filesystem::path folder, std::string aet = "ORTHANC");
+    // refuseFirst: how many of the first instances it receives (in each
+    // run) its filter fails on; Orthanc then answers a failure status (a
+    // filter that returns false would be answered with success).
+    explicit OrthancServer(std::filesystem::path folder, std::string aet = "ORTHANC", int refuseFirst = 0);
     ~OrthancServer();
     OrthancServer(const OrthancServer&) = delete;
     OrthancServer& operator=(const OrthancServer&) = delete;

@@ -1,5 +1,3 @@
-#include "base/Json.h"
-#include "base/Utf8.h"
 #include "tools/station/dicom/DicomWriter.h"
 
 #include <fcntl.h>
@@ -24,6 +22,9 @@
 #include <dcmtk/dcmdata/dcostrmb.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include "base/Json.h"
+#include "base/PhotoKinds.h"
+#include "base/Utf8.h"
 #include "tools/station/Sha256.h"
 #include "tools/station/dicom/ForwardRecord.h"
 #include "tools/station/dicom/JpegFrame.h"
@@ -34,18 +35,19 @@ namespace station::dicom {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> KIND_ORDER { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
-
-const char* Describe(std::string_view kind)
-{
-    if (kind == "VISAGE")
-        return "VISAGE (face)";
-    if (kind == "GROSPLAN")
-        return "GROSPLAN (close-up)";
-    if (kind == "ECARTEUR")
-        return "ECARTEUR (first retractor view)";
-    return "ECARTEUR2 (second retractor view)";
-}
+// What each kind shows, in base::PHOTO_KINDS order: a new kind needs its
+// description and its SNOMED CT region here.
+struct KindInfo {
+    const char* comment;
+    DicomWriter::Region region;
+};
+constexpr std::array<KindInfo, 4> KIND_INFO { {
+    { "VISAGE (face)", { "89545001", "Face" } },
+    { "GROSPLAN (close-up)", { "123851003", "Mouth" } },
+    { "ECARTEUR (first retractor view)", { "74262004", "Oral cavity" } },
+    { "ECARTEUR2 (second retractor view)", { "74262004", "Oral cavity" } },
+} };
+static_assert(KIND_INFO.size() == base::PHOTO_KINDS.size());
 
 void Check(OFCondition c, const char* what)
 {
@@ -157,13 +159,8 @@ std::string DicomWriter::PatientId(std::string_view received)
 
 DicomWriter::Region DicomWriter::RegionOf(std::string_view kind)
 {
-    if (kind == "VISAGE")
-        return { "89545001", "Face" };
-    if (kind == "GROSPLAN")
-        return { "123851003", "Mouth" };
-    if (kind == "ECARTEUR" || kind == "ECARTEUR2")
-        return { "74262004", "Oral cavity" };
-    return { nullptr, nullptr };
+    auto i = base::PhotoKindIndex(kind);
+    return i ? KIND_INFO[*i].region : Region { nullptr, nullptr };
 }
 
 DicomSet DicomWriter::Encode(std::string_view name, std::span<const DicomPhoto> photos,
@@ -173,7 +170,7 @@ DicomSet DicomWriter::Encode(std::string_view name, std::span<const DicomPhoto> 
         throw std::runtime_error("cannot encode DICOM objects: DCMTK's data dictionary is not loaded (DCMDICTPATH)");
 
     std::vector<const DicomPhoto*> ordered;
-    for (auto kind : KIND_ORDER)
+    for (auto kind : base::PHOTO_KINDS)
         for (auto& p : photos)
             if (p.kind == kind)
                 ordered.push_back(&p);
@@ -251,7 +248,7 @@ DicomSet DicomWriter::Encode(std::string_view name, std::span<const DicomPhoto> 
         Put(d, DCM_InstanceNumber, std::to_string(i + 1));
         Put(d, DCM_PatientOrientation, "");
         Put(d, DCM_ImageLaterality, "U");
-        Put(d, DCM_ImageComments, Describe(photo->kind));
+        Put(d, DCM_ImageComments, KIND_INFO[*base::PhotoKindIndex(photo->kind)].comment);
         Put(d, DCM_SamplesPerPixel, std::uint16_t(frame.components));
         Put(d, DCM_PhotometricInterpretation, frame.components == 3 ? "YBR_FULL_422" : "MONOCHROME2");
         if (frame.components == 3)

@@ -1,4 +1,3 @@
-#include "base/Json.h"
 #include "tools/station/dicom/ForwardRecord.h"
 
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/Json.h"
 #include "tools/station/dicom/Json.h"
 
 namespace station::dicom {
