@@ -41,6 +41,7 @@ void AddShortcutKey(SceneObject& control, Key key) { control.AddComponent<KeySho
 void BindShortcutKeys(MainSceneRefs& refs)
 {
     AddShortcutKey(At(refs.home, { "ResetPopUp", "Card", "Buttons", "No" }), Key::Escape);
+    AddShortcutKey(At(refs.home, { "DeletePopUp", "Card", "Buttons", "No" }), Key::Escape);
 
     AddShortcutKey(At(refs.capture, { "Header", "Back" }), Key::Escape);
     AddShortcutKey(At(refs.capture, { "TakeHorizontal", "ShutterColumn", "Shutter" }), Key::Enter);
