@@ -34,6 +34,7 @@ constexpr SlotSpec slotSpecs[] {
 constexpr float reasonHeight = 32;
 constexpr float barHeight = 104 + reasonHeight;
 constexpr float captionHeight = theme::touch + 2 * theme::grid;
+constexpr float nameHeight = 5 * theme::grid;
 constexpr float deleteWidth = 184;
 
 // Delete sits in the caption row beside the photo, never on it: a touch on
@@ -63,18 +64,20 @@ ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
         { -3 * theme::grid, -3 * theme::grid });
     tile.AddComponent<ImageView>().SetTint(theme::surface);
 
+    // The name over the photo, Delete in a row of its own under it.
+    auto& nameRow = tile.CreateChild("NameRow");
+    theme::Place(nameRow, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, nameHeight });
+    auto& name = nameRow.CreateChild("Name");
+    theme::Place(name, { 0, 0 }, { 1, 1 }, { 0.5f, 0.5f }, { 0, 0 }, { -4 * theme::grid, 0 });
+    theme::Text(name, spec.nameKey, theme::bodySize, theme::ink, TextAlign::Left);
     auto& caption = tile.CreateChild("Caption");
     theme::Place(caption, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, captionHeight });
-    auto& name = caption.CreateChild("Name");
-    theme::Place(name, { 0, 0 }, { 1, 1 }, { 0, 0.5f }, { 2 * theme::grid, 0 },
-        { -(3 * theme::grid + deleteWidth + theme::grid), 0 });
-    theme::Text(name, spec.nameKey, theme::bodySize, theme::ink, TextAlign::Left);
 
     // The slot itself: its tag is its kind, its image the photo, and the
     // whole of it is the touch target.
     auto& slotObject = tile.CreateChild("Slot");
     slotObject.SetTag(TypeViewName(spec.type));
-    theme::Place(slotObject, { 0, 0 }, { 1, 1 }, { 0.5f, 1 }, { 0, -theme::grid }, { -2 * theme::grid, -(captionHeight + theme::grid) });
+    theme::Place(slotObject, { 0, 0 }, { 1, 1 }, { 0.5f, 1 }, { 0, -nameHeight }, { -2 * theme::grid, -(nameHeight + captionHeight) });
     auto& image = slotObject.AddComponent<ImageView>();
     image.SetPreserveAspect(true);
     image.SetEnabled(false);

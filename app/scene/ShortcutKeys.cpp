@@ -49,6 +49,7 @@ void BindShortcutKeys(MainSceneRefs& refs)
 
     // Only the crop and the adjustments under way: the screen itself has
     // no way back that keeps nothing and loses nothing.
+    AddShortcutKey(At(refs.edit, { "RetakePopUp", "Card", "Buttons", "No" }), Key::Escape);
     for (const char* bar : { "CropBar", "AdjustBar" }) {
         AddShortcutKey(At(refs.edit, { bar, "Cancel" }), Key::Escape);
         AddShortcutKey(At(refs.edit, { bar, "Confirm" }), Key::Enter);
