@@ -21,30 +21,66 @@ done
 
 export QV_CMAKE_ARGS="-DQV_WERROR=ON"
 [ "$fuzz" = 1 ] && export QV_WANT_CLANG=1
+
+# ctest counts a test that skips (GoogleTest's "[  SKIPPED ]") as no
+# failure. A skip means a part of the set-up is missing, so under CI it
+# fails the run; elsewhere the skipped tests are named at the end.
+skipped="$(mktemp)"
+report_skipped() {
+  if [ -s "$skipped" ]; then
+    echo
+    echo "Skipped tests (a part of the set-up is missing; scripts/setup.sh installs it):"
+    sed 's/^/  /' "$skipped"
+  fi
+  rm -f "$skipped"
+}
+trap report_skipped EXIT
+
+# run_ctest PASS ARGS...: ctest with ARGS, noting the tests it skipped.
+run_ctest() {
+  local pass="$1" log rc=0
+  shift
+  log="$(mktemp)"
+  ctest "$@" 2>&1 | tee "$log" || rc=$?
+  sed -nE "s/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)\$/$pass: \1/p" "$log" >>"$skipped"
+  rm -f "$log"
+  [ "$rc" = 0 ] || exit "$rc"
+  if [ "${CI:-}" = true ] && grep -q "^$pass: " "$skipped"; then
+    echo "CI: the $pass pass skipped tests, which fails the run"
+    exit 1
+  fi
+}
+
 ./scripts/setup.sh
-ctest --preset dev -j "$(nproc)" --timeout 300 "$@"
+run_ctest plain --preset dev -j "$(nproc)" --timeout 300 "$@"
 
 if [ "$asan" = 1 ]; then
   QUORVANTELIS_PRESET=asan ./scripts/setup.sh
   # The text-fit check is about layout, which the plain pass covers; under
   # the sanitizers it would only take minutes.
-  ctest --preset asan -j "$(nproc)" --timeout 600 -E "TextFit\\." "$@"
+  run_ctest asan --preset asan -j "$(nproc)" --timeout 600 -E "TextFit\\." "$@"
 fi
 
 if [ "$tsan" = 1 ]; then
   QUORVANTELIS_PRESET=tsan ./scripts/setup.sh
-  ctest --preset tsan -j "$(nproc)" --timeout 600 "$@"
+  run_ctest tsan --preset tsan -j "$(nproc)" --timeout 600 "$@"
 fi
 
 if [ "$fuzz" = 1 ]; then
   QUORVANTELIS_PRESET=fuzz QV_CMAKE_ARGS="" ./scripts/setup.sh
   seconds="${FUZZ_SECONDS:-30}"
   for target in build-fuzz/bin/fuzz_*; do
-    corpus="build-fuzz/corpus/$(basename "$target")"
+    name="$(basename "$target")"
+    corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
-    echo "fuzz: $(basename "$target") for ${seconds}s"
-    "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>"build-fuzz/$(basename "$target").log" \
-      || { tail -50 "build-fuzz/$(basename "$target").log"; echo "fuzz: $(basename "$target") found a fault"; exit 1; }
+    # Committed seeds are read, never written: new finds go to the corpus.
+    seeds=() flags=()
+    [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds=("fuzz/seeds/${name#fuzz_}")
+    # The station's header bombs are 64 KB long.
+    [ "$name" = fuzz_StationMessage ] && flags=(-max_len=65536)
+    echo "fuzz: $name for ${seconds}s"
+    "$target" -max_total_time="$seconds" -print_final_stats=0 "${flags[@]}" "$corpus" "${seeds[@]}" 2>"build-fuzz/$name.log" \
+      || { tail -50 "build-fuzz/$name.log"; echo "fuzz: $name found a fault"; exit 1; }
   done
   echo "fuzz: no target found anything"
 fi

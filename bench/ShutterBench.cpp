@@ -8,7 +8,7 @@
 #include <turbojpeg.h>
 
 #include "app/capture/ChangeRotation.h"
-#include "app/flow/View.h"
+#include "app/slots/View.h"
 #include "engine/gfx/Texture.h"
 
 using namespace engine;

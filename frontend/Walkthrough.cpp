@@ -11,7 +11,7 @@
 #include "engine/ui/LayoutRect.h"
 #include "frontend/EngineBridge.h"
 #include "frontend/Offscreen.h"
-#include "tools/station/SetStore.h"
+#include "base/Json.h"
 
 namespace frontend {
 
@@ -183,13 +183,13 @@ std::filesystem::path Walkthrough::FirstShot() const
 void Walkthrough::WriteReport(const std::string& summary) const
 {
     std::string json = "{\n  \"passed\": " + std::string(Passed() ? "true" : "false") + ",\n  \"summary\": "
-        + station::SetStore::JsonString(summary) + ",\n  \"steps\": [";
+        + base::JsonString(summary) + ",\n  \"steps\": [";
     for (std::size_t i = 0; i < steps_.size(); ++i) {
         const auto& s = steps_[i];
-        json += std::string(i ? "," : "") + "\n    { \"name\": " + station::SetStore::JsonString(s.name) + ", \"screenshot\": "
-            + station::SetStore::JsonString(s.screenshot) + ", \"checked\": [";
+        json += std::string(i ? "," : "") + "\n    { \"name\": " + base::JsonString(s.name) + ", \"screenshot\": "
+            + base::JsonString(s.screenshot) + ", \"checked\": [";
         for (std::size_t k = 0; k < s.checks.size(); ++k)
-            json += std::string(k ? ", " : "") + "{ \"what\": " + station::SetStore::JsonString(s.checks[k].what)
+            json += std::string(k ? ", " : "") + "{ \"what\": " + base::JsonString(s.checks[k].what)
                 + ", \"ok\": " + (s.checks[k].ok ? "true" : "false") + " }";
         json += "] }";
     }

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/editing/ProcessPhotoController.h"
-#include "app/flow/TypeView.h"
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/TypeView.h"
+#include "app/slots/ViewBehaviour.h"
 #include "app/scene/MainScene.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"

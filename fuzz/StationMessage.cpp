@@ -1,8 +1,11 @@
-// The station's parser of transfer messages.
+// The station's reader of transfer messages, whole and as they arrive.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
+#include "base/Json.h"
+#include "base/Utf8.h"
 #include "tools/station/MessageParser.h"
 #include "tools/station/SafeName.h"
 
@@ -16,8 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 __builtin_trap();
             end += p.size;
         }
-        if (end != size || station::SafeName(parsed.name).find('/') != std::string::npos)
+        if (end != size || parsed.photos.empty() || station::SafeName(parsed.name).find('/') != std::string::npos
+            || !base::Utf8::IsWellFormed(base::JsonString(parsed.name)))
             __builtin_trap();
     }
+    // Arriving in two pieces, the header reads as it does at once.
+    std::string_view all(reinterpret_cast<const char*>(data), size);
+    station::HeaderScanner whole, pieces;
+    auto a = whole.Scan(all, true);
+    (void)pieces.Scan(all.substr(0, size / 2), false);
+    auto b = pieces.Scan(all, true);
+    if (a.state != b.state || a.size != b.size || a.name != b.name || a.photos.size() != b.photos.size())
+        __builtin_trap();
     return 0;
 }

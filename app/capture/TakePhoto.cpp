@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/capture/ChangeRotation.h"
-#include "app/flow/Controller.h"
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/PhotoFlow.h"
+#include "app/slots/ViewBehaviour.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -73,13 +73,7 @@ void TakePhoto::OnCreate()
     UpdateShutters();
 }
 
-::Controller* TakePhoto::Controller()
-{
-    if (!controller)
-        if (auto* o = GetEngine().FindWithTag("CONTROLLER"))
-            controller = Ref<::Controller>(o->GetComponent<::Controller>());
-    return controller.Get();
-}
+PhotoFlow* TakePhoto::Controller() { return FindPhotoFlow(GetEngine(), controller); }
 
 bool TakePhoto::IsVerticalSlot()
 {
@@ -288,7 +282,7 @@ void TakePhoto::ReleaseCamera()
 void TakePhoto::RestoreAntialiasing()
 {
     if (auto* c = Controller())
-        (void)c->StartRoutine(ChangeAntialiasing(GetEngine(), antialliasingStart));
+        (void)c->RoutineHost().StartRoutine(ChangeAntialiasing(GetEngine(), antialliasingStart));
     else if (auto& q = GetEngine().Device().quality)
         q->SetAntiAliasing(antialliasingStart);
 }

@@ -17,7 +17,7 @@ class Engine;
 class SceneObject;
 class TextureView;
 }
-class Controller;
+class PhotoFlow;
 
 // The capture screen. The controller starts Init() on its own component;
 // Init shows the current slot's layout, waits for the camera permission,
@@ -72,7 +72,7 @@ protected:
     void OnUpdate() override;
 
 private:
-    ::Controller* Controller();
+    PhotoFlow* Controller();
     bool IsVerticalSlot();
     engine::TextureView* CurrentPreview();
     void ActivateObject(bool active);
@@ -97,7 +97,7 @@ private:
     engine::Ref<engine::SceneObject> takeHorizontal;
     engine::Ref<engine::SceneObject> takeVertical;
     std::shared_ptr<engine::CameraStream> webcamTexture;
-    engine::Ref<::Controller> controller;
+    engine::Ref<engine::Component> controller;
     std::int32_t antialliasingStart { 0 };
     Tamrix::Lib::Utils::ScreenAutoRotationParams autoRotationParams;
 

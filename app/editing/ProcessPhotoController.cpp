@@ -13,9 +13,9 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextureView.h"
 
-#include "app/flow/Controller.h"
-#include "app/flow/View.h"
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/PhotoFlow.h"
+#include "app/slots/View.h"
+#include "app/slots/ViewBehaviour.h"
 
 using namespace engine;
 
@@ -30,13 +30,7 @@ void RequestAssetCleanup(Engine& engine)
 
 }
 
-::Controller* ProcessPhotoController::Controller()
-{
-    if (!controller)
-        if (auto* o = GetEngine().FindWithTag("CONTROLLER"))
-            controller = Ref<::Controller>(o->GetComponent<::Controller>());
-    return controller.Get();
-}
+PhotoFlow* ProcessPhotoController::Controller() { return FindPhotoFlow(GetEngine(), controller); }
 
 SaveImageCrop* ProcessPhotoController::ImageCrop()
 {

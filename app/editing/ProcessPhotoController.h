@@ -15,7 +15,7 @@
 namespace engine {
 class Button;
 }
-class Controller;
+class PhotoFlow;
 class DragAndDropCropHandle;
 class TextTranslate;
 class SaveImageCrop;
@@ -92,7 +92,7 @@ protected:
     void OnUpdate() override;
 
 private:
-    ::Controller* Controller();
+    PhotoFlow* Controller();
     void UpdateHistoryButtons();
     void ActivateTools();
     void HideHandles();
@@ -112,7 +112,7 @@ private:
     engine::Ref<engine::SceneObject> tools;
     engine::Ref<engine::SceneObject> toolsVertical;
     engine::Ref<engine::Slider> slider;
-    engine::Ref<::Controller> controller;
+    engine::Ref<engine::Component> controller;
     engine::TexturePtr imageOriginal;
     engine::Ref<SaveImageCrop> imageCrop;
     Mode currentMode { Mode::NONE };

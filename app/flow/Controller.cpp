@@ -8,7 +8,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextureView.h"
 #include "app/editing/ProcessPhotoController.h"
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/ViewBehaviour.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/device/DeviceServices.h"

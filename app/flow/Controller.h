@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/slots/PhotoFlow.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
@@ -16,7 +17,7 @@ class ViewBehaviour;
 // tagged "CONTROLLER". That object stays active on every screen, so the
 // routines started here (the capture's Init, the orientation routine) go on
 // while screens are switched.
-class Controller : public engine::Component {
+class Controller : public engine::Component, public PhotoFlow {
 public:
     QV_CLONEABLE(Controller)
 
@@ -29,22 +30,23 @@ public:
     void SetProcessPhoto(::ProcessPhotoController* p);
 
     // The slot being captured or edited.
-    ViewBehaviour* ViewCurrent() const { return viewCurrent.Get(); }
+    ViewBehaviour* ViewCurrent() const override { return viewCurrent.Get(); }
     void SetViewCurrent(ViewBehaviour* v);
 
     // A touch on a slot: editing for a filled slot, capture for an empty one.
     void StartTakePhoto(ViewBehaviour& viewTarget);
     // The shutter's upright photo: fills the slot and opens editing.
-    void FinishTakePhoto(engine::TexturePtr photo);
+    void FinishTakePhoto(engine::TexturePtr photo) override;
     // From editing: capture again; the slot keeps its photo until the shot.
-    void RetakePhoto();
+    void RetakePhoto() override;
     // From editing: the edited photo replaces the slot's, then home.
-    void FinishProcessPhoto(engine::TexturePtr texture);
+    void FinishProcessPhoto(engine::TexturePtr texture) override;
     // The capture screen's way back: the capture's Init stops for good and
     // home shows again, the slot as it was.
-    void CancelTakePhoto();
+    void CancelTakePhoto() override;
     // Whether the capture's Init routine is still under way.
     bool IsTakePhotoStarting() const { return initRoutine.Running(); }
+    engine::Component& RoutineHost() override { return *this; }
 
     // Orientation commands for controls.
     void ChangeRotationCustom();

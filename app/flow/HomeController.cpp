@@ -1,8 +1,7 @@
 #include "app/flow/HomeController.h"
 
+#include "app/slots/ViewBehaviour.h"
 #include "engine/core/SceneObject.h"
-
-#include "app/flow/ViewBehaviour.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/device/DeviceServices.h"

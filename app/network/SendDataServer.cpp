@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/ViewBehaviour.h"
 #include "app/network/SearchServer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"

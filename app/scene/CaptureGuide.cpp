@@ -4,8 +4,8 @@
 
 #include "app/capture/TakePhoto.h"
 #include "app/flow/Controller.h"
-#include "app/flow/ViewBehaviour.h"
 #include "app/scene/Theme.h"
+#include "app/slots/ViewBehaviour.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/TextureView.h"

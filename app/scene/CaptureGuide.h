@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/flow/TypeView.h"
+#include "app/slots/TypeView.h"
 #include "app/scene/CaptureGuides.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/flow/TypeView.h"
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/TypeView.h"
+#include "app/slots/ViewBehaviour.h"
 #include "app/network/SearchServer.h"
 #include "app/scene/MainScene.h"
 #include "engine/core/Engine.h"

@@ -2,47 +2,29 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include <asio/connect.hpp>
 #include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
-#include <asio/write.hpp>
 
-#include "tests/support/StationRunner.h"
+#include "tests/station/StationHarness.h"
 #include "tests/support/TempDir.h"
+#include "tools/station/JpegCheck.h"
+#include "tools/station/Verdict.h"
 
 namespace fs = std::filesystem;
-using asio::ip::tcp;
 using asio::ip::udp;
+using namespace stationtest;
+using station::Refusal;
 
 namespace {
 
-std::string Jpeg(std::size_t n, char fill = 'x')
-{
-    std::string s = "\xFF\xD8";
-    s += std::string(n - 4, fill);
-    return s + "\xFF\xD9";
-}
-
-// Sends the bytes on a fresh loopback connection and closes it.
-void Send(std::uint16_t port, const std::string& bytes)
-{
-    asio::io_context io;
-    tcp::socket s(io);
-    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    asio::write(s, asio::buffer(bytes));
-    s.shutdown(tcp::socket::shutdown_send);
-    s.close();
-}
-
-// The station's answer to one datagram, or "" when none comes within a second.
-std::string Ask(std::uint16_t port, const std::string& payload)
+// The station's answer to one datagram, or "" when none comes within the time.
+std::string Ask(std::uint16_t port, const std::string& payload, std::chrono::milliseconds within = std::chrono::seconds(1))
 {
     asio::io_context io;
     udp::socket s(io, udp::endpoint(udp::v4(), 0));
@@ -54,143 +36,426 @@ std::string Ask(std::uint16_t port, const std::string& payload)
         if (!ec)
             out.assign(buf, n);
     });
-    io.run_for(std::chrono::seconds(1));
+    io.run_for(within);
     return out;
 }
 
-std::vector<fs::path> Sets(const fs::path& dir)
-{
-    std::vector<fs::path> out;
-    if (fs::exists(dir))
-        for (auto& e : fs::directory_iterator(dir))
-            out.push_back(e.path());
-    return out;
-}
+std::string Good(const std::string& name = "Next") { return Message(name, { { "VISAGE", Jpeg(16, 16, 3) } }); }
 
-TEST(Station, AnswersItsRequestOnlyAndStoresAWholeSet)
+TEST(Station, StoresAWholeSetAndSaysSoWithTheMessagesDigest)
 {
     qvtest::TempDir dir;
-    qvtest::StationRunner st((dir / "out").string(), "Salle B");
-    EXPECT_EQ(Ask(st.Get().DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Salle B");
-    EXPECT_EQ(Ask(st.Get().DiscoveryPort(), "QuorvantelisSearchX"), "");
+    Running st(dir / "out");
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearchX"), "");
 
-    std::string a = Jpeg(100, 'a'), b = Jpeg(2000, 'b');
-    Send(st.Get().TransferPort(), "QuorvantelisSendData;Jos\xC3\xA9;x;VISAGE;100;ECARTEUR2;2000;;;" + a + b);
-    ASSERT_TRUE(st.WaitReports(1));
-    ASSERT_EQ(st.Stored().size(), 1u) << (st.Refused().empty() ? "" : st.Refused()[0]);
+    std::string a = Jpeg(32, 24, 1, std::string(station::TEST_CAMERA_COMMENT)), b = Jpeg(40, 8, 2);
+    std::string m = Message("Jos\xC3\xA9;x", { { "VISAGE", a }, { "ECARTEUR2", b } });
+    EXPECT_EQ(Transfer(st.Port(), m), "QuorvantelisStored;2;" + Sha(m) + ";;\n");
+    ASSERT_EQ(st.Stored().size(), 1u) << st.Log();
     auto sets = Sets(dir / "out");
     ASSERT_EQ(sets.size(), 1u);
     auto folder = sets[0];
     EXPECT_TRUE(folder.filename().string().ends_with("-Jos\xC3\xA9;x")) << folder;
-    auto read = [](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_EQ(read(folder / "VISAGE.jpg"), a);
-    EXPECT_EQ(read(folder / "ECARTEUR2.jpg"), b);
-    std::string manifest = read(folder / "manifest.json");
-    EXPECT_NE(manifest.find("\"name\": \"Jos\xC3\xA9;x\""), std::string::npos) << manifest;
-    EXPECT_NE(manifest.find("\"sender\": \"127.0.0.1:"), std::string::npos);
-    EXPECT_NE(manifest.find("\"size\": 2000"), std::string::npos);
+    EXPECT_EQ(Read(folder / "VISAGE.jpg"), a);
+    EXPECT_EQ(Read(folder / "ECARTEUR2.jpg"), b);
+    std::string manifest = Read(folder / "manifest.json");
+    for (std::string part : std::vector<std::string> { "\"name\": \"Jos\xC3\xA9;x\"", "\"name_hex\": \"4a6f73c3a93b78\"", "\"sender\": \"127.0.0.1:",
+             "\"sha256\": \"" + Sha(m) + "\"", "\"size\": " + std::to_string(b.size()), "\"sha256\": \"" + Sha(a) + "\"",
+             std::string("\"kind\": \"VISAGE\", \"file\": \"VISAGE.jpg\", \"size\": ") + std::to_string(a.size()) })
+        EXPECT_NE(manifest.find(part), std::string::npos) << part << "\n" << manifest;
+    // The test camera's photo says so; the other does not.
+    auto visage = manifest.find("\"VISAGE\""), ecarteur = manifest.find("\"ECARTEUR2\"");
+    EXPECT_NE(manifest.find("\"test_camera\": true", visage), std::string::npos);
+    EXPECT_LT(manifest.find("\"test_camera\": true", visage), ecarteur);
+    EXPECT_NE(manifest.find("\"test_camera\": false", ecarteur), std::string::npos);
+
     struct stat s {};
-    ASSERT_EQ(stat(folder.c_str(), &s), 0);
-    EXPECT_EQ(s.st_mode & 0777, 0700u);
-    ASSERT_EQ(stat((folder / "VISAGE.jpg").c_str(), &s), 0);
-    EXPECT_EQ(s.st_mode & 0777, 0600u);
-    EXPECT_NE(st.Stored()[0].find("VISAGE,ECARTEUR2"), std::string::npos) << st.Stored()[0];
+    for (auto p : { dir / "out", folder }) {
+        ASSERT_EQ(stat(p.c_str(), &s), 0);
+        EXPECT_EQ(s.st_mode & 0777, 0700u) << p;
+    }
+    for (auto p : { folder / "VISAGE.jpg", folder / "manifest.json" }) {
+        ASSERT_EQ(stat(p.c_str(), &s), 0);
+        EXPECT_EQ(s.st_mode & 0777, 0600u) << p;
+    }
+    // The log names the set by its time and the name's length, never the name.
+    auto line = st.Stored()[0];
+    EXPECT_NE(line.find("VISAGE,ECARTEUR2"), std::string::npos) << line;
+    EXPECT_NE(line.find("127.0.0.1:"), std::string::npos) << line;
+    EXPECT_NE(line.find("name of 7 bytes"), std::string::npos) << line;
+    EXPECT_NE(line.find(folder.filename().string().substr(0, 16)), std::string::npos) << line;
+    EXPECT_EQ(line.find("Jos"), std::string::npos) << line;
 }
 
-TEST(Station, TwoSetsOfOneNameInOneSecondBothStay)
+TEST(Station, ASenderThatNeverReadsStillHasItsSetStored)
 {
     qvtest::TempDir dir;
-    qvtest::StationRunner st((dir / "out").string());
-    std::string m = "QuorvantelisSendData;Same;VISAGE;10;;;" + Jpeg(10);
-    for (int i = 0; i < 3; ++i)
-        Send(st.Get().TransferPort(), m);
-    ASSERT_TRUE(st.WaitReports(3));
-    EXPECT_EQ(st.Stored().size(), 3u);
-    EXPECT_EQ(Sets(dir / "out").size(), 3u);
+    Running st(dir / "out");
+    for (int i = 0; i < 3; ++i) {
+        Sender s(st.Port());
+        ASSERT_TRUE(s.Write(Good("Same")));
+        s.Close();
+    }
+    ASSERT_TRUE(Running::WaitFor([&] { return st->StoredCount() == 3; })) << st.Log();
+    EXPECT_EQ(Sets(dir / "out").size(), 3u) << "three sets of one name in one second all stay";
+    EXPECT_TRUE(st.Refused().empty()) << st.Log();
 }
 
 TEST(Station, ANameThatLooksLikeAPathStaysInsideTheFolder)
 {
     qvtest::TempDir dir;
-    qvtest::StationRunner st((dir / "a" / "b" / "out").string());
-    Send(st.Get().TransferPort(), "QuorvantelisSendData;../../x;VISAGE;10;;;" + Jpeg(10));
-    ASSERT_TRUE(st.WaitReports(1));
+    fs::create_directories(dir / "a" / "b");
+    Running st(dir / "a" / "b" / "out");
+    EXPECT_TRUE(Transfer(st.Port(), Good("../../x")).starts_with("QuorvantelisStored;1;"));
     auto sets = Sets(dir / "a" / "b" / "out");
     ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(sets[0].parent_path(), dir / "a" / "b" / "out");
     EXPECT_TRUE(sets[0].filename().string().ends_with("-_._.._x")) << sets[0];
     EXPECT_EQ(Sets(dir / "a").size(), 1u);
     EXPECT_EQ(Sets(dir.Path()).size(), 1u);
 }
 
-struct BadMessage {
-    const char* what;
-    std::function<std::string()> bytes;
-    const char* reason;
-};
-
-class StationRefuses : public ::testing::TestWithParam<BadMessage> { };
-
-// Each stores nothing, logs its reason and sender, and the station still
-// answers and stores the next good set.
-TEST_P(StationRefuses, AndGoesOnServing)
+TEST(Station, TheManifestIsValidJsonWhateverTheNamesBytes)
 {
     qvtest::TempDir dir;
-    // The default size limit; an idle limit short enough for a test.
-    qvtest::StationRunner st((dir / "out").string(), "Room 2", [](station::StationOptions& o) { o.idleTimeoutSeconds = 0.3; });
-    auto port = st.Get().TransferPort();
-    std::string what = GetParam().what;
-    std::string bytes = GetParam().bytes ? GetParam().bytes() : std::string();
-    if (what == "Silent") {
-        asio::io_context io;
-        tcp::socket s(io);
-        s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-        ASSERT_TRUE(st.WaitReports(1));
-    } else if (what == "Oversized300MB") {
-        asio::io_context io;
-        tcp::socket s(io);
-        s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-        std::string chunk = "QuorvantelisSendData;A;VISAGE;314572800;;;\xFF\xD8";
-        chunk.resize(1 << 20, 'x');
-        asio::error_code ec;
-        for (int i = 0; i < 300 && !ec; ++i)
-            asio::write(s, asio::buffer(chunk), ec);
-        EXPECT_TRUE(ec) << "the station read all 300 MB";
-        ASSERT_TRUE(st.WaitReports(1));
-    } else {
-        try {
-            Send(port, bytes);
-        } catch (const std::exception&) {
-            // The station may close an oversized message before all is written.
-        }
-        ASSERT_TRUE(st.WaitReports(1));
-    }
-    ASSERT_EQ(st.Refused().size(), 1u);
-    EXPECT_NE(st.Refused()[0].find(GetParam().reason), std::string::npos) << st.Refused()[0];
-    EXPECT_NE(st.Refused()[0].find("127.0.0.1:"), std::string::npos) << st.Refused()[0];
-    EXPECT_TRUE(Sets(dir / "out").empty());
+    Running st(dir / "out");
+    std::string name = "A\x01\x10\x1F\x7F\"\\\xFF" "B";
+    EXPECT_TRUE(Transfer(st.Port(), Good(name)).starts_with("QuorvantelisStored;1;")) << st.Log();
+    auto sets = Sets(dir / "out");
+    ASSERT_EQ(sets.size(), 1u);
+    std::string manifest = Read(sets[0] / "manifest.json");
+    EXPECT_NE(manifest.find("\"name\": \"A\\u0001\\u0010\\u001f\\u007f\\\"\\\\\xEF\xBF\xBD" "B\""), std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("\"name_hex\": \"4101101f7f225cff42\""), std::string::npos) << manifest;
+    for (unsigned char c : manifest)
+        EXPECT_TRUE(c >= 0x20 || c == '\n') << "raw control byte " << int(c);
+}
 
-    EXPECT_EQ(Ask(st.Get().DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
-    Send(port, "QuorvantelisSendData;Next;VISAGE;10;;;" + Jpeg(10));
-    ASSERT_TRUE(st.WaitReports(2));
-    EXPECT_EQ(st.Stored().size(), 1u);
+// A name the application lets the user type is one the station stores.
+TEST(Station, NamesHoldingSemicolonsAreStoredWhole)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out");
+    for (std::string name : std::vector<std::string> { "A;B;0", "Dupont;X;0", "a;;;b" }) {
+        EXPECT_TRUE(Transfer(st.Port(), Good(name)).starts_with("QuorvantelisStored;1;")) << name << st.Log();
+        auto sets = Sets(dir / "out");
+        ASSERT_FALSE(sets.empty());
+        EXPECT_NE(Read(sets.back() / "manifest.json").find("\"name\": \"" + name + "\""), std::string::npos) << name;
+        fs::remove_all(sets.back());
+    }
+}
+
+// What a refusing station does to the conversation: the sender is told
+// why, nothing is stored, and the station serves the next sender.
+struct Refused {
+    const char* what;
+    std::function<void(station::StationOptions&)> tune;
+    std::function<std::string(std::uint16_t port)> converse; // the verdict
+    Refusal refusal;
+    const char* detail;
+    station::StoreHooks hooks = {};
+};
+
+std::string SendAndRead(std::uint16_t port, const std::string& bytes)
+{
+    Sender s(port);
+    s.Write(bytes);
+    s.HalfClose();
+    return s.Verdict();
+}
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+std::string FourOfOneSize()
+{
+    return "QuorvantelisSendData;Dupont Jean;VISAGE;300;GROSPLAN;300;ECARTEUR;300;ECARTEUR2;300;;;";
+}
+
+station::StoreHooks FailingSync(int error)
+{
+    station::StoreHooks h;
+    h.sync = [error](int) {
+        errno = error;
+        return -1;
+    };
+    return h;
+}
+
+void PrintTo(const Refused& r, std::ostream* os) { *os << r.what; }
+
+class StationRefuses : public ::testing::TestWithParam<Refused> { };
+
+TEST_P(StationRefuses, SaysWhyStoresNothingAndServesTheNext)
+{
+    qvtest::TempDir dir;
+    auto& param = GetParam();
+    std::unique_ptr<Running> st;
+    {
+        auto hooks = param.hooks;
+        st = std::make_unique<Running>(dir / "out", param.tune, hooks);
+    }
+    std::string verdict = param.converse(st->Port());
+    EXPECT_EQ(verdict, station::RefusedLine(param.refusal)) << st->Log();
+    ASSERT_TRUE(Running::WaitFor([&] { return (*st)->RefusedCount() >= 1; })) << st->Log();
+    bool logged = false;
+    for (auto& l : st->Refused())
+        logged |= l.find("refused 127.0.0.1:") != std::string::npos
+            && l.find(std::string(station::RefusalName(param.refusal))) != std::string::npos
+            && l.find(param.detail) != std::string::npos;
+    EXPECT_TRUE(logged) << st->Log();
+    EXPECT_TRUE(Sets(dir / "out").empty());
+    EXPECT_TRUE(Hidden(dir / "out", ".incoming-").empty());
+    EXPECT_EQ((*st)->StoredCount(), 0u);
+
+    if (param.hooks.sync)
+        return; // that station can store nothing at all
+    EXPECT_EQ(Ask((*st)->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
+    std::string good = Good();
+    EXPECT_EQ(Transfer(st->Port(), good), "QuorvantelisStored;1;" + Sha(good) + ";;\n") << st->Log();
+}
+
+// Writes the bytes and reads the verdict without closing the sending side.
+std::string WriteThenRead(std::uint16_t port, const std::string& bytes)
+{
+    Sender s(port);
+    s.Write(bytes);
+    return s.Verdict();
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, StationRefuses,
-    ::testing::Values(BadMessage { "NoHeaderEnd", [] { return "QuorvantelisSendData;A;VISAGE;10;" + Jpeg(10); }, "no header end" },
-        BadMessage { "SizeTooLarge", [] { return "QuorvantelisSendData;A;VISAGE;99;;;" + Jpeg(10); }, "do not match" },
-        BadMessage { "SizeTooSmall", [] { return "QuorvantelisSendData;A;VISAGE;5;;;" + Jpeg(10); }, "do not match" },
-        BadMessage { "UnknownKind", [] { return "QuorvantelisSendData;A;FOO;10;;;" + Jpeg(10); }, "unknown kind" },
-        BadMessage { "KindTwice", [] { return "QuorvantelisSendData;A;VISAGE;10;VISAGE;10;;;" + Jpeg(10) + Jpeg(10); }, "twice" },
-        BadMessage { "NotAJpeg", [] { return "QuorvantelisSendData;A;VISAGE;10;;;" + std::string(10, 'x'); }, "not a whole JPEG" },
-        BadMessage { "EmptyName", [] { return "QuorvantelisSendData;;VISAGE;10;;;" + Jpeg(10); }, "empty name" },
-        BadMessage { "Oversized300MB", nullptr, "larger than 268435456 bytes" },
-        BadMessage { "Truncated", [] { return "QuorvantelisSendData;A;VISAGE;10;ECARTEUR;10;;;" + Jpeg(10) + "\xFF\xD8xx"; }, "do not match" },
-        BadMessage { "Empty", [] { return std::string(); }, "empty message" },
-        BadMessage { "Silent", nullptr, "idle" }),
+    ::testing::Values(
+        Refused { "NoHeaderEnd", {}, [](auto p) { return SendAndRead(p, "QuorvantelisSendData;A;VISAGE;10;"); },
+            Refusal::Malformed, "header's end" },
+        Refused { "ForeignTag", {}, [](auto p) { return WriteThenRead(p, "GET / HTTP/1.1\r\n\r\n"); }, Refusal::Malformed,
+            "no transfer tag" },
+        Refused { "CutRightAfterTheHeader", {}, [](auto p) { return SendAndRead(p, FourOfOneSize()); },
+            Refusal::Malformed, "cut after" },
+        Refused { "CutAfterTheThirdPhoto", {},
+            [](auto p) {
+                std::string j = Jpeg(8, 8);
+                j.resize(300, '\xD9');
+                return SendAndRead(p, FourOfOneSize() + j + j + j);
+            },
+            Refusal::Malformed, "cut after" },
+        Refused { "NegativeSize", {}, [](auto p) { return SendAndRead(p, "QuorvantelisSendData;A;VISAGE;-5;;;"); },
+            Refusal::Malformed, "header's end" },
+        Refused { "SizeTwoToThe63", {},
+            [](auto p) { return SendAndRead(p, "QuorvantelisSendData;A;VISAGE;9223372036854775808;;;"); },
+            Refusal::Malformed, "not a size" },
+        Refused { "NoPhoto", {}, [](auto p) { return SendAndRead(p, "QuorvantelisSendData;Test;;;"); },
+            Refusal::Malformed, "header's end" },
+        Refused { "MoreBytesThanTheSizes", {}, [](auto p) { return SendAndRead(p, Good() + "x"); }, Refusal::Malformed,
+            "more bytes" },
+        Refused { "KindTwice", {},
+            [](auto p) { return SendAndRead(p, Message("A", { { "VISAGE", Jpeg() }, { "VISAGE", Jpeg() } })); },
+            Refusal::Malformed, "twice" },
+        Refused { "EmptyName", {}, [](auto p) { return SendAndRead(p, Good("")); }, Refusal::Malformed, "empty name" },
+        Refused { "HeaderBomb", {}, [](auto p) { return SendAndRead(p, "QuorvantelisSendData;" + Repeat("A;1;", 16300)); },
+            Refusal::Malformed, "header's end" },
+        Refused { "SemicolonFlood", {},
+            [](auto p) { return SendAndRead(p, "QuorvantelisSendData;" + std::string(65000, ';')); },
+            Refusal::Malformed, "header's end" },
+        Refused { "HeaderOver64KB", {},
+            [](auto p) { return WriteThenRead(p, "QuorvantelisSendData;" + Repeat("A;1;", 17000)); },
+            Refusal::Malformed, "first 65536 bytes" },
+        Refused { "MarksOnly", {}, [](auto p) { return SendAndRead(p, Message("A", { { "VISAGE", "\xFF\xD8\xFF\xD9" } })); },
+            Refusal::NotJpeg, "VISAGE" },
+        Refused { "NoiseBetweenTheMarks", {},
+            [](auto p) { return SendAndRead(p, Message("A", { { "GROSPLAN", "\xFF\xD8" + std::string(500, 'q') + "\xFF\xD9" } })); },
+            Refusal::NotJpeg, "GROSPLAN" },
+        Refused { "BytesAfterTheEndMark", {},
+            [](auto p) { return SendAndRead(p, Message("A", { { "VISAGE", Jpeg() + "zz" } })); }, Refusal::NotJpeg,
+            "VISAGE" },
+        Refused { "CutJpeg", {},
+            [](auto p) {
+                std::string j = Jpeg(64, 64);
+                j = j.substr(0, j.size() / 2) + "\xFF\xD9";
+                return SendAndRead(p, Message("A", { { "ECARTEUR", j } }));
+            },
+            Refusal::NotJpeg, "ECARTEUR" },
+        // The next set, Good(), is one byte shorter: exactly at the limit.
+        Refused { "OneByteOverTheSizeLimit", [](auto& o) { o.maxMessageBytes = Good().size(); },
+            [](auto p) { return SendAndRead(p, Good("Nexta")); }, Refusal::TooLarge, "larger than" },
+        Refused { "LargerThanAllTheMemory", [](auto& o) { o.maxMemoryBytes = Good().size(); },
+            [](auto p) { return SendAndRead(p, Good("Nexta")); }, Refusal::TooLarge, "memory" },
+        Refused { "Claims300MBOnItsFirstLine", {},
+            [](auto p) { return WriteThenRead(p, "QuorvantelisSendData;A;VISAGE;314572800;;;\xFF\xD8"); },
+            Refusal::TooLarge, "larger than 268435456" },
+        Refused { "Silent", [](auto& o) { o.idleTimeoutSeconds = 0.3; }, [](auto p) { return WriteThenRead(p, ""); },
+            Refusal::TooSlow, "idle" },
+        Refused { "HeaderByteByByte", [](auto& o) { o.headerTimeoutSeconds = 0.4; },
+            [](auto p) {
+                Sender s(p);
+                for (char c : std::string("QuorvantelisSendData;A;VISA")) {
+                    if (!s.Write(std::string(1, c)))
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                }
+                return s.Verdict();
+            },
+            Refusal::TooSlow, "no whole header" },
+        Refused { "Trickle",
+            [](auto& o) {
+                o.minRate = 1e6;
+                o.minRateAfterSeconds = 0.3;
+            },
+            [](auto p) {
+                Sender s(p);
+                std::string m = Good();
+                s.Write(m.substr(0, 60));
+                for (std::size_t i = 60; i < m.size() && i < 90; ++i) {
+                    if (!s.Write(m.substr(i, 1)))
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                return s.Verdict();
+            },
+            Refusal::TooSlow, "slower than" },
+        Refused { "OverTheConnectionLimit", [](auto& o) { o.maxConnections = 1; },
+            [](auto p) {
+                // The one slot holds a sender that sent its whole header.
+                Sender first(p);
+                first.Write(Good().substr(0, 60));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::string v = WriteThenRead(p, "");
+                first.Close();
+                return v;
+            },
+            Refusal::Busy, "over 1 connections" },
+        Refused { "SyncFails", {}, [](auto p) { return SendAndRead(p, Good()); }, Refusal::CannotStore, "cannot sync",
+            FailingSync(EIO) },
+        Refused { "DiskFullWhileStoring", {}, [](auto p) { return SendAndRead(p, Good()); }, Refusal::NoSpace,
+            "cannot sync", FailingSync(ENOSPC) }),
     [](const auto& info) { return std::string(info.param.what); });
+
+// At the limit is within it.
+TEST(Station, AMessageOfExactlyTheSizeLimitIsStored)
+{
+    qvtest::TempDir dir;
+    std::string m = Good();
+    Running st(dir / "out", [&](auto& o) {
+        o.maxMessageBytes = m.size();
+        o.maxMemoryBytes = m.size();
+    });
+    EXPECT_EQ(Transfer(st.Port(), m), "QuorvantelisStored;1;" + Sha(m) + ";;\n") << st.Log();
+}
+
+}
+
+namespace {
+
+// A connection without a complete header gives way to a real sender.
+TEST(Station, OverTheConnectionLimitTheOldestWithoutAHeaderMakesRoom)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out", [](auto& o) { o.maxConnections = 2; });
+    Sender idle1(st.Port());
+    ASSERT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 1; }));
+    Sender idle2(st.Port());
+    ASSERT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 2; }));
+    std::string m = Good();
+    EXPECT_EQ(Transfer(st.Port(), m), "QuorvantelisStored;1;" + Sha(m) + ";;\n") << st.Log();
+    EXPECT_EQ(idle1.Verdict(std::chrono::milliseconds(500)), "QuorvantelisRefused;busy;;\n");
+    EXPECT_EQ(idle2.Verdict(std::chrono::milliseconds(100)), "") << "the younger one keeps its slot";
+}
+
+// A message that would pass the memory budget waits, unread, for room.
+TEST(Station, TheMemoryBudgetHoldsASenderBackUntilThereIsRoom)
+{
+    qvtest::TempDir dir;
+    std::string m = Message("Dupont", { { "VISAGE", Jpeg(256, 256, 5) } });
+    Running st(dir / "out", [&](auto& o) { o.maxMemoryBytes = m.size() + m.size() / 2; });
+    Sender first(st.Port());
+    first.Write(m.substr(0, m.size() / 2));
+    ASSERT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == m.size(); }));
+    Sender second(st.Port());
+    second.Write(m);
+    second.HalfClose();
+    EXPECT_EQ(second.Verdict(std::chrono::milliseconds(300)), "") << st.Log();
+    EXPECT_EQ(st->MemoryInFlight(), m.size());
+    EXPECT_EQ(st->StoredCount(), 0u);
+    first.Write(m.substr(m.size() / 2));
+    first.HalfClose();
+    std::string stored = "QuorvantelisStored;1;" + Sha(m) + ";;\n";
+    EXPECT_EQ(first.Verdict(), stored);
+    EXPECT_EQ(second.Verdict(), stored) << st.Log();
+    EXPECT_EQ(Sets(dir / "out").size(), 2u);
+    EXPECT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == 0; }));
+}
+
+std::size_t OpenDescriptors()
+{
+    std::size_t n = 0;
+    for (auto& e : fs::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+TEST(Station, FailedSetsHoldNoDescriptors)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out", {}, FailingSync(EIO));
+    ASSERT_EQ(Transfer(st.Port(), Good()), "QuorvantelisRefused;cannot-store;;\n");
+    std::size_t before = OpenDescriptors();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(Transfer(st.Port(), Good()), "QuorvantelisRefused;cannot-store;;\n");
+    ASSERT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 0; }));
+    EXPECT_LE(OpenDescriptors(), before + 1);
+    EXPECT_TRUE(Hidden(dir / "out", ".incoming-").empty());
+}
+
+TEST(Station, AStationWhoseFolderIsGoneStopsAnsweringAndSaysWhyOnce)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out");
+    ASSERT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
+    fs::remove_all(dir / "out");
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(300)), "");
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(300)), "");
+    auto lines = st.Refused();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](auto& l) { return l.find("not answering discovery") != std::string::npos && l.find("gone") != std::string::npos; }),
+        1) << st.Log();
+    EXPECT_EQ(Transfer(st.Port(), Good()), "QuorvantelisRefused;cannot-store;;\n");
+}
+
+// The folder is held by its handle: a link put in its place leads nowhere.
+TEST(Station, AFolderSwappedForALinkDoesNotRedirectTheSets)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out");
+    fs::create_directories(dir / "elsewhere");
+    fs::rename(dir / "out", dir / "moved");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out");
+    EXPECT_TRUE(Transfer(st.Port(), Good()).starts_with("QuorvantelisStored;1;")) << st.Log();
+    EXPECT_EQ(Sets(dir / "moved").size(), 1u);
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_NE(st.Stored()[0].find((dir / "out").string()), std::string::npos) << "the real folder, as opened";
+}
+
+TEST(Station, ASecondStationOnTheSameFolderTouchesNothing)
+{
+    qvtest::TempDir dir;
+    Running first(dir / "out");
+    fs::create_directory(dir / "out" / ".incoming-inprogress");
+    try {
+        Running second(dir / "out");
+        FAIL() << "a second station took the folder";
+    } catch (const std::runtime_error& e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find((dir / "out").string()), std::string::npos) << what;
+        EXPECT_NE(what.find("process id " + std::to_string(::getpid())), std::string::npos) << what;
+    }
+    EXPECT_TRUE(fs::exists(dir / "out" / ".incoming-inprogress"));
+    EXPECT_TRUE(Transfer(first.Port(), Good()).starts_with("QuorvantelisStored;1;"));
+}
 
 }

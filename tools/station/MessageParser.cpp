@@ -1,140 +1,159 @@
 #include "tools/station/MessageParser.h"
 
 #include <algorithm>
-#include <array>
-#include <optional>
+
+#include "base/PhotoKinds.h"
 
 namespace station {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> KINDS { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsKindToken(std::string_view s)
-{
-    if (s.empty() || s.size() > 32)
-        return false;
-    return std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
-}
+constexpr std::size_t MAX_SIZE_DIGITS = 15;
+constexpr std::size_t MAX_KIND_BYTES = 16;
 
-std::optional<std::size_t> ParseSize(std::string_view s)
+// The token that ends right before `end` and starts after a ";" no further
+// back than `limit` bytes; npos when there is no such ";".
+std::size_t TokenStart(std::string_view text, std::size_t end, std::size_t floor, std::size_t limit)
 {
-    if (s.empty() || s.size() > 15 || (s.size() > 1 && s[0] == '0'))
-        return std::nullopt;
-    std::size_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + static_cast<std::size_t>(c - '0');
+    std::size_t i = end;
+    while (i > floor && end - i <= limit) {
+        if (text[i - 1] == ';')
+            return i;
+        --i;
     }
-    return v;
+    return std::string_view::npos;
 }
 
-struct Group {
-    std::string_view kind;
-    std::size_t size;
-};
+}
 
-// body is "<name>;" followed by the groups "<KIND>;<size>;": the groups
-// read from the right, as many as parse, and every split that leaves a name.
-// Returns the split whose sizes sum to `available`, preferring the most groups.
-std::optional<std::pair<std::string_view, std::vector<Group>>> Split(std::string_view body, std::size_t available)
+bool HasJpegMarks(std::span<const std::uint8_t> b)
 {
-    if (body.empty() || body.back() != ';')
+    return b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[b.size() - 2] == 0xFF && b[b.size() - 1] == 0xD9;
+}
+
+std::optional<Header> HeaderScanner::TryEnd(std::string_view text, std::size_t at) const
+{
+    // text[at..at+3) is ";;;": the last group's size ends at `at`.
+    const std::size_t floor = tag_.size() + 1; // the name starts here
+    auto sizeStart = TokenStart(text, at, floor, MAX_SIZE_DIGITS + 5);
+    if (sizeStart == std::string_view::npos || sizeStart == at
+        || !std::all_of(text.begin() + static_cast<long>(sizeStart), text.begin() + static_cast<long>(at), IsDigit))
         return std::nullopt;
-    std::vector<std::size_t> semis; // positions of ";" in body
-    for (std::size_t i = 0; i < body.size(); ++i)
-        if (body[i] == ';')
-            semis.push_back(i);
-    // Pieces end at each ";": the last ";" closes the last group (or the name).
-    std::vector<Group> groups;
-    std::size_t end = semis.size() - 1; // index of the ";" that closes the current rightmost piece
-    std::vector<std::pair<std::size_t, std::vector<Group>>> candidates; // name end, groups
-    candidates.push_back({ semis[end], {} });
-    while (end >= 2) {
-        std::size_t sizeStart = semis[end - 1] + 1;
-        std::size_t kindStart = semis[end - 2] + 1;
-        auto size = ParseSize(body.substr(sizeStart, semis[end] - sizeStart));
-        auto kind = body.substr(kindStart, semis[end - 1] - kindStart);
-        if (!size || !IsKindToken(kind))
+    auto kindStart = TokenStart(text, sizeStart - 1, floor, MAX_KIND_BYTES);
+    if (kindStart == std::string_view::npos || !base::PhotoKindIndex(text.substr(kindStart, sizeStart - 1 - kindStart)))
+        return std::nullopt;
+
+    Header h;
+    h.state = Header::State::Refused;
+    h.size = at + 3;
+    // Walk the groups backwards; `end` is where the current group's size ends.
+    std::size_t end = at;
+    std::vector<ParsedPhoto> backwards;
+    std::size_t nameEnd = 0;
+    while (true) {
+        auto s = TokenStart(text, end, floor, MAX_SIZE_DIGITS + 5);
+        if (s == std::string_view::npos || s == end
+            || !std::all_of(text.begin() + static_cast<long>(s), text.begin() + static_cast<long>(end), IsDigit)) {
+            nameEnd = end;
             break;
-        groups.insert(groups.begin(), Group { kind, *size });
-        end -= 2;
-        candidates.push_back({ semis[end], groups });
-    }
-    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-        std::size_t sum = 0;
-        bool overflow = false;
-        for (auto& g : it->second) {
-            if (g.size > available - std::min(sum, available)) {
-                overflow = true;
-                break;
-            }
-            sum += g.size;
         }
-        if (!overflow && sum == available)
-            return std::make_pair(body.substr(0, it->first), it->second);
+        auto k = TokenStart(text, s - 1, floor, MAX_KIND_BYTES);
+        if (k == std::string_view::npos || !base::PhotoKindIndex(text.substr(k, s - 1 - k))) {
+            nameEnd = end;
+            break;
+        }
+        auto digits = text.substr(s, end - s);
+        if (digits.size() > MAX_SIZE_DIGITS || (digits.size() > 1 && digits[0] == '0')) {
+            h.error = "photo size '" + std::string(digits) + "' is not a size";
+            return h;
+        }
+        std::size_t v = 0;
+        for (char c : digits)
+            v = v * 10 + static_cast<std::size_t>(c - '0');
+        backwards.push_back({ std::string(text.substr(k, s - 1 - k)), 0, v });
+        // The ";" before the kind closes the name or the group before.
+        end = k - 1;
+        if (end < floor) {
+            h.error = "no name";
+            return h;
+        }
     }
-    return std::nullopt;
+    h.name = std::string(text.substr(floor, nameEnd - floor));
+    if (h.name.empty()) {
+        h.error = "empty name";
+        return h;
+    }
+    std::size_t offset = h.size;
+    std::size_t sum = 0;
+    for (auto it = backwards.rbegin(); it != backwards.rend(); ++it) {
+        for (auto& seen : h.photos)
+            if (seen.kind == it->kind) {
+                h.error = "kind " + it->kind + " twice";
+                return h;
+            }
+        it->offset = offset;
+        offset += it->size;
+        sum += it->size; // at most 4 sizes below 10^15: no overflow
+        h.photos.push_back(std::move(*it));
+    }
+    h.dataSize = sum;
+    h.state = Header::State::Complete;
+    return h;
 }
 
+Header HeaderScanner::Scan(std::string_view received, bool atEnd)
+{
+    Header h;
+    std::string_view prefix = std::string_view(received).substr(0, std::min(received.size(), tag_.size() + 1));
+    if (std::string_view(tag_ + ";").substr(0, prefix.size()) != prefix) {
+        h.state = Header::State::Refused;
+        h.error = received.empty() ? "empty message" : "no transfer tag";
+        return h;
+    }
+    std::string_view text = received.substr(0, std::min(received.size(), MAX_HEADER_BYTES));
+    from_ = std::max(from_, tag_.size() + 1);
+    for (std::size_t at = text.find(";;;", from_); at != std::string_view::npos; at = text.find(";;;", at + 1)) {
+        if (auto end = TryEnd(text, at))
+            return *end;
+    }
+    if (text.size() >= 2)
+        from_ = std::max(from_, text.size() - 2);
+    if (received.size() >= MAX_HEADER_BYTES) {
+        h.state = Header::State::Refused;
+        h.error = "no header end in the first " + std::to_string(MAX_HEADER_BYTES) + " bytes";
+    } else if (atEnd) {
+        h.state = Header::State::Refused;
+        h.error = received.empty() ? "empty message" : "cut before the header's end";
+    }
+    return h;
 }
 
 ParsedMessage ParseMessage(std::span<const std::uint8_t> message, std::string_view tag)
 {
     ParsedMessage out;
-    std::string_view text(reinterpret_cast<const char*>(message.data()), message.size());
-    std::string prefix = std::string(tag) + ";";
-    if (message.empty()) {
-        out.error = "empty message";
+    HeaderScanner scanner(tag);
+    auto h = scanner.Scan(std::string_view(reinterpret_cast<const char*>(message.data()), message.size()), true);
+    if (h.state != Header::State::Complete) {
+        out.error = h.error;
         return out;
     }
-    if (!text.starts_with(prefix)) {
-        out.error = "no transfer tag";
+    if (h.photos.empty()) {
+        out.error = "no photo";
         return out;
     }
-    std::string_view scan = text.substr(0, std::min(text.size(), MAX_HEADER_BYTES));
-    bool anyEnd = false;
-    // Each ";;" may close the header; the first whose sizes fit wins.
-    for (std::size_t at = scan.find(";;", prefix.size()); at != std::string_view::npos; at = scan.find(";;", at + 1)) {
-        std::size_t headerSize = at + 2;
-        anyEnd = true;
-        // The name, its ";" and the groups, each closed by its own ";".
-        auto body = text.substr(prefix.size(), at - prefix.size());
-        auto split = Split(body, message.size() - headerSize);
-        if (!split)
-            continue;
-        out.name = std::string(split->first);
-        out.headerSize = headerSize;
-        std::size_t offset = headerSize;
-        for (auto& g : split->second) {
-            out.photos.push_back({ std::string(g.kind), offset, g.size });
-            offset += g.size;
-        }
-        break;
-    }
-    if (out.headerSize == 0) {
-        out.error = anyEnd ? "header sizes do not match the bytes received" : "no header end";
+    if (message.size() - h.size != h.dataSize) {
+        out.error = "photo bytes (" + std::to_string(message.size() - h.size) + ") do not add up to the sizes ("
+            + std::to_string(h.dataSize) + ")";
         return out;
     }
-    if (out.name.empty()) {
-        out.error = "empty name";
-        return out;
-    }
-    std::vector<std::string_view> seen;
+    out.name = std::move(h.name);
+    out.headerSize = h.size;
+    out.photos = std::move(h.photos);
     for (auto& p : out.photos) {
-        if (std::find(KINDS.begin(), KINDS.end(), p.kind) == KINDS.end()) {
-            out.error = "unknown kind " + p.kind;
-            return out;
-        }
-        if (std::find(seen.begin(), seen.end(), p.kind) != seen.end()) {
-            out.error = "kind " + p.kind + " twice";
-            return out;
-        }
-        seen.push_back(p.kind);
-        auto bytes = message.subspan(p.offset, p.size);
-        if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[bytes.size() - 2] != 0xFF
-            || bytes[bytes.size() - 1] != 0xD9) {
+        if (!HasJpegMarks(message.subspan(p.offset, p.size))) {
+            out.refusal = Refusal::NotJpeg;
             out.error = p.kind + " is not a whole JPEG";
             return out;
         }

@@ -1,17 +1,21 @@
 #include "tools/station/SetStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <stdexcept>
+#include <random>
 
+#include "base/Json.h"
 #include "tools/station/SafeName.h"
-#include "tools/station/Sha256.h"
 
 namespace station {
 
@@ -19,48 +23,144 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A descriptor closed on every path.
+class Fd {
+public:
+    explicit Fd(int fd = -1)
+        : fd_(fd)
+    {
+    }
+    ~Fd() { Reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+    // Closes now, reporting a failed close as errno does.
+    bool Close()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+    void Reset()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+Refusal RefusalFor(int error) { return error == ENOSPC || error == EDQUOT ? Refusal::NoSpace : Refusal::CannotStore; }
+
 [[noreturn]] void Fail(const std::string& what)
 {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
+    int e = errno;
+    throw StoreError(RefusalFor(e), what + ": " + std::strerror(e));
 }
 
-void WriteFile(const fs::path& path, std::span<const std::uint8_t> bytes)
+// Removes a folder's entries and the folder, relative to its parent.
+void RemoveTree(int parent, const std::string& name)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        Fail("cannot create " + path.string());
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            Fail("cannot write " + path.string());
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-        Fail("cannot finish " + path.string());
-}
-
-void SyncFolder(const fs::path& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+        if (DIR* dir = ::fdopendir(fd)) {
+            std::vector<std::pair<std::string, bool>> entries;
+            while (dirent* e = ::readdir(dir)) {
+                std::string n = e->d_name;
+                if (n != "." && n != "..")
+                    entries.push_back({ n, e->d_type == DT_DIR });
+            }
+            for (auto& [n, isDir] : entries) {
+                if (isDir)
+                    RemoveTree(::dirfd(dir), n);
+                else
+                    ::unlinkat(::dirfd(dir), n.c_str(), 0);
+            }
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+std::string RandomSuffix()
+{
+    static std::atomic<std::uint64_t> counter { 0 };
+    thread_local std::mt19937_64 rng(std::random_device {}());
+    std::uint64_t v = rng() ^ (counter.fetch_add(1) << 48);
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string out;
+    for (int i = 0; i < 10; ++i, v /= 36)
+        out += digits[v % 36];
+    return out;
+}
+
+std::string Hex(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 0xF];
+    }
+    return out;
+}
+
+}
+
+SetStore::SetStore(const fs::path& root, StoreHooks hooks)
+    : hooks_(std::move(hooks))
+{
+    if (::mkdir(root.c_str(), 0700) == 0) {
+        // The umask may have taken bits away, never added: make it exact.
+        ::chmod(root.c_str(), 0700);
+    } else if (errno != EEXIST) {
+        throw std::runtime_error("cannot make the folder " + root.string() + ": " + std::strerror(errno));
+    }
+    rootFd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd_ < 0)
+        throw std::runtime_error("cannot open the folder " + root.string() + ": " + std::strerror(errno));
+    char real[PATH_MAX] = {};
+    std::string link = "/proc/self/fd/" + std::to_string(rootFd_);
+    ssize_t n = ::readlink(link.c_str(), real, sizeof real - 1);
+    root_ = n > 0 ? fs::path(std::string(real, static_cast<std::size_t>(n))) : root;
+
+    lockFd_ = ::openat(rootFd_, LOCK_FILE, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockFd_ < 0) {
+        int e = errno;
+        ::close(rootFd_);
+        throw std::runtime_error("cannot lock the folder " + root_.string() + ": " + std::strerror(e));
+    }
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        char pid[32] = {};
+        ssize_t got = ::pread(lockFd_, pid, sizeof pid - 1, 0);
+        std::string holder = got > 0 ? std::string(pid, static_cast<std::size_t>(got)) : "unknown";
+        while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' '))
+            holder.pop_back();
+        ::close(lockFd_);
+        ::close(rootFd_);
+        throw std::runtime_error(
+            "the folder " + root_.string() + " is in use by another station (process id " + holder + ")");
+    }
+    std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(lockFd_, 0) != 0 || ::pwrite(lockFd_, pid.data(), pid.size(), 0) < 0) {
+        // The lock holds without the process id in it.
     }
 }
 
+SetStore::~SetStore()
+{
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    if (rootFd_ >= 0)
+        ::close(rootFd_);
 }
 
-SetStore::SetStore(fs::path root)
-    : root_(std::move(root))
-{
-    if (fs::create_directories(root_))
-        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::replace);
-}
+int SetStore::Sync(int fd) const { return hooks_.sync ? hooks_.sync(fd) : ::fsync(fd); }
 
 std::string SetStore::UtcStamp(std::chrono::system_clock::time_point when)
 {
@@ -72,79 +172,149 @@ std::string SetStore::UtcStamp(std::chrono::system_clock::time_point when)
     return buf;
 }
 
-std::string SetStore::JsonString(std::string_view s)
+std::string SetStore::Manifest(const SetToStore& set, const ManifestExtra& extra)
 {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
+    using base::JsonString;
+    std::string m = "{\n  \"name\": " + JsonString(set.name) + ",\n  \"name_hex\": " + JsonString(Hex(set.name))
+        + ",\n  \"sender\": " + JsonString(set.sender) + ",\n  \"time\": " + JsonString(UtcStamp(set.when))
+        + ",\n  \"sha256\": " + JsonString(set.messageSha256) + ",\n  \"photos\": [";
+    for (std::size_t i = 0; i < set.photos.size(); ++i) {
+        auto& p = set.photos[i];
+        m += std::string(i ? "," : "") + "\n    { \"kind\": " + JsonString(p.kind) + ", \"file\": "
+            + JsonString(p.kind + ".jpg") + ", \"size\": " + std::to_string(p.bytes.size())
+            + ", \"sha256\": " + JsonString(p.sha256) + ", \"test_camera\": " + (p.testCamera ? "true" : "false");
+        if (i < extra.photos.size())
+            for (auto& [k, v] : extra.photos[i])
+                m += ", " + JsonString(k) + ": " + v;
+        m += " }";
     }
-    return out + "\"";
+    m += set.photos.empty() ? "]" : "\n  ]";
+    for (auto& [k, v] : extra.set)
+        m += ",\n  " + JsonString(k) + ": " + v;
+    return m + "\n}\n";
 }
 
-fs::path SetStore::Store(const ParsedMessage& parsed, std::span<const std::uint8_t> message, const std::string& sender,
-    std::chrono::system_clock::time_point when)
+std::uint64_t SetStore::FreeBytes() const
 {
-    std::string temp = (root_ / (std::string(TEMP_PREFIX) + "XXXXXX")).string();
-    if (!::mkdtemp(temp.data()))
-        Fail("cannot make a folder in " + root_.string());
-    fs::path tempPath(temp);
-    try {
-        ::chmod(tempPath.c_str(), 0700);
-        std::string stamp = UtcStamp(when);
-        std::string manifest = "{\n  \"name\": " + JsonString(parsed.name) + ",\n  \"sender\": " + JsonString(sender)
-            + ",\n  \"time\": " + JsonString(stamp) + ",\n  \"photos\": [";
-        for (std::size_t i = 0; i < parsed.photos.size(); ++i) {
-            auto& p = parsed.photos[i];
-            auto bytes = message.subspan(p.offset, p.size);
-            WriteFile(tempPath / (p.kind + ".jpg"), bytes);
-            manifest += std::string(i ? "," : "") + "\n    { \"kind\": " + JsonString(p.kind) + ", \"size\": "
-                + std::to_string(p.size) + ", \"sha256\": " + JsonString(Sha256Hex(bytes)) + " }";
-        }
-        manifest += parsed.photos.empty() ? "]\n}\n" : "\n  ]\n}\n";
-        WriteFile(tempPath / "manifest.json",
-            std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
-        SyncFolder(tempPath);
+    struct statvfs s {};
+    if (::fstatvfs(rootFd_, &s) != 0)
+        return 0;
+    return std::uint64_t(s.f_bavail) * s.f_frsize;
+}
 
-        std::string base = stamp + "-" + SafeName(parsed.name);
+std::optional<std::string> SetStore::CannotStoreReason() const
+{
+    struct stat st {};
+    if (::fstat(rootFd_, &st) != 0 || st.st_nlink == 0)
+        return "the folder " + root_.string() + " is gone";
+    struct statvfs s {};
+    if (::fstatvfs(rootFd_, &s) != 0 || (s.f_flag & ST_RDONLY) || ::faccessat(rootFd_, ".", W_OK, AT_EACCESS) != 0)
+        return "the folder " + root_.string() + " is read-only";
+    if (std::uint64_t(s.f_bavail) * s.f_frsize < MIN_FREE_BYTES)
+        return "less than 1 MB is free on " + root_.string();
+    return std::nullopt;
+}
+
+fs::path SetStore::Store(const SetToStore& set)
+{
+    std::uint64_t need = MIN_FREE_BYTES;
+    for (auto& p : set.photos)
+        need += p.bytes.size();
+    if (FreeBytes() < need)
+        throw StoreError(Refusal::NoSpace, "less room on " + root_.string() + " than the set needs");
+
+    std::string temp;
+    for (int attempt = 0;; ++attempt) {
+        temp = std::string(TEMP_PREFIX) + RandomSuffix();
+        if (::mkdirat(rootFd_, temp.c_str(), 0700) == 0)
+            break;
+        if (errno != EEXIST || attempt > 100)
+            Fail("cannot make a folder in " + root_.string());
+    }
+    try {
+        Fd folder(::openat(rootFd_, temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.Get() < 0)
+            Fail("cannot open a folder in " + root_.string());
+        ::fchmod(folder.Get(), 0700);
+        auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
+            Fd fd(::openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (fd.Get() < 0)
+                Fail("cannot create " + name);
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    Fail("cannot write " + name);
+                }
+                done += static_cast<std::size_t>(n);
+            }
+            if (Sync(fd.Get()) != 0)
+                Fail("cannot sync " + name);
+            if (!fd.Close())
+                Fail("cannot close " + name);
+        };
+        for (auto& p : set.photos)
+            write(p.kind + ".jpg", p.bytes);
+        ManifestExtra extra;
+        if (hooks_.beforeSeal)
+            extra = hooks_.beforeSeal(folder.Get(), set);
+        std::string manifest = Manifest(set, extra);
+        write("manifest.json", std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
+        if (Sync(folder.Get()) != 0)
+            Fail("cannot sync the set's folder");
+        folder.Reset();
+
+        std::string base = UtcStamp(set.when) + "-" + SafeName(set.name);
         for (int n = 1; n < 10000; ++n) {
-            fs::path target = root_ / (n == 1 ? base : base + "-" + std::to_string(n));
+            std::string target = n == 1 ? base : base + "-" + std::to_string(n);
             // Never over an existing set.
-            if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-                SyncFolder(root_);
-                return target;
+            if (::renameat2(rootFd_, temp.c_str(), rootFd_, target.c_str(), RENAME_NOREPLACE) == 0) {
+                fs::path final = root_ / target;
+                if (Sync(rootFd_) != 0) {
+                    // In place but maybe not durable: say so rather than confirm it.
+                    RemoveTree(rootFd_, target);
+                    Fail("cannot sync " + root_.string());
+                }
+                if (hooks_.stored) {
+                    try {
+                        hooks_.stored(final, set);
+                    } catch (...) {
+                        // The set is stored whatever its watchers make of it.
+                    }
+                }
+                return final;
             }
             if (errno != EEXIST)
-                Fail("cannot rename into " + target.string());
+                Fail("cannot rename into " + target);
         }
         errno = EEXIST;
-        Fail("no free folder name for " + base);
+        Fail("no free folder name for the set");
     } catch (...) {
-        std::error_code ignored;
-        fs::remove_all(tempPath, ignored);
+        RemoveTree(rootFd_, temp);
         throw;
     }
 }
 
 void SetStore::RemoveLeftovers()
 {
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(root_, ec))
-        if (e.path().filename().string().starts_with(TEMP_PREFIX))
-            fs::remove_all(e.path(), ec);
+    int fd = ::dup(rootFd_);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    ::rewinddir(dir);
+    std::vector<std::string> leftovers;
+    while (dirent* e = ::readdir(dir))
+        if (std::string_view(e->d_name).starts_with(TEMP_PREFIX))
+            leftovers.push_back(e->d_name);
+    ::closedir(dir);
+    for (auto& n : leftovers)
+        RemoveTree(rootFd_, n);
 }
 
 }

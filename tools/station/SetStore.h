@@ -3,38 +3,118 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "tools/station/MessageParser.h"
+#include "tools/station/Verdict.h"
 
 namespace station {
 
-// Stores one received set under a root folder, atomically: everything is
+// One photo of a set being stored.
+struct StoredPhoto {
+    std::string kind; // also the file name: "<kind>.jpg"
+    std::span<const std::uint8_t> bytes;
+    std::string sha256; // lower-case hex
+    bool testCamera { false }; // carries the application's test camera comment
+};
+
+// A received, checked set on its way into the folder.
+struct SetToStore {
+    std::string name; // the bytes exactly as sent (maybe not UTF-8)
+    std::string sender; // "address:port"
+    std::chrono::system_clock::time_point when;
+    std::string messageSha256; // of the whole message, lower-case hex
+    std::vector<StoredPhoto> photos;
+};
+
+// What a hook adds to manifest.json: members as "key" and a JSON value text.
+struct ManifestExtra {
+    using Members = std::vector<std::pair<std::string, std::string>>;
+    Members set; // at the top level
+    std::vector<Members> photos; // per photo, in SetToStore::photos order (may be shorter)
+};
+
+// The points where others take part in storing a set. Each runs on the
+// storing thread of that set; several sets may be stored at once.
+struct StoreHooks {
+    // After the photos are written into the set's temporary folder (`folder`
+    // is its descriptor), before manifest.json, the syncs and the rename.
+    // It may create files in that folder (openat relative to `folder`, each
+    // synced by the hook itself); they appear with the set or not at all.
+    // Throwing refuses the set (StoreError's refusal, else cannot-store).
+    std::function<ManifestExtra(int folder, const SetToStore&)> beforeSeal;
+    // After the set is durably in place under its final folder.
+    std::function<void(const std::filesystem::path& folder, const SetToStore&)> stored;
+    // Syncs one descriptor as fsync does; tests replace it to make it fail.
+    std::function<int(int fd)> sync;
+};
+
+// A set that could not be stored, and the refusal it gives.
+class StoreError : public std::runtime_error {
+public:
+    StoreError(Refusal refusal, const std::string& what)
+        : std::runtime_error(what)
+        , refusal_(refusal)
+    {
+    }
+    Refusal refusal() const { return refusal_; }
+
+private:
+    Refusal refusal_;
+};
+
+// Stores received sets under a root folder, atomically: everything is
 // written into a hidden temporary folder that is renamed to
 // "<UTC time>-<safe name>" (with "-2", "-3", ... when a set of the same
-// second and name is there) once complete. Folders 0700, files 0600.
+// second and name is there) once complete and synced. Folders 0700, files
+// 0600. The root is opened once and locked (flock on a lock file in it):
+// every later operation is relative to that handle, and a second store on
+// the same root fails before touching anything. Store is safe to call from
+// several threads at once.
 class SetStore {
 public:
-    explicit SetStore(std::filesystem::path root);
+    // Creates the root (0700) when missing, but never its parent.
+    // std::runtime_error when it cannot be opened or another station holds it.
+    explicit SetStore(const std::filesystem::path& root, StoreHooks hooks = {});
+    ~SetStore();
+    SetStore(const SetStore&) = delete;
+    SetStore& operator=(const SetStore&) = delete;
 
+    // The real folder behind the root handle (symbolic links resolved at start).
     const std::filesystem::path& Root() const { return root_; }
 
-    // The final folder; std::runtime_error (nothing left behind) on failure.
-    std::filesystem::path Store(const ParsedMessage& parsed, std::span<const std::uint8_t> message,
-        const std::string& sender, std::chrono::system_clock::time_point when);
+    // The final folder; StoreError (nothing left behind) on failure.
+    std::filesystem::path Store(const SetToStore& set);
 
     // Removes temporary folders a stopped run may have left.
     void RemoveLeftovers();
 
+    // Why no set can be stored now (folder gone or read-only, under 1 MB
+    // free), or nothing when one can.
+    std::optional<std::string> CannotStoreReason() const;
+    // Bytes free for us on the root's file system.
+    std::uint64_t FreeBytes() const;
+
+    static constexpr std::uint64_t MIN_FREE_BYTES = 1024 * 1024;
     // The name start of a set still being written, before it is renamed.
     static constexpr const char* TEMP_PREFIX = ".incoming-";
+    static constexpr const char* LOCK_FILE = ".quorvantelis-station.lock";
 
     static std::string UtcStamp(std::chrono::system_clock::time_point when);
-    static std::string JsonString(std::string_view s);
+    static std::string Manifest(const SetToStore& set, const ManifestExtra& extra);
 
 private:
+    int Sync(int fd) const;
+
     std::filesystem::path root_;
+    StoreHooks hooks_;
+    int rootFd_ { -1 };
+    int lockFd_ { -1 };
 };
 
 }

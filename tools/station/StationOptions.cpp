@@ -1,25 +1,48 @@
 #include "tools/station/StationOptions.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 
 #include <asio/ip/address.hpp>
+
+#include "base/Utf8.h"
 
 namespace station {
 
 namespace {
 
 template<class T>
+std::string Text(T v)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        std::string s = std::to_string(v);
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s.pop_back();
+        return s;
+    } else {
+        return std::to_string(v);
+    }
+}
+
+template<class T>
 T Number(const std::string& flag, const std::string& text, T min, T max)
 {
     T v {};
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max)
-        throw std::invalid_argument(flag + " wants a number from " + std::to_string(min) + " to " + std::to_string(max)
-            + ", not '" + text + "'");
+    bool finite = true;
+    if constexpr (std::is_floating_point_v<T>)
+        finite = std::isfinite(v);
+    if (ec != std::errc() || end != text.data() + text.size() || !finite || v < min || v > max)
+        throw std::invalid_argument(
+            flag + " wants a number from " + Text(min) + " to " + Text(max) + ", not '" + text + "'");
     return v;
 }
 
@@ -31,24 +54,58 @@ std::string HostName()
     return buf;
 }
 
+bool HasControl(const std::string& s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = base::Utf8::SequenceLength(s, i);
+        char32_t cp = base::Utf8::Decode(s, i, n);
+        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F))
+            return true;
+        i += n;
+    }
+    return false;
+}
+
+// A text the application shows or matches as it is: UTF-8, no ";", no control.
+void CheckText(const std::string& flag, const std::string& v, bool mayBeEmpty)
+{
+    if (!mayBeEmpty && v.empty())
+        throw std::invalid_argument(flag + " must not be empty");
+    if (!base::Utf8::IsWellFormed(v))
+        throw std::invalid_argument(flag + " must be UTF-8 text");
+    if (v.find(';') != std::string::npos)
+        throw std::invalid_argument(flag + " must not hold ';'");
+    if (HasControl(v))
+        throw std::invalid_argument(flag + " must not hold control characters");
+}
+
 }
 
 std::string StationOptions::Usage()
 {
     return "Usage: quorvantelis-station --out DIR [options]\n"
            "Answers the clinic application's discovery and stores each set of photos it sends\n"
-           "as DIR/<UTC time>-<name>/<KIND>.jpg with a manifest.json.\n\n"
-           "  --out DIR                 where the sets are stored (required)\n"
-           "  --name NAME               the name shown in the application (default: the host name)\n"
-           "  --listen ADDR             the IPv4 address to listen on (default 0.0.0.0)\n"
-           "  --discovery-port N        UDP port of discovery (default 7777)\n"
-           "  --transfer-port N         TCP port of transfers (default 7778)\n"
-           "  --request TEXT            the discovery request to answer (default QuorvantelisSearch)\n"
-           "  --answer-prefix TEXT      the answer's prefix (default QuorvantelisStation)\n"
-           "  --max-message-bytes N     largest transfer accepted (default 268435456)\n"
-           "  --idle-timeout SECONDS    a transfer silent this long is dropped (default 30)\n"
-           "  --max-connections N       transfers at once (default 16)\n"
-           "  --help                    this text\n";
+           "as DIR/<UTC time>-<name>/<KIND>.jpg with a manifest.json, then tells the sender\n"
+           "\"QuorvantelisStored;<photos>;<sha256>;;\" or \"QuorvantelisRefused;<reason>;;\".\n\n"
+           "  --out DIR                        where the sets are stored (required; its parent must exist)\n"
+           "  --name NAME                      the name shown in the application (default: the host name)\n"
+           "  --listen ADDR                    the IPv4 address to listen on (default 0.0.0.0)\n"
+           "  --discovery-port N               UDP port of discovery (default 7777; 0: any free port)\n"
+           "  --transfer-port N                TCP port of transfers (default 7778; 0: any free port)\n"
+           "  --discovery-request TEXT         the discovery request to answer (default QuorvantelisSearch;\n"
+           "                                   also --request)\n"
+           "  --discovery-answer-prefix TEXT   the answer's prefix (default QuorvantelisStation;\n"
+           "                                   also --answer-prefix)\n"
+           "  --max-message-bytes N            largest transfer accepted (default 268435456)\n"
+           "  --idle-timeout SECONDS           a transfer silent this long is dropped (default 30)\n"
+           "  --header-timeout SECONDS         time for a transfer's whole header (default 10)\n"
+           "  --min-rate BYTES_PER_SECOND      slowest average accepted after the first 10 s\n"
+           "                                   (default 65536; 0: none)\n"
+           "  --max-connections N              transfers at once (default 16)\n"
+           "  --max-memory BYTES               memory for all transfers in flight together (default 1073741824)\n"
+           "  --store-threads N                sets stored at once (default 2)\n"
+           "  --version                        the station's version\n"
+           "  --help                           this text\n";
 }
 
 StationOptions StationOptions::Parse(const std::vector<std::string>& args)
@@ -61,11 +118,16 @@ StationOptions StationOptions::Parse(const std::vector<std::string>& args)
             o.help = true;
             return o;
         }
+        if (a == "--version") {
+            o.version = true;
+            return o;
+        }
         auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size())
+            if (i + 1 >= args.size() || args[i + 1].starts_with("--"))
                 throw std::invalid_argument(a + " needs a value");
             return args[++i];
         };
+        constexpr auto sizeMax = std::numeric_limits<std::size_t>::max();
         if (a == "--out")
             o.out = value();
         else if (a == "--name")
@@ -77,29 +139,44 @@ StationOptions StationOptions::Parse(const std::vector<std::string>& args)
             if (ec)
                 throw std::invalid_argument("--listen wants an IPv4 address, not '" + o.listen + "'");
         } else if (a == "--discovery-port")
-            o.discoveryPort = Number<std::uint16_t>(a, value(), 1, 65535);
+            o.discoveryPort = Number<std::uint16_t>(a, value(), 0, 65535);
         else if (a == "--transfer-port")
-            o.transferPort = Number<std::uint16_t>(a, value(), 1, 65535);
-        else if (a == "--request")
+            o.transferPort = Number<std::uint16_t>(a, value(), 0, 65535);
+        else if (a == "--discovery-request" || a == "--request")
             o.request = value();
-        else if (a == "--answer-prefix")
+        else if (a == "--discovery-answer-prefix" || a == "--answer-prefix")
             o.answerPrefix = value();
         else if (a == "--max-message-bytes")
-            o.maxMessageBytes = Number<std::size_t>(a, value(), 1, std::numeric_limits<std::size_t>::max());
+            o.maxMessageBytes = Number<std::size_t>(a, value(), 1, sizeMax);
         else if (a == "--idle-timeout")
             o.idleTimeoutSeconds = Number<double>(a, value(), 0.001, 86400);
+        else if (a == "--header-timeout")
+            o.headerTimeoutSeconds = Number<double>(a, value(), 0.001, 86400);
+        else if (a == "--min-rate")
+            o.minRate = Number<double>(a, value(), 0, 1e12);
         else if (a == "--max-connections")
             o.maxConnections = Number<std::size_t>(a, value(), 1, 10000);
+        else if (a == "--max-memory")
+            o.maxMemoryBytes = Number<std::size_t>(a, value(), 1, sizeMax);
+        else if (a == "--store-threads")
+            o.storeThreads = Number<std::size_t>(a, value(), 1, 64);
         else
             throw std::invalid_argument("unknown argument '" + a + "'");
     }
     if (o.out.empty())
         throw std::invalid_argument("--out DIR is required");
-    if (o.request.empty())
-        throw std::invalid_argument("--request must not be empty");
-    if (o.answerPrefix.find(';') != std::string::npos)
-        throw std::invalid_argument("--answer-prefix must not hold ';'");
-    if (!nameGiven)
+    std::string out = o.out;
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    auto parent = std::filesystem::path(out).parent_path();
+    std::error_code ec;
+    if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
+        throw std::invalid_argument("--out: the folder " + parent.string() + " does not exist");
+    CheckText("--discovery-request", o.request, false);
+    CheckText("--discovery-answer-prefix", o.answerPrefix, false);
+    if (nameGiven)
+        CheckText("--name", o.name, false);
+    else
         o.name = HostName();
     return o;
 }

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,15 @@ struct StationOptions {
     std::string answerPrefix { "QuorvantelisStation" };
     std::size_t maxMessageBytes { 256u * 1024 * 1024 };
     double idleTimeoutSeconds { 30 };
+    double headerTimeoutSeconds { 10 };
+    // Bytes per second a message must average once minRateAfterSeconds have passed; 0: no floor.
+    double minRate { 64 * 1024 };
+    double minRateAfterSeconds { 10 }; // not a flag: tests shorten it
     std::size_t maxConnections { 16 };
+    std::size_t maxMemoryBytes { std::size_t(1) << 30 };
+    std::size_t storeThreads { 2 };
     bool help { false };
+    bool version { false };
 
     // std::invalid_argument with a message for the user on a bad argument.
     static StationOptions Parse(const std::vector<std::string>& args);

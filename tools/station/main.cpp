@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 
 #include "tools/station/Station.h"
@@ -22,6 +23,10 @@ int main(int argc, char** argv)
         std::cout << station::StationOptions::Usage();
         return 0;
     }
+    if (options.version) {
+        std::cout << "quorvantelis-station " << QV_VERSION << "\n";
+        return 0;
+    }
     try {
         asio::io_context context;
         station::Station s(context, options);
@@ -32,7 +37,7 @@ int main(int argc, char** argv)
             asio::post(context, [&] { context.stop(); });
         });
         std::cerr << "quorvantelis-station: '" << options.name << "' on " << options.listen << ", discovery "
-                  << s.DiscoveryPort() << ", transfers " << s.TransferPort() << ", storing in " << options.out
+                  << s.DiscoveryPort() << ", transfers " << s.TransferPort() << ", storing in " << s.Folder().string()
                   << std::endl;
         context.run();
     } catch (const std::exception& e) {

@@ -41,9 +41,13 @@ public:
     // StrictXml::MAX_DEPTH: its indented text would grow with the square of
     // its depth, and it could not be read back.
     static void CheckDepth(const pugi::xml_node& document);
-    // The document as UTF-8 text with its declaration.
+    // The document as text with its declaration, written so that it reads
+    // back as it is: a carriage return in text goes out as a reference.
+    // Refuses (std::invalid_argument) what XML cannot carry: control
+    // characters other than tab, line feed and carriage return, and nesting
+    // deeper than CheckDepth allows.
     static std::string ToText(const pugi::xml_document& document, const std::string& indent = "  ",
-        unsigned flags = pugi::format_default);
+        unsigned flags = pugi::format_default, pugi::xml_encoding encoding = pugi::encoding_utf8);
 };
 
 }

@@ -1,6 +1,5 @@
 #include "lib/model/data/XmlSerializer.h"
 
-#include <sstream>
 #include <stdexcept>
 
 #include "lib/model/data/FileText.h"
@@ -21,10 +20,7 @@ std::string XmlSerializer::Serialize(const DataObject& root) const
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "utf-8";
     type.Write(root, document.append_child(type.Name().c_str()));
-    FileText::CheckDepth(document);
-    std::ostringstream out;
-    document.save(out, settings.indent.c_str(), settings.flags, settings.encoding);
-    return out.str();
+    return FileText::ToText(document, settings.indent, settings.flags, settings.encoding);
 }
 
 DataObject XmlSerializer::Deserialize(const pugi::xml_document& document) const

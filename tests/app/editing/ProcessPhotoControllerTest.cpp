@@ -11,7 +11,7 @@
 #include "app/editing/UndoRedo.h"
 #include "app/capture/TakePhoto.h"
 #include "app/flow/Controller.h"
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/ViewBehaviour.h"
 #include "app/scene/MainScene.h"
 #include "engine/device/DeviceServices.h"
 #include "engine/gfx/Material.h"

@@ -41,6 +41,17 @@ std::string Utf16(const std::string& ascii, bool bigEndian)
     return out;
 }
 
+// UTF-16 from explicit code units, so ill-formed sequences can be written.
+std::string Utf16Units(const std::u16string& units, bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF"s : "\xFF\xFE"s;
+    for (char16_t c : units) {
+        char hi = char(c >> 8), lo = char(c & 0xFF);
+        out += bigEndian ? std::string { hi, lo } : std::string { lo, hi };
+    }
+    return out;
+}
+
 struct Refused {
     const char* name;
     std::string xml;
@@ -87,6 +98,21 @@ INSTANTIATE_TEST_SUITE_P(Files, StrictXmlRefuses,
             "document type declarations are not accepted" },
         Refused { "externalEntity", R"(<!DOCTYPE a [<!ENTITY e SYSTEM "file:///etc/passwd">]><a>&e;</a>)",
             "document type declarations are not accepted" },
+        Refused { "loneHighSurrogate", Utf16Units(u"<t>\xD800" u"A</t>", false), "ill-formed UTF-16" },
+        Refused { "loneHighSurrogateAtEnd", Utf16Units(u"<t/>\xD800", true), "ill-formed UTF-16" },
+        Refused { "loneLowSurrogate", Utf16Units(u"<t>\xDC00</t>", false), "ill-formed UTF-16" },
+        Refused { "oddUtf16Byte", Utf16Units(u"<t/>", false) + "x", "ill-formed UTF-16" },
+        Refused { "utf16DeclaredLatin1",
+            Utf16Units(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t/>", false), "encoding" },
+        Refused { "utf8BomDeclaredLatin1", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t/>",
+            "encoding" },
+        Refused { "asciiHighByte", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><t>\xE9</t>", "US-ASCII" },
+        Refused { "windows1252Unassigned", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><t>\x81</t>",
+            "windows-1252" },
+        // Only expat's Latin-1 table takes U+00BA as a name character; read
+        // as UTF-8, as a saved copy would be, it is none.
+        Refused { "latin1OnlyNameCharacter", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t \xBA=\"1\"/>",
+            "not well-formed" },
         Refused { "tooDeep", Nested(StrictXml::MAX_DEPTH + 1), "nested deeper than" },
         Refused { "farTooDeep", Nested(1'000'000), "nested deeper than" }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -117,8 +143,37 @@ INSTANTIATE_TEST_SUITE_P(Encodings, StrictXmlDecodes,
         Encoded { "iso88591", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t v=\"caf\xE9\">caf\xE9</t>", "café" },
         Encoded { "utf16le", Utf16("<t v=\"caf@ $\">caf@ $</t>", false), "café €" },
         Encoded { "utf16be", Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><t v=\"caf@ $\">caf@ $</t>", true),
-            "café €" }),
+            "café €" },
+        Encoded { "utf16Supplementary", Utf16Units(u"<t v=\"\xD83D\xDE00\">\xD83D\xDE00</t>", false), "\xF0\x9F\x98\x80" },
+        Encoded { "utf16WithoutBom", Utf16Units(u"<t v=\"caf\xE9\">caf\xE9</t>", false).substr(2), "café" },
+        Encoded { "asciiDeclaredSingleQuotes", "<?xml version='1.0' encoding = 'us-ascii'?><t v=\"cafe\">cafe</t>",
+            "cafe" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The offset in a refusal is one in the file as it is on disk, whatever the
+// text was decoded from.
+TEST(StrictXml, RefusalsGiveTheByteOffsetInTheFile)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t offset;
+    };
+    std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t>\xE9\xE9\x01</t>";
+    std::string utf16 = Utf16Units(u"<t>\xE9\xD83D\xDE00\x01</t>", false);
+    std::string utf8 = "\xEF\xBB\xBF<t>\xC3\xA9\x01</t>";
+    for (const auto& c : { Case { "latin1", latin1, latin1.find('\x01') }, Case { "utf16", utf16, 2 + 2 * 6 },
+             Case { "utf8WithBom", utf8, utf8.find('\x01') } }) {
+        pugi::xml_document document;
+        try {
+            StrictXml::Parse(document, Bytes(c.bytes), "");
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("(byte offset " + std::to_string(c.offset) + ")"), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+}
 
 TEST(StrictXml, KeepsElementsAttributesTextAndCdataWithReferencesResolved)
 {

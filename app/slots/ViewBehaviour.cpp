@@ -1,4 +1,4 @@
-#include "app/flow/ViewBehaviour.h"
+#include "app/slots/ViewBehaviour.h"
 
 #include <stdexcept>
 

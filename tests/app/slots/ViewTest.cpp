@@ -4,7 +4,7 @@
 
 #include <turbojpeg.h>
 
-#include "app/flow/View.h"
+#include "app/slots/View.h"
 #include "engine/gfx/Jpeg.h"
 
 using namespace engine;

@@ -1,4 +1,4 @@
-#include "app/flow/View.h"
+#include "app/slots/View.h"
 
 #include <string.h>
 #include <utility>

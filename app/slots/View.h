@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/flow/TypeView.h"
+#include "app/slots/TypeView.h"
 #include "engine/gfx/Texture.h"
 
 // One photo: its texture, its kind and its JPEG bytes at quality 100.

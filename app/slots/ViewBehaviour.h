@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/flow/TypeView.h"
-#include "app/flow/View.h"
+#include "app/slots/TypeView.h"
+#include "app/slots/View.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/gfx/Texture.h"

@@ -1,4 +1,4 @@
-#include "app/flow/TypeView.h"
+#include "app/slots/TypeView.h"
 
 const char* TypeViewName(TypeView type)
 {

@@ -1,0 +1,62 @@
+#include "tools/station/JpegCheck.h"
+
+#include <turbojpeg.h>
+
+#include <memory>
+#include <vector>
+
+#include "tools/station/MessageParser.h"
+
+namespace station {
+
+bool JpegDecodes(std::span<const std::uint8_t> bytes, std::string& why)
+{
+    if (!HasJpegMarks(bytes)) {
+        why = "no JPEG start and end marks";
+        return false;
+    }
+    std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
+    if (!tj) {
+        why = "no JPEG decoder";
+        return false;
+    }
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    auto* data = const_cast<unsigned char*>(bytes.data());
+    auto size = static_cast<unsigned long>(bytes.size());
+    if (tjDecompressHeader3(tj.get(), data, size, &width, &height, &subsampling, &colorspace) != 0 || width <= 0
+        || height <= 0) {
+        why = std::string("no JPEG header: ") + tjGetErrorStr2(tj.get());
+        return false;
+    }
+    tjscalingfactor eighth { 1, 8 };
+    int w = TJSCALED(width, eighth), h = TJSCALED(height, eighth);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    // Warnings (a cut or corrupt stream) count as failures.
+    if (tjDecompress2(tj.get(), data, size, pixels.data(), w, 0, h, TJPF_GRAY, TJFLAG_STOPONWARNING) != 0) {
+        why = std::string("does not decode: ") + tjGetErrorStr2(tj.get());
+        return false;
+    }
+    return true;
+}
+
+bool HasTestCameraComment(std::span<const std::uint8_t> b)
+{
+    std::size_t i = 2;
+    while (i + 4 <= b.size() && b[i] == 0xFF) {
+        std::uint8_t marker = b[i + 1];
+        if (marker == 0xDA || marker == 0xD9) // the image data starts
+            return false;
+        std::size_t length = (std::size_t(b[i + 2]) << 8) | b[i + 3];
+        if (length < 2 || i + 2 + length > b.size())
+            return false;
+        if (marker == 0xFE) {
+            std::string_view text(reinterpret_cast<const char*>(b.data() + i + 4), length - 2);
+            if (text.find(TEST_CAMERA_COMMENT) != std::string_view::npos)
+                return true;
+        }
+        i += 2 + length;
+    }
+    return false;
+}
+
+}
