@@ -297,8 +297,11 @@ void TakePhoto::TakePhotoAndSave()
     // editing screen fails: the person must never be left on a live camera.
     std::exception_ptr failure;
     try {
-        if (auto* c = Controller())
+        if (auto* c = Controller()) {
+            if (auto* slot = c->ViewCurrent())
+                slot->View().SetFromTestCamera(webcamTexture->IsTestPattern());
             c->FinishTakePhoto(std::move(photo));
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -42,6 +42,9 @@ public:
     int RequestedHeight() const { return requestedHeight_; }
     int RequestedFrameRate() const { return requestedFrameRate_; }
 
+    // A pattern, not a picture of anything: photos from it are marked.
+    virtual bool IsTestPattern() const { return false; }
+
     virtual void Play() = 0;
     // Keeps the last frame.
     virtual void Stop() = 0;

@@ -68,9 +68,10 @@ std::vector<CameraMode> ModesOf(GstCaps* caps, const char* media)
 
 class GstCameraStream final : public CameraStream {
 public:
-    GstCameraStream(const CameraDevice& device, GstElement* source, bool decodeJpeg, int width, int height,
-        int frameRate)
+    GstCameraStream(const CameraDevice& device, GstElement* source, bool decodeJpeg, bool testPattern, int width,
+        int height, int frameRate)
         : CameraStream(device.name, width, height, frameRate)
+        , testPattern_(testPattern)
     {
         // Ask for the listed mode nearest to the request so the device runs
         // natively; scale only when the device lists nothing usable.
@@ -120,6 +121,8 @@ public:
             gst_object_unref(pipeline_);
         }
     }
+
+    bool IsTestPattern() const override { return testPattern_; }
 
     void Play() override
     {
@@ -208,6 +211,7 @@ private:
         return GST_FLOW_OK;
     }
 
+    bool testPattern_ { false };
     GstElement* pipeline_ { nullptr };
     GstElement* sink_ { nullptr };
     std::vector<std::uint8_t> scratch_; // streaming thread only
@@ -315,7 +319,7 @@ std::shared_ptr<CameraStream> GstCameras::Create(const CameraDevice& device, int
         if (source)
             g_object_set(source, "is-live", TRUE, "pattern", 0 /* SMPTE bars */, nullptr);
     }
-    return std::make_shared<GstCameraStream>(device, source, (*it)->decodeJpeg, width, height, frameRate);
+    return std::make_shared<GstCameraStream>(device, source, (*it)->decodeJpeg, !(*it)->device, width, height, frameRate);
 }
 
 }

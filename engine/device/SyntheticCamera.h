@@ -35,6 +35,7 @@ public:
     SyntheticCameraStream(const CameraDevice& device, int width, int height, int frameRate,
         const SyntheticCameraOptions& options);
 
+    bool IsTestPattern() const override { return true; }
     void Play() override;
     void Stop() override;
     void ReadPixels(std::span<std::uint8_t> rgbaBottomUp) const override;

@@ -374,6 +374,7 @@ TEST_P(TakePhotoHeldTest, TheTestPatternComesOutUpright)
     d.TakePhoto().TakePhotoAndSave();
     auto photo = d.Slot(c.slot).View().Texture();
     ASSERT_TRUE(photo);
+    EXPECT_TRUE(d.Slot(c.slot).View().FromTestCamera()) << "the pattern's photo is marked as such";
     for (auto [x, y] : { std::pair { 0, 0 }, { 5, 17 }, { photo->Width() - 1, photo->Height() - 1 } }) {
         auto expected = SyntheticCameraStream::PatternPixel(x, y, n);
         auto* got = &photo->Data()[(std::size_t(y) * std::size_t(photo->Width()) + std::size_t(x)) * 4];

@@ -93,7 +93,9 @@ TEST_F(ControllerTest, ARetakeKeepsTheOldPhotoUntilTheNewShot)
     EXPECT_EQ(State(), "EDITING");
     EXPECT_NE(slot.View().Texture(), first);
     EXPECT_NE(*slot.View().DataImage(), firstBytes);
-    EXPECT_EQ(*slot.View().DataImage(), EncodeJpeg(*slot.View().Texture(), 100));
+    // The synthetic camera is a test pattern: its photos carry the comment.
+    auto plain = EncodeJpeg(*slot.View().Texture(), 100);
+    EXPECT_EQ(*slot.View().DataImage(), *View::WithComment(plain, View::testCameraComment));
     EXPECT_EQ(Streams(), 0u);
 }
 
