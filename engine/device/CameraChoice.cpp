@@ -29,6 +29,7 @@ std::unique_ptr<Cameras> MakeCameras(std::string_view choice, std::function<Scre
         SyntheticCameraOptions options;
         options.devices.front().name = "Test camera";
         options.heldAs = std::move(heldAs);
+        options.realTime = true;
         return std::make_unique<SyntheticCameras>(options);
     }
     if (choice.empty() || choice == "auto")
