@@ -169,6 +169,9 @@ void BuildEditScreen(MainSceneRefs& refs)
     theme::Fill(screen);
     screen.SetActive(false);
     refs.edit = &screen;
+    // Dark wherever no bar stands, the foot row a column layout keeps free
+    // for the slider included.
+    screen.AddComponent<ImageView>().SetTint(photoBackdrop);
     auto& controller = screen.AddComponent<ProcessPhotoController>();
     controller.SetColorCrop(colorCrop);
     controller.SetColorValidate(colorValidate);
