@@ -248,6 +248,8 @@ private:
     void DeleteAndTakeAgain(TypeView kind)
     {
         w_.Tap(Tile(kind) + "/Croix");
+        w_.Check(Filled(kind) && w_.IsShown("DeletePopUp"), "Delete asks before it empties the slot");
+        w_.Tap("DeletePopUp/Yes");
         w_.Frames(2);
         w_.Check(!Filled(kind), "the cross empties that slot");
         w_.Check(Filled(TypeView::VISAGE) && Filled(TypeView::GROSPLAN) && Filled(TypeView::ECARTEUR),
@@ -296,7 +298,8 @@ private:
     {
         w_.Tap("Transfer");
         w_.Check(w_.IsShown("Send") && !w_.IsShown("Home"), "Transfer opens the send screen");
-        bool found = w_.WaitUntil([&] { return FirstStation() != nullptr; }, 3);
+        // The search runs on the real clock; frames here run faster than it.
+        bool found = w_.WaitUntilReal([&] { return FirstStation() != nullptr; }, 3);
         w_.Check(found, "a station answers the search within 2 seconds");
         w_.Step("send-search");
         if (!found)
@@ -340,7 +343,7 @@ private:
         w_.Tap("Patient/Name");
         w_.Type("Martin Paul");
         w_.Key(Key::Enter);
-        w_.Check(w_.WaitUntil([&] { return Interactable("SendButton"); }, 3), "the station chosen before is chosen again");
+        w_.Check(w_.WaitUntilReal([&] { return Interactable("SendButton"); }, 3), "the station chosen before is chosen again");
         w_.Tap("SendButton");
         w_.Check(w_.IsShown("PopUpResend"), "sending marked photos under another name asks first");
         w_.Step("send-resend-question");
@@ -428,7 +431,7 @@ private:
 
     void CheckStation()
     {
-        bool stored = w_.WaitUntil([&] { return !station_->StoredSets().empty(); }, 5);
+        bool stored = w_.WaitUntilReal([&] { return !station_->StoredSets().empty(); }, 5);
         w_.Check(stored, "the station stored the set");
         if (!stored)
             return;

@@ -485,7 +485,9 @@ TEST(SendDataServerLoopback, ARefusedConnectionIsNotSentAndSearchesAgain)
     EXPECT_EQ(s.h.Logs().Count(LogLevel::Error), 0u);
     EXPECT_TRUE(s.h.Logs().Contains("Connection refused"));
     // A new search finds the station again, and the only one is chosen.
-    EXPECT_TRUE(s.StepUntil([&] { return s.search->ListServer().size() == 1 && s.list->ChildCount() == 1; }));
+    // The answer is awaited without frames, then mirrored.
+    EXPECT_TRUE(nettest::Eventually([&] { return s.search->ListServer().size() == 1; }));
+    EXPECT_TRUE(s.StepUntil([&] { return s.list->ChildCount() == 1; }));
     EXPECT_TRUE(s.StepUntil([&] { return s.search->GetServerActive().has_value(); }, 3000));
 }
 
