@@ -1,6 +1,7 @@
 #include "tools/station/Station.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -222,6 +223,13 @@ void Station::Accept()
     acceptor_.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || stopped_)
             return;
+        bool outOfResources = ec == asio::error::no_descriptors || ec.value() == ENFILE
+            || ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+        if (ec && !outOfResources) {
+            // A connection that went before it was taken: nothing to say.
+            Accept();
+            return;
+        }
         if (ec) {
             // Out of descriptors (or the like): retrying at once would spin.
             if (!acceptTroubleLogged_)
