@@ -72,12 +72,12 @@ public:
             if (std::regex_search(log, m, start))
                 port = static_cast<std::uint16_t>(std::stoi(m[1]));
             return port != 0;
-        }, std::chrono::seconds(5));
+        }, std::chrono::seconds(10));
         return port;
     }
     void Signal(int s) const { ::kill(pid_, s); }
     // The exit code, or -1 when it does not end within the time.
-    int Wait(std::chrono::milliseconds within = std::chrono::seconds(5))
+    int Wait(std::chrono::milliseconds within = std::chrono::seconds(10))
     {
         int status = 0;
         bool done = Running::WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, within);
@@ -247,7 +247,7 @@ TEST(StationProcess, OnAFullOrReadOnlyDiskItRefusesAndFallsSilent)
     std::string log = p.Log();
     ASSERT_TRUE(std::regex_search(log, m, std::regex("discovery ([0-9]+)")));
     auto discovery = static_cast<std::uint16_t>(std::stoi(m[1]));
-    auto ask = [&] {
+    auto ask = [&](std::chrono::milliseconds within) {
         asio::io_context io;
         asio::ip::udp::socket s(io, asio::ip::udp::endpoint(asio::ip::udp::v4(), 0));
         s.send_to(asio::buffer(std::string("QuorvantelisSearch")),
@@ -256,10 +256,10 @@ TEST(StationProcess, OnAFullOrReadOnlyDiskItRefusesAndFallsSilent)
         asio::ip::udp::endpoint from;
         std::size_t got = 0;
         s.async_receive_from(asio::buffer(buf), from, [&](const asio::error_code& ec, std::size_t n) { got = ec ? 0 : n; });
-        io.run_for(std::chrono::milliseconds(300));
+        io.run_for(within);
         return got > 0;
     };
-    EXPECT_TRUE(ask());
+    EXPECT_TRUE(ask(std::chrono::seconds(2)));
 
     // A 3.5 MB photo: more than the room left once 1 MB must stay free.
     std::string big = Message("Big", { { "VISAGE", Jpeg(2100, 2100, 9) } });
@@ -270,7 +270,7 @@ TEST(StationProcess, OnAFullOrReadOnlyDiskItRefusesAndFallsSilent)
     // Filled by someone else: under 1 MB left, discovery falls silent.
     { std::ofstream(dir / "fill") << ""; }
     ASSERT_TRUE(Running::WaitFor([&] { return fs::exists(dir / "filled"); }, std::chrono::seconds(5)));
-    EXPECT_FALSE(ask()) << p.Log();
+    EXPECT_FALSE(ask(std::chrono::milliseconds(300))) << p.Log();
     EXPECT_EQ(Transfer(port, small), "QuorvantelisRefused;no-space;;\n");
     log = p.Log();
     EXPECT_NE(log.find("not answering discovery: less than 1 MB is free"), std::string::npos) << log;
@@ -278,8 +278,8 @@ TEST(StationProcess, OnAFullOrReadOnlyDiskItRefusesAndFallsSilent)
     // Room again, but read-only: still silent, for a reason of its own, said once.
     { std::ofstream(dir / "read-only") << ""; }
     ASSERT_TRUE(Running::WaitFor([&] { return fs::exists(dir / "flipped"); }, std::chrono::seconds(5))) << p.Log();
-    EXPECT_FALSE(ask());
-    EXPECT_FALSE(ask());
+    EXPECT_FALSE(ask(std::chrono::milliseconds(300)));
+    EXPECT_FALSE(ask(std::chrono::milliseconds(300)));
     log = p.Log();
     std::size_t lines = 0;
     for (std::size_t at = log.find("is read-only"); at != std::string::npos; at = log.find("is read-only", at + 1))

@@ -80,9 +80,9 @@ TEST(ForwardRecordTest, StatusNamesTheOldestAndTheLastError)
     fs::create_directories(dir / ".incoming-x");
     EXPECT_EQ(ForwardQueue::Status(dir.Path()),
         "forward queue of " + dir.Path().string() + ": 2 sets waiting, 1 forwarded\n"
-        "oldest waiting: 20261225T100000Z (name of 4 bytes), 1 of 2 instances stored, 2 attempts, the last at "
+        "oldest waiting: set 20261225T100000Z with a name of 4 bytes, 1 of 2 instances stored, 2 attempts, the last at "
         "2026-12-25T10:05:00Z\n"
-        "last error: 20261225T110000Z (name of 9 bytes) at 2026-12-25T11:05:00Z: status 0xA700\n");
+        "last error: set 20261225T110000Z with a name of 9 bytes at 2026-12-25T11:05:00Z: status 0xA700\n");
     auto waiting = ForwardQueue::Waiting(dir.Path());
     ASSERT_EQ(waiting.size(), 2u);
     EXPECT_EQ(waiting[0].filename(), "20261225T100000Z-Anne");

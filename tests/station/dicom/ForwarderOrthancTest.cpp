@@ -83,7 +83,7 @@ TEST(ForwarderOrthancTest, ResumesAfterThePacsAndTheStationStop)
     EXPECT_EQ(received.size(), 4u) << "no instance sent twice";
     EXPECT_EQ(std::set<std::string>(received.begin(), received.end()).size(), 4u);
     EXPECT_EQ(Ids(qvtest::ParseJson(pacs.Get("/instances"))).size(), 4u);
-    EXPECT_EQ(log.Count("forwarded 20261225T100000Z (name of 11 bytes) to ORTHANC@127.0.0.1:"), 1u) << log.Text();
+    EXPECT_EQ(log.Count("forwarded set 20261225T100000Z with a name of 11 bytes to ORTHANC@127.0.0.1:"), 1u) << log.Text();
     EXPECT_EQ(log.Text().find("Dupont"), std::string::npos) << "the log never holds the name";
 
     // The PACS down, two sets stored, the station stopped before they went.
@@ -106,8 +106,8 @@ TEST(ForwarderOrthancTest, ResumesAfterThePacsAndTheStationStop)
     EXPECT_EQ(Ids(qvtest::ParseJson(pacs.Get("/studies"))).size(), 3u);
     // In the order received.
     auto lines = log.All();
-    auto first = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("forwarded 20261225T100100Z"); });
-    auto second = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("forwarded 20261225T100200Z"); });
+    auto first = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("forwarded set 20261225T100100Z"); });
+    auto second = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("forwarded set 20261225T100200Z"); });
     EXPECT_TRUE(first < second) << log.Text();
 }
 
@@ -144,7 +144,7 @@ TEST(ForwarderOrthancTest, AWrongCalledAeTitleIsRefusedAndRetriedWithBackoff)
     auto lines = log.All();
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(r->attempts)) << "one line per attempt:\n" << log.Text();
     for (auto& l : lines)
-        EXPECT_TRUE(l.starts_with("cannot forward 20261225T100000Z (name of 1 bytes) to NOT-ORTHANC@127.0.0.1:")) << l;
+        EXPECT_TRUE(l.starts_with("cannot forward set 20261225T100000Z with a name of 1 bytes to NOT-ORTHANC@127.0.0.1:")) << l;
     EXPECT_NE(lines[0].find("next attempt in 0.1 s"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("next attempt in 0.2 s"), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("next attempt in 0.4 s"), std::string::npos) << lines[2];
@@ -192,10 +192,10 @@ TEST(ForwarderOrthancTest, AFailureStatusKeepsTheSetQueuedAndTheNextOneGoes)
     ASSERT_TRUE(qvtest::WaitUntil([&] { return f.ForwardedCount() == 2; })) << log.Text();
     auto lines = log.All();
     ASSERT_EQ(lines.size(), 3u) << log.Text();
-    EXPECT_TRUE(lines[0].starts_with("cannot forward 20261225T100000Z (name of 1 bytes)")) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with("cannot forward set 20261225T100000Z with a name of 1 bytes")) << lines[0];
     EXPECT_NE(lines[0].find("VISAGE.dcm refused with status 0x"), std::string::npos) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("forwarded 20261225T100100Z")) << lines[1];
-    EXPECT_TRUE(lines[2].starts_with("forwarded 20261225T100000Z (name of 1 bytes) to ORTHANC@127.0.0.1:")) << lines[2];
+    EXPECT_TRUE(lines[1].starts_with("forwarded set 20261225T100100Z")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("forwarded set 20261225T100000Z with a name of 1 bytes to ORTHANC@127.0.0.1:")) << lines[2];
     EXPECT_NE(lines[2].find(": 1 instances sent"), std::string::npos) << "only the refused one again: " << lines[2];
     EXPECT_EQ(pacs.Received().size(), 8u);
     auto r = ForwardRecord::Load(a);

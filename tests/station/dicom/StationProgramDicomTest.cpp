@@ -121,14 +121,14 @@ TEST(StationProgramDicomTest, ForwardStatusWhileAStationRuns)
     EXPECT_EQ(status, 0) << text;
     auto stamp = sets[0].filename().string().substr(0, 16);
     EXPECT_NE(text.find(": 1 sets waiting, 0 forwarded\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("oldest waiting: " + stamp + " (name of 11 bytes), 0 of 2 instances stored"), std::string::npos)
+    EXPECT_NE(text.find("oldest waiting: set " + stamp + " with a name of 11 bytes, 0 of 2 instances stored"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("last error: " + stamp + " (name of 11 bytes) at "), std::string::npos) << text;
+    EXPECT_NE(text.find("last error: set " + stamp + " with a name of 11 bytes at "), std::string::npos) << text;
     EXPECT_NE(text.find("no association"), std::string::npos) << text;
 
     EXPECT_EQ(station.Stop(), 0);
     auto log = stationtest::Read(dir / "station.log");
-    EXPECT_NE(log.find("cannot forward " + stamp + " (name of 11 bytes) to " + forward), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot forward set " + stamp + " with a name of 11 bytes to " + forward), std::string::npos) << log;
     EXPECT_EQ(log.find("Dupont"), std::string::npos) << log;
 }
 

@@ -52,11 +52,11 @@ std::string ForwardQueue::Label(const fs::path& folder)
     if (manifest) {
         // name_hex holds the exact bytes when the name was not UTF-8.
         if (auto* hex = manifest->Find("name_hex"); hex && hex->type == Json::Type::String)
-            return stamp + " (name of " + std::to_string(hex->string.size() / 2) + " bytes)";
+            return "set " + stamp + " with a name of " + std::to_string(hex->string.size() / 2) + " bytes";
         if (auto* n = manifest->Find("name"); n && n->type == Json::Type::String)
-            return stamp + " (name of " + std::to_string(n->string.size()) + " bytes)";
+            return "set " + stamp + " with a name of " + std::to_string(n->string.size()) + " bytes";
     }
-    return stamp;
+    return "set " + stamp;
 }
 
 std::string ForwardQueue::Status(const fs::path& out)
