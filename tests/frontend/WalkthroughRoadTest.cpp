@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/WalkthroughRoad.h"
+#include "tests/support/StationRunner.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -83,6 +84,25 @@ TEST(WalkthroughRoad, TakesEditsAndSendsAWholeSetThatArrivesIntact)
     for (const char* shot : { "uploading", "outcome-stored", "send-sent-mark", "home-sent-mark", "send-resend-question", "next-patient" })
         EXPECT_NE(report.find(std::string("-") + shot + ".png"), std::string::npos) << shot;
     EXPECT_NE(out.str().find("Rendered frame: "), std::string::npos);
+}
+
+// A station found the normal way that refuses the set: the run fails and
+// says how the press ended, in the station's own word.
+TEST(WalkthroughRoad, AnOutsideStationThatRefusesTheSetFailsTheRunAndSaysWhy)
+{
+    qvtest::TempDir dir;
+    qvtest::StationRunner st((dir / "out").string(), "Outside", [](auto& o) { o.maxMessageBytes = 1000; });
+    auto options = Small(dir / "walk");
+    options.outsideStation = true;
+    options.values.discoveryAddress = "127.0.0.1";
+    options.values.discoveryPort = st.Get().DiscoveryPort();
+    options.values.transferPort = std::to_string(st.Get().TransferPort());
+    std::ostringstream out;
+    EXPECT_EQ(frontend::RunWalkthrough(options, out), 1) << out.str();
+    auto report = ReadFile(dir / "walk" / "walkthrough.json");
+    EXPECT_NE(report.find("\"send_outcome\": \"refused\""), std::string::npos) << report.substr(0, 400);
+    EXPECT_NE(report.find("\"refusal_reason\": \"too-large\""), std::string::npos);
+    EXPECT_NE(report.find("-outcome-refused.png"), std::string::npos);
 }
 
 TEST(WalkthroughRoad, APhotoChangedOnTheWayFailsTheRun)
