@@ -275,7 +275,13 @@ struct ConfirmedSender : ITCPHandler {
     Tcp* tcp {};
     Tcp::Parts parts;
     std::promise<std::string> answer;
-    void ConnectCallback(std::shared_ptr<TcpContext> c) override { tcp->SendData(c, parts); }
+    std::promise<std::string> sha;
+    // As the send screen does: the hash on another network thread beside the write.
+    void ConnectCallback(std::shared_ptr<TcpContext> c) override
+    {
+        tcp->Run([this] { sha.set_value(SendDataServer::Sha256Hex(parts)); });
+        tcp->SendData(c, parts);
+    }
     void FinishSend(std::shared_ptr<TcpContext> c, std::int32_t) override
     {
         tcp->HalfClose(c);
@@ -359,7 +365,6 @@ void BM_SendConfirmed(benchmark::State& state)
     sender.parts.push_back(std::make_shared<const std::vector<std::uint8_t>>(header.begin(), header.end()));
     for (auto& p : photos)
         sender.parts.push_back(p.dataImage);
-    std::string sha = SendDataServer::Sha256Hex(sender.parts);
     auto message = SendDataServer::BuildMessage("Dupont Marie", photos);
     auto gate = Tcp::Gate::Make(&sender);
     Tcp tcp(net.Context());
@@ -368,12 +373,16 @@ void BM_SendConfirmed(benchmark::State& state)
     double op = 0, base = 0;
     for (auto _ : state) {
         sender.answer = std::promise<std::string>();
+        sender.sha = std::promise<std::string>();
         auto answered = sender.answer.get_future();
+        auto hashed = sender.sha.get_future();
         auto t0 = Clock::now();
         tcp.Connect("127.0.0.1", std::to_string(st->TransferPort()));
         auto answer = answered.get();
+        auto sha = hashed.get();
+        auto verdict = SendVerdict::Read(answer, photos.size(), sha);
         auto t1 = Clock::now();
-        if (SendVerdict::Read(answer, photos.size(), sha).outcome != SendOutcome::Stored) {
+        if (verdict.outcome != SendOutcome::Stored) {
             state.SkipWithError(("not stored: " + answer).c_str());
             break;
         }

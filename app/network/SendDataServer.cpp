@@ -327,7 +327,17 @@ void SendDataServer::Watch()
         return;
     }
     if (seen.answered) {
-        auto verdict = SendVerdict::Read(seen.answer, seen.photos, seen.sha256);
+        std::optional<std::string> sha;
+        if (seen.sha256) {
+            std::lock_guard lock(seen.sha256->mutex);
+            sha = seen.sha256->hex;
+        }
+        // A verdict before the hash is done waits a moment for it; with no
+        // message written there is no hash to wait for.
+        if (seen.sha256 && !sha)
+            return;
+        // No hash, no message: nothing can be confirmed ("-" matches no hash).
+        auto verdict = SendVerdict::Read(seen.answer, seen.photos, sha.value_or("-"));
         if (verdict.outcome == SendOutcome::Unconfirmed && (seen.writeFailed || seen.cutShort))
             verdict.outcome = SendOutcome::NotSent;
         Decide(verdict.outcome, verdict.reason);
@@ -502,13 +512,21 @@ void SendDataServer::SendImages(const std::shared_ptr<TcpContext>& tcpContext)
         parts.push_back(p.dataImage);
         total += p.dataImage ? p.dataImage->size() : 0;
     }
-    std::string sha = Sha256Hex(parts);
+    // Hashed on another network thread while this one writes: the hash is
+    // only needed once the verdict is in.
+    auto digest = std::make_shared<Seen::Digest>();
     {
         std::lock_guard lock(seenMutex_);
         seen_.total = total;
-        seen_.sha256 = std::move(sha);
+        seen_.sha256 = digest;
     }
-    CurrentTcp()->SendData(tcpContext, std::move(parts));
+    auto current = CurrentTcp();
+    current->Run([digest, parts] {
+        auto hex = Sha256Hex(parts);
+        std::lock_guard lock(digest->mutex);
+        digest->hex = std::move(hex);
+    });
+    current->SendData(tcpContext, std::move(parts));
 }
 
 void SendDataServer::SendProgress(std::shared_ptr<TcpContext>, std::size_t bytesAccepted) { accepted_ = bytesAccepted; }

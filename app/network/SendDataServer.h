@@ -204,7 +204,12 @@ private:
     struct Seen {
         std::shared_ptr<TcpContext> context;
         std::size_t total { 0 };
-        std::string sha256;
+        // The message's SHA-256, worked out beside the write.
+        struct Digest {
+            std::mutex mutex;
+            std::optional<std::string> hex;
+        };
+        std::shared_ptr<Digest> sha256;
         std::size_t photos { 0 };
         bool connectFailed { false };
         bool written { false };

@@ -328,3 +328,8 @@ std::size_t Tcp::Unacknowledged(const std::shared_ptr<TcpContext>& tcpContext)
         return 0;
     return static_cast<std::size_t>(queued);
 }
+
+void Tcp::Run(std::function<void()> job)
+{
+    asio::post(context_, [job = std::move(job)] { Guarded(job); });
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     // Bytes written to the connection that the peer has not acknowledged
     // yet (the kernel's send queue); 0 on a closed connection.
     static std::size_t Unacknowledged(const std::shared_ptr<TcpContext>& tcpContext);
+
+    // Runs a job on the network threads, beside the connections.
+    void Run(std::function<void()> job);
 
     static std::int32_t ParsePort(const std::string& text);
     // The largest step of a write: small enough that progress moves on a
