@@ -57,8 +57,11 @@ run_ctest plain --preset dev -j "$(nproc)" --timeout 300 "$@"
 if [ "$asan" = 1 ]; then
   QUORVANTELIS_PRESET=asan ./scripts/setup.sh
   # The text-fit check is about layout, which the plain pass covers; under
-  # the sanitizers it would only take minutes.
-  run_ctest asan --preset asan -j "$(nproc)" --timeout 600 -E "TextFit\\." "$@"
+  # the sanitizers it would only take minutes. Out of descriptors, the
+  # undefined-behaviour checker cannot open the pipe it reads memory through
+  # and reports every virtual call as a fault: the station's descriptor
+  # exhaustion is the plain pass's.
+  run_ctest asan --preset asan -j "$(nproc)" --timeout 600 -E "TextFit\\.|StationProcess\\.OutOfDescriptors" "$@"
 fi
 
 if [ "$tsan" = 1 ]; then

@@ -77,6 +77,11 @@ void SliderStep(benchmark::State& state, int w, int h, Mode mode, float a, float
     else
         s.controller->InitProcessContrast();
     bool flip = false;
+    // The first steps fill the pixel pool, as the first moves of a finger do.
+    for (int i = 0; i < 4; ++i) {
+        s.slider->SetValue((flip = !flip) ? a : b, Notify::No);
+        s.controller->UpdateValueSlider(*s.slider);
+    }
     for (auto _ : state) {
         // The finger moves between two values, as on the slider.
         s.slider->SetValue((flip = !flip) ? a : b, Notify::No);

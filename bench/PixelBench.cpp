@@ -26,6 +26,7 @@
 
 #include "app/capture/ChangeRotation.h"
 #include "bench/EditingBench.h"
+#include "bench/PresentedBench.h"
 #include "app/editing/CropCut.h"
 #include "app/editing/ProcessPhoto.h"
 #include "engine/gfx/Jpeg.h"
@@ -288,13 +289,15 @@ void Register()
         // Its ratio comes from the paired direct compressions inside it.
         Configure(benchmark::RegisterBenchmark(Name("BM_EncodeJpeg100", s.w, s.h).c_str(), [s](benchmark::State& st) { EncodeJpeg(st, s); }));
         op("BM_NaiveBrightness", [](const TexturePtr& t) { return NaiveBrightness(t, BRIGHTNESS); }, memcpyName);
-        RegisterEditingBenchmarks(s.w, s.h, memcpyName,
-            [&](const std::string& name, const std::string& limit, const char* counter, std::function<void(benchmark::State&)> body) {
-                if (counter)
-                    add(name, limit, counter, std::move(body));
-                else
-                    Configure(benchmark::RegisterBenchmark(name.c_str(), std::move(body)));
-            });
+        AddBenchmark addEditing = [&](const std::string& name, const std::string& limit, const char* counter,
+                                      std::function<void(benchmark::State&)> body) {
+            if (counter)
+                add(name, limit, counter, std::move(body));
+            else
+                Configure(benchmark::RegisterBenchmark(name.c_str(), std::move(body)));
+        };
+        RegisterEditingBenchmarks(s.w, s.h, memcpyName, addEditing);
+        RegisterPresentedBenchmarks(s.w, s.h, memcpyName, addEditing);
     }
 }
 

@@ -22,3 +22,8 @@ endif()
 if(QV_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# DCMTK for the station's DICOM objects and C-STORE; only the station links it.
+find_package(DCMTK REQUIRED CONFIG)
+add_library(qv_dcmtk INTERFACE)
+target_link_libraries(qv_dcmtk INTERFACE DCMTK::dcmnet DCMTK::dcmdata DCMTK::oflog DCMTK::ofstd)

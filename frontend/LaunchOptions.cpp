@@ -12,6 +12,8 @@ namespace frontend {
 namespace {
 
 constexpr int maxSide = 16384;
+// Past 64 megapixels a photo alone outgrows what a tablet holds.
+constexpr int maxCameraSide = 8192;
 
 std::optional<int> ParseInt(std::string_view text, int min, int max)
 {
@@ -60,7 +62,8 @@ const char* LaunchUsage()
 {
     return "usage: quorvantelis [--demo | --walkthrough DIR [--outside-station]] [--offscreen]\n"
            "                    [--size WxH] [--frames N] [--out PATH] [--verbose]\n"
-           "                    [--camera none|test|auto|NAME] [installation values]\n"
+           "                    [--camera none|test|auto|NAME] [--test-camera-size WxH]\n"
+           "                    [installation values]\n"
            "Modes:\n"
            "  (none)        the clinic application: real cameras, stations found on the network\n"
            "  --demo        the test camera where no real one exists (marked TEST CAMERA), and a\n"
@@ -87,6 +90,9 @@ const char* LaunchUsage()
            "                only warnings and errors are printed\n"
            "  --camera C    none, test (a test pattern, marked on screen), auto (the first\n"
            "                real camera; the default) or the name of a real camera\n"
+           "  --test-camera-size WxH\n"
+           "                the size of the test camera's photos, such as 4032x3024 (by default\n"
+           "                the mode nearest to what the capture asks for)\n"
            "Installation values (the station's defaults):\n"
            "  --discovery-address A      where the discovery request goes (255.255.255.255)\n"
            "  --discovery-port N         its UDP port (7777)\n"
@@ -161,17 +167,19 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             if (!n)
                 return fail("--send-timeout wants a whole number of seconds from 1 to 3600");
             o.values.sendTimeout = float(*n);
-        } else if (a == "--size") {
+        } else if (a == "--size" || a == "--test-camera-size") {
+            bool camera = a == "--test-camera-size";
+            int most = camera ? maxCameraSide : maxSide;
             auto v = value();
             if (!v)
-                return fail("--size needs a value such as 1280x800");
+                return fail(std::string(a) + " needs a value such as " + (camera ? "4032x3024" : "1280x800"));
             auto x = v->find('x');
-            auto w = x == std::string_view::npos ? std::nullopt : ParseInt(v->substr(0, x), 1, maxSide);
-            auto h = x == std::string_view::npos ? std::nullopt : ParseInt(v->substr(x + 1), 1, maxSide);
+            auto w = x == std::string_view::npos ? std::nullopt : ParseInt(v->substr(0, x), 1, most);
+            auto h = x == std::string_view::npos ? std::nullopt : ParseInt(v->substr(x + 1), 1, most);
             if (!w || !h)
-                return fail("--size wants WxH with each side 1.." + std::to_string(maxSide) + ", not '" + std::string(*v) + "'");
-            o.width = *w;
-            o.height = *h;
+                return fail(std::string(a) + " wants WxH with each side 1.." + std::to_string(most) + ", not '" + std::string(*v) + "'");
+            (camera ? o.testCameraWidth : o.width) = *w;
+            (camera ? o.testCameraHeight : o.height) = *h;
         } else if (a == "--frames") {
             auto v = value();
             auto n = v ? ParseInt(*v, 1, 1000000) : std::nullopt;

@@ -29,6 +29,9 @@ struct LaunchOptions {
     int width { 1280 };
     int height { 800 };
     int frames { 3 };
+    // --test-camera-size: the test camera delivers photos of this size (0: its usual modes).
+    int testCameraWidth { 0 };
+    int testCameraHeight { 0 };
     std::filesystem::path out; // empty: the default frame file
     bool verbose { false };
     bool help { false };

@@ -51,6 +51,8 @@ void Offscreen::Render(const engine::DrawList& list)
     SDL_RenderFlush(target_);
 }
 
+void Offscreen::Flush() { SDL_RenderFlush(target_); }
+
 void Offscreen::Run(engine::Engine& engine, int frames)
 {
     HoldAsShaped(engine);

@@ -32,6 +32,8 @@ public:
 
     // Draws one list and completes it on the surface.
     void Render(const engine::DrawList& list);
+    // Completes what was drawn so far on the surface.
+    void Flush();
     // Ticks the engine this many frames on a fixed 1/60 s clock, each
     // drawing onto the surface.
     void Run(engine::Engine& engine, int frames);

@@ -48,6 +48,8 @@ engine::Vec2 Renderer::OutputSize() const
 void Renderer::Draw(const engine::DrawList& list)
 {
     ScreenSpace screen(OutputSize());
+    // A picture never needs more pixels than twice the screen's.
+    textures_.SetPixelLimit(std::size_t(2.0f * screen.PixelSize().x * screen.PixelSize().y));
     SDL_RenderSetClipRect(target_, nullptr);
     SDL_Color bg = ToSdl(background_);
     SDL_SetRenderDrawColor(target_, bg.r, bg.g, bg.b, 255);
@@ -105,7 +107,9 @@ void Renderer::DrawRect(const engine::DrawCommand& command, const ScreenSpace& s
         auto r = screen.ToSdl(command.rect);
         SDL_FRect rect { r.x, r.y, r.w, r.h };
         SDL_SetRenderDrawColor(target_, c.r, c.g, c.b, c.a);
+        SDL_SetRenderDrawBlendMode(target_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderFillRectF(target_, &rect);
+        SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
         return;
     }
     const auto& rc = command.rect;
@@ -128,14 +132,8 @@ void Renderer::DrawRect(const engine::DrawCommand& command, const ScreenSpace& s
 
 void Renderer::DrawTexture(const engine::DrawCommand& command, const ScreenSpace& screen)
 {
-    SDL_Texture* texture = textures_.Get(command.texture);
-    if (!texture)
-        return;
-    const auto& t = *command.texture;
     const auto& uv = command.uv;
-    // Texture rows are stored bottom-up and uploaded as they are, so a uv
-    // rect measured from the bottom is a source rect in stored rows; the
-    // vertical flip at the copy puts the bottom row at the bottom.
+    auto r = screen.ToSdl(command.rect);
     // A negative extent shows that rectangle mirrored (a front camera's preview).
     float u0 = uv.x, u1 = uv.x + uv.width, v0 = uv.y, v1 = uv.y + uv.height;
     bool mirrorX = (u1 < u0) != command.mirrorX, mirrorY = v1 < v0;
@@ -143,19 +141,28 @@ void Renderer::DrawTexture(const engine::DrawCommand& command, const ScreenSpace
         std::swap(u0, u1);
     if (v1 < v0)
         std::swap(v0, v1);
-    int sx0 = int(std::lround(std::clamp(u0, 0.0f, 1.0f) * float(t.Width())));
-    int sx1 = int(std::lround(std::clamp(u1, 0.0f, 1.0f) * float(t.Width())));
-    int sy0 = int(std::lround(std::clamp(v0, 0.0f, 1.0f) * float(t.Height())));
-    int sy1 = int(std::lround(std::clamp(v1, 0.0f, 1.0f) * float(t.Height())));
+    // The size the whole texture would have on the screen.
+    float drawnW = u1 > u0 ? r.w / (u1 - u0) : 0, drawnH = v1 > v0 ? r.h / (v1 - v0) : 0;
+    auto upload = textures_.Get(command.texture, std::ceil(drawnW), std::ceil(drawnH));
+    if (!upload)
+        return;
+    // Uploads hold their rows top-down and a uv rect is measured from the
+    // bottom: its top edge v1 is the upload's row (1 - v1) * height.
+    int sx0 = int(std::lround(std::clamp(u0, 0.0f, 1.0f) * float(upload.width)));
+    int sx1 = int(std::lround(std::clamp(u1, 0.0f, 1.0f) * float(upload.width)));
+    int sy0 = int(std::lround((1.0f - std::clamp(v1, 0.0f, 1.0f)) * float(upload.height)));
+    int sy1 = int(std::lround((1.0f - std::clamp(v0, 0.0f, 1.0f)) * float(upload.height)));
     if (sx1 <= sx0 || sy1 <= sy0)
         return;
+    SDL_Texture* texture = upload.texture;
     SDL_Rect src { sx0, sy0, sx1 - sx0, sy1 - sy0 };
-    auto r = screen.ToSdl(command.rect);
     SDL_FRect dst { r.x, r.y, r.w, r.h };
     SDL_Color tint = ToSdl(command.color);
     SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(texture, tint.a);
-    int flip = (mirrorY ? SDL_FLIP_NONE : SDL_FLIP_VERTICAL) | (mirrorX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    // A software renderer blends pixel by pixel even where nothing shows through.
+    SDL_SetTextureBlendMode(texture, upload.opaque && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    int flip = (mirrorY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE) | (mirrorX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     SDL_RenderCopyExF(target_, texture, &src, &dst, SdlAngle(command.rotation), nullptr, SDL_RendererFlip(flip));
 }
 

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/LayoutRect.h"
@@ -182,8 +184,12 @@ std::filesystem::path Walkthrough::FirstShot() const
 
 void Walkthrough::WriteReport(const std::string& summary) const
 {
+    // The most this process has held resident so far (Linux counts in KiB).
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
     std::string json = "{\n  \"passed\": " + std::string(Passed() ? "true" : "false") + ",\n  \"summary\": "
-        + base::JsonString(summary) + ",\n  \"steps\": [";
+        + base::JsonString(summary) + ",\n  \"peak_rss_bytes\": " + std::to_string(std::uint64_t(usage.ru_maxrss) * 1024)
+        + ",\n  \"steps\": [";
     for (std::size_t i = 0; i < steps_.size(); ++i) {
         const auto& s = steps_[i];
         json += std::string(i ? "," : "") + "\n    { \"name\": " + base::JsonString(s.name) + ", \"screenshot\": "

@@ -36,14 +36,20 @@
 
 using namespace engine;
 
+namespace {
+// Read through const: a writable Data() would give a shared buffer up for a copy.
+bool Same(const Texture& a, const Texture& b)
+{
+    return a.Width() == b.Width() && a.Height() == b.Height() && std::ranges::equal(a.Data(), b.Data());
+}
+}
+
 namespace frontend {
 
 namespace {
 
 // Letters outside ASCII, as a clinic's patients have them.
 constexpr const char* patientName = "Zoë Ångström-Núñez";
-
-const TypeView allKinds[] = { TypeView::VISAGE, TypeView::GROSPLAN, TypeView::ECARTEUR, TypeView::ECARTEUR2 };
 
 std::string Tile(TypeView kind) { return std::string("Tile") + TypeViewName(kind); }
 
@@ -111,7 +117,7 @@ private:
     void Home()
     {
         w_.Frames(3);
-        bool empty = std::none_of(std::begin(allKinds), std::end(allKinds), [&](TypeView k) { return Filled(k); });
+        bool empty = std::none_of(allTypeViews.begin(), allTypeViews.end(), [&](TypeView k) { return Filled(k); });
         w_.Check(empty, "the four slots start empty");
         w_.Check(w_.IsShown("Home") && !w_.IsShown("Capture") && !w_.IsShown("Edit"), "the home screen is shown alone");
         w_.Check(!Interactable("Transfer"), "the transfer control waits for a photo");
@@ -205,12 +211,12 @@ private:
 
         w_.Tap(Tool("Undo"));
         auto undone = ShownPhoto();
-        w_.Check(undone && undone->Width() == brightened->Width() && std::equal(undone->Data().begin(), undone->Data().end(), brightened->Data().begin()),
+        w_.Check(undone && Same(*undone, *brightened),
             "Undo brings back the photo before the contrast");
         w_.Step("undo");
         w_.Tap(Tool("Redo"));
         auto redone = ShownPhoto();
-        w_.Check(redone && std::equal(redone->Data().begin(), redone->Data().end(), contrasted->Data().begin()),
+        w_.Check(redone && Same(*redone, *contrasted),
             "Redo brings the contrast back");
         w_.Step("redo");
 
@@ -249,7 +255,7 @@ private:
         OpenCapture(kind);
         Shoot(kind);
         SaveEdit(kind);
-        bool all = std::all_of(std::begin(allKinds), std::end(allKinds), [&](TypeView k) { return Filled(k); });
+        bool all = std::all_of(allTypeViews.begin(), allTypeViews.end(), [&](TypeView k) { return Filled(k); });
         w_.Check(all, "all four slots hold a photo");
         w_.Check(Interactable("Transfer"), "the transfer control is usable");
         w_.Step("home-complete");
@@ -346,7 +352,7 @@ private:
         auto set = station_->StoredSets().back();
         if (options_.beforeCheck)
             options_.beforeCheck(set);
-        for (TypeView kind : allKinds) {
+        for (TypeView kind : allTypeViews) {
             auto bytes = Slot(kind)->View().DataImage();
             auto file = ReadFile(set / (std::string(TypeViewName(kind)) + ".jpg"));
             bool same = bytes && file.size() == bytes->size() && std::memcmp(file.data(), bytes->data(), file.size()) == 0;
@@ -370,6 +376,8 @@ WalkthroughOptions WalkthroughOptionsFrom(const LaunchOptions& options)
     w.dir = options.walkthroughDir;
     w.width = options.width;
     w.height = options.height;
+    w.testCameraWidth = options.testCameraWidth;
+    w.testCameraHeight = options.testCameraHeight;
     w.values = options.values;
     w.outsideStation = options.outsideStation;
     return w;
@@ -396,7 +404,7 @@ int RunWalkthrough(const WalkthroughOptions& options, std::ostream& out)
         // The walkthrough leaves the user's settings alone: they live in memory.
         engine.Device().settings = std::make_unique<StoredSettings>();
         engine.Device().settings->SetString("Lang", "English");
-        engine.Device().cameras = MakeCameras(values.camera);
+        engine.Device().cameras = MakeCameras(values.camera, {}, TestCameraMode(options.testCameraWidth, options.testCameraHeight));
         engine.LoadScene(MainSceneBuilder(values));
         Offscreen offscreen(options.width, options.height);
         Walkthrough w(engine, offscreen, options.dir);

@@ -13,6 +13,9 @@ struct WalkthroughOptions {
     std::filesystem::path dir;
     int width { 1280 };
     int height { 800 };
+    // The test camera's photo size (0: its usual modes).
+    int testCameraWidth { 0 };
+    int testCameraHeight { 0 };
     SceneValues values;
     // Find a station the normal way (values' discovery) instead of the
     // built-in one; the byte check is then the station's own.

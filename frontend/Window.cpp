@@ -206,6 +206,13 @@ void Window::Run(engine::Engine& engine)
                 engine.Quit();
                 break;
             }
+            if (event.type == SDL_APP_LOWMEMORY) {
+                // The system wants memory back: what nothing refers to goes,
+                // the pixel pool with it.
+                if (auto* assets = engine.Device().assets.get())
+                    assets->Request();
+                continue;
+            }
             if (event.type == SDL_WINDOWEVENT) {
                 switch (event.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:

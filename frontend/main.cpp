@@ -36,7 +36,7 @@ int RunApplication(frontend::LaunchOptions options)
         engine.Device().cameras = engine::MakeCameras(options.values.camera, [&engine] {
             auto& screen = engine.Device().screen;
             return screen ? screen->DeviceOrientation() : engine::ScreenOrientation::LandscapeLeft;
-        });
+        }, engine::TestCameraMode(options.testCameraWidth, options.testCameraHeight));
         options.values.showTestCameraBadge = engine::IsTestCameraChoice(options.values.camera);
         engine.LoadScene(MainSceneBuilder(options.values));
         result = frontend::Launcher::Run(engine, options);

@@ -42,29 +42,37 @@ __attribute__((target("avx2"))) void ReverseRowAvx2(const Pixel* src, Pixel* dst
 #endif
 
 
-void ReverseRow(const Pixel* src, Pixel* dst, int width, bool avx2)
+// Returns the form that ran.
+const char* ReverseRow(const Pixel* src, Pixel* dst, int width, bool avx2)
 {
     int i = 0;
 #if QV_X86_SIMD
-    if (avx2)
-        return ReverseRowAvx2(src, dst, width);
+    if (avx2) {
+        ReverseRowAvx2(src, dst, width);
+        return "Reverse AVX2";
+    }
     for (; i + 4 <= width; i += 4) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + width - 4 - i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_shuffle_epi32(v, 0x1B));
     }
+    const char* form = "Reverse SSE2";
 #else
     (void)avx2;
+    const char* form = "Reverse scalar";
 #endif
     for (; i < width; ++i)
         dst[i] = src[width - 1 - i];
+    return form;
 }
 
 // Tiles keep both the rows read and the rows written within the first-level
 // cache while a block is transposed.
 constexpr int TILE = 64;
 
-void RotateTile(const Pixel* src, Pixel* dst, int w, int h, int r0, int r1, int c0, int c1)
+// Returns the form that ran.
+const char* RotateTile(const Pixel* src, Pixel* dst, int w, int h, int r0, int r1, int c0, int c1)
 {
+    const char* form = "Transpose scalar";
     // dst is h wide; source (c, r) goes to destination (r, w - 1 - c).
     int r = r0;
 #if QV_X86_SIMD
@@ -94,11 +102,13 @@ void RotateTile(const Pixel* src, Pixel* dst, int w, int h, int r0, int r1, int 
         for (; c < c1; ++c)
             for (int j = r; j < r + 4; ++j)
                 dst[std::size_t(w - 1 - c) * std::size_t(h) + std::size_t(j)] = src[std::size_t(j) * std::size_t(w) + std::size_t(c)];
+        form = "Transpose SSE2";
     }
 #endif
     for (; r < r1; ++r)
         for (int c = c0; c < c1; ++c)
             dst[std::size_t(w - 1 - c) * std::size_t(h) + std::size_t(r)] = src[std::size_t(r) * std::size_t(w) + std::size_t(c)];
+    return form;
 }
 
 }
@@ -111,9 +121,15 @@ TexturePtr ChangeRotation::RotateTexture2D90(const TexturePtr& texture)
     auto result = std::make_shared<Texture>(h, w, Texture::Init::Uninitialised);
     const Pixel* src = reinterpret_cast<const Pixel*>(source.Data().data());
     Pixel* dst = reinterpret_cast<Pixel*>(result->Data().data());
+    // The first tile's: the largest, where the vector form has most room.
+    const char* form = "";
     for (int r0 = 0; r0 < h; r0 += TILE)
-        for (int c0 = 0; c0 < w; c0 += TILE)
-            RotateTile(src, dst, w, h, r0, std::min(r0 + TILE, h), c0, std::min(c0 + TILE, w));
+        for (int c0 = 0; c0 < w; c0 += TILE) {
+            const char* tile = RotateTile(src, dst, w, h, r0, std::min(r0 + TILE, h), c0, std::min(c0 + TILE, w));
+            if (r0 == 0 && c0 == 0)
+                form = tile;
+        }
+    engine::NotePixelForm("RotateTexture2D90", form);
     result->Apply();
     return result;
 }
@@ -127,8 +143,10 @@ TexturePtr ChangeRotation::RotateTexture2D180(const TexturePtr& texture)
     const Pixel* src = reinterpret_cast<const Pixel*>(source.Data().data());
     Pixel* dst = reinterpret_cast<Pixel*>(result->Data().data());
     const bool avx2 = engine::UseAvx2();
+    const char* form = "";
     for (int y = 0; y < h; ++y)
-        ReverseRow(src + std::size_t(h - 1 - y) * std::size_t(w), dst + std::size_t(y) * std::size_t(w), w, avx2);
+        form = ReverseRow(src + std::size_t(h - 1 - y) * std::size_t(w), dst + std::size_t(y) * std::size_t(w), w, avx2);
+    engine::NotePixelForm("RotateTexture2D180", form);
     result->Apply();
     return result;
 }

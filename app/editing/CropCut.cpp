@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <stdexcept>
 
 #include "engine/gfx/Simd.h"
@@ -68,17 +69,21 @@ void CopyRowSse2(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, 
 #endif
 
 
-void CopyRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const std::uint8_t* next, bool avx2)
+// Returns the form that ran.
+const char* CopyRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const std::uint8_t* next, bool avx2)
 {
 #if QV_X86_SIMD
-    if (avx2)
+    if (avx2) {
         CopyRowAvx2(from, to, bytes, next);
-    else
-        CopyRowSse2(from, to, bytes, next);
+        return "Copy AVX2";
+    }
+    CopyRowSse2(from, to, bytes, next);
+    return "Copy SSE2";
 #else
     (void)next;
     (void)avx2;
     std::memcpy(to, from, bytes);
+    return "Copy scalar";
 #endif
 }
 
@@ -107,15 +112,17 @@ TexturePtr CutTexture(const TexturePtr& source, float minX, float maxX, float mi
     const int h = y.end - y.begin;
 
     auto result = std::make_shared<Texture>(w, h, Texture::Init::Uninitialised);
-    const std::uint8_t* src = source->Data().data();
+    const std::uint8_t* src = std::as_const(*source).Data().data(); // read only: a shared buffer stays shared
     std::uint8_t* dst = result->Data().data();
     const std::size_t rowBytes = std::size_t(w) * 4;
     const bool avx2 = engine::UseAvx2();
+    const char* form = "";
     for (int j = 0; j < h; ++j) {
         const std::uint8_t* from = src + (std::size_t(y.begin + j) * std::size_t(width) + std::size_t(x.begin)) * 4;
         const std::uint8_t* next = j + PREFETCH_ROWS < h ? from + std::size_t(PREFETCH_ROWS) * std::size_t(width) * 4 : nullptr;
-        CopyRow(from, dst + std::size_t(j) * rowBytes, rowBytes, next, avx2);
+        form = CopyRow(from, dst + std::size_t(j) * rowBytes, rowBytes, next, avx2);
     }
+    engine::NotePixelForm("CutTexture", form);
     result->Apply();
     return result;
 }

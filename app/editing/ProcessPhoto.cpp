@@ -133,19 +133,24 @@ void SaturatingAddAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t b
 
 #endif
 
-void SaturatingAdd(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, int k, bool stream)
+// Returns the form that ran.
+const char* SaturatingAdd(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, int k, bool stream)
 {
 #if QV_X86_SIMD
-    if (engine::UseAvx2())
-        return SaturatingAddAvx2(src, dst, bytes, k, stream);
+    if (engine::UseAvx2()) {
+        SaturatingAddAvx2(src, dst, bytes, k, stream);
+        return "SaturatingAdd AVX2";
+    }
     // Streaming stores need an aligned destination; pool buffers are.
     if (stream && reinterpret_cast<std::uintptr_t>(dst) % 16 == 0)
         SaturatingAddSse2<true>(src, dst, bytes, k);
     else
         SaturatingAddSse2<false>(src, dst, bytes, k);
+    return "SaturatingAdd SSE2";
 #else
     (void)stream;
     ScalarAdd(src, dst, bytes, k);
+    return "SaturatingAdd scalar";
 #endif
 }
 
@@ -283,7 +288,8 @@ bool CanCorrect()
 #endif
 }
 
-void Fixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, const FixedPoint& f, bool stream)
+// Returns the form that ran.
+const char* Fixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, const FixedPoint& f, bool stream)
 {
 #if QV_X86_SIMD
     if (engine::UseAvx2()) {
@@ -292,18 +298,19 @@ void Fixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, const 
             stream ? FixedAvx2<true, true>(src, dst, bytes, f) : FixedAvx2<false, true>(src, dst, bytes, f);
         else
             stream ? FixedAvx2<true, false>(src, dst, bytes, f) : FixedAvx2<false, false>(src, dst, bytes, f);
-        return;
+        return "Fixed AVX2";
     }
     if (!f.corrected) {
         if (stream && reinterpret_cast<std::uintptr_t>(dst) % 16 == 0)
             FixedSse2<true>(src, dst, bytes, f);
         else
             FixedSse2<false>(src, dst, bytes, f);
-        return;
+        return "Fixed SSE2";
     }
 #endif
     (void)stream;
     ScalarFixed(src, dst, bytes, f);
+    return "Fixed scalar";
 }
 
 // Runs a kernel over every channel value, in both the plain and the
@@ -386,8 +393,9 @@ bool Correct(const Table& table, FixedPoint& f)
     return true;
 }
 
-// Writes the table's image of src into dst by the fastest exact form.
-void Map(const Table& table, double gain, double offset, const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes)
+// Writes the table's image of src into dst by the fastest exact form, and
+// returns that form.
+const char* Map(const Table& table, double gain, double offset, const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes)
 {
     const bool stream = bytes >= STREAM_BYTES;
     auto fixed = [](const FixedPoint& f) {
@@ -401,6 +409,7 @@ void Map(const Table& table, double gain, double offset, const std::uint8_t* src
             return Fixed(src, dst, bytes, f, stream);
     }
     ApplyTable(src, dst, bytes, table);
+    return "Table";
 }
 
 }
@@ -433,10 +442,12 @@ TexturePtr ProcessPhoto::UpdateBrightness(const TexturePtr& texture, float brigh
     std::uint8_t* dst = result->Data().data();
     std::size_t bytes = source.ByteSize();
     int k = 0;
+    const char* form = nullptr;
     if (FindAdd(table, k) && ReproducesTable(table, [k](auto* s, auto* d, std::size_t n, bool st) { SaturatingAdd(s, d, n, k, st); }))
-        SaturatingAdd(src, dst, bytes, k, bytes >= STREAM_BYTES);
+        form = SaturatingAdd(src, dst, bytes, k, bytes >= STREAM_BYTES);
     else
-        Map(table, 1.0, 255.0 * double(brightness) + 0.5, src, dst, bytes);
+        form = Map(table, 1.0, 255.0 * double(brightness) + 0.5, src, dst, bytes);
+    engine::NotePixelForm("UpdateBrightness", form);
     result->Apply();
     return result;
 }
@@ -452,7 +463,9 @@ TexturePtr ProcessPhoto::UpdateContrast(const TexturePtr& texture, float contras
 
     TexturePtr result = NewLike(source);
     // round(v + c * (v - 127.5)) = floor((1 + c) * v - 127.5 * c + 0.5)
-    Map(table, 1.0 + double(contrast), -127.5 * double(contrast) + 0.5, source.Data().data(), result->Data().data(), source.ByteSize());
+    const char* form = Map(table, 1.0 + double(contrast), -127.5 * double(contrast) + 0.5, source.Data().data(),
+        result->Data().data(), source.ByteSize());
+    engine::NotePixelForm("UpdateContrast", form);
     result->Apply();
     return result;
 }
@@ -460,8 +473,9 @@ TexturePtr ProcessPhoto::UpdateContrast(const TexturePtr& texture, float contras
 TexturePtr ProcessPhoto::Clone(const TexturePtr& texture)
 {
     const Texture& source = Require(texture, "Clone");
-    TexturePtr result = NewLike(source);
-    std::memcpy(result->Data().data(), source.Data().data(), source.ByteSize());
+    // The same pixels without a copy until either is written; neither is,
+    // once shown.
+    TexturePtr result = Texture::Share(source);
     result->Apply();
     return result;
 }

@@ -21,10 +21,10 @@ using namespace engine;
 
 namespace {
 
-void RequestAssetCleanup(Engine& engine)
+void RequestAssetCleanup(Engine& engine, AssetCleanup::Pools pools = AssetCleanup::Pools::Trim)
 {
     if (engine.Device().assets)
-        engine.Device().assets->Request();
+        engine.Device().assets->Request(pools);
 }
 
 
@@ -236,7 +236,9 @@ void ProcessPhotoController::UpdateValueSlider(Slider& s)
         else if (currentMode == Mode::BRIGHTNESS)
             Show(ProcessPhoto::UpdateBrightness(imageOriginal, s.Value()));
     }
-    RequestAssetCleanup(GetEngine());
+    // The previous preview's buffer stays pooled for the next step; leaving
+    // the screen trims the pool.
+    RequestAssetCleanup(GetEngine(), AssetCleanup::Pools::Keep);
 }
 
 void ProcessPhotoController::FinishBrightnessContrast(Slider& s)

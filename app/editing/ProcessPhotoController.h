@@ -107,8 +107,9 @@ private:
     engine::Routine SetUpHandles();
 
     engine::Ref<engine::TextureView> image;
-    engine::Color colorCrop { 0, 0, 0, 0.55f };
-    engine::Color colorValidate { 0, 0, 0, 0.8f };
+    // Both are the scene's: it sets them when it builds the editing screen.
+    engine::Color colorCrop { engine::Color::Clear() };
+    engine::Color colorValidate { engine::Color::Clear() };
     engine::Ref<engine::SceneObject> tools;
     engine::Ref<engine::SceneObject> toolsVertical;
     engine::Ref<engine::Slider> slider;

@@ -34,7 +34,6 @@ public:
     const UndoRedoState* StateAt(std::size_t i) const { return states.at(i).get(); }
     const UndoRedoState* OriginalState() const { return originalState.get(); }
     std::int32_t CurrentState() const { return currentState; }
-    bool PreviousWasUndo() const { return previousWasUndo; }
 
 private:
     UndoRedo() = default;

@@ -44,8 +44,6 @@ public:
     // The capture screen's way back: the capture's Init stops for good and
     // home shows again, the slot as it was.
     void CancelTakePhoto() override;
-    // Whether the capture's Init routine is still under way.
-    bool IsTakePhotoStarting() const { return initRoutine.Running(); }
     engine::Component& RoutineHost() override { return *this; }
 
     // Orientation commands for controls.

@@ -121,7 +121,7 @@ void SendDataServer::ResearchImages()
         }
         Photo& cached = encoded_[i];
         if (!cached.dataImage || cached.texture != texture)
-            cached = { KINDS[i], std::make_shared<const std::vector<std::uint8_t>>(EncodeJpeg(*texture, 100)), texture };
+            cached = { KINDS[i], std::make_shared<const std::vector<std::uint8_t>>(EncodeJpeg(*texture, View::PHOTO_QUALITY)), texture };
         listView.push_back(cached);
     }
 }

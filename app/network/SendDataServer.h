@@ -13,6 +13,7 @@
 #include "app/network/HandlerGate.h"
 #include "app/network/ITCPHandler.h"
 #include "app/network/Tcp.h"
+#include "base/PhotoKinds.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
@@ -34,7 +35,12 @@ class SendDataServer : public engine::Component, public ITCPHandler {
 public:
     static constexpr const char* TAG = "QuorvantelisSendData";
     // The photo kinds in the order they are sent; also the slots' tags.
-    static constexpr std::array<const char*, 4> KINDS { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
+    static constexpr auto KINDS = [] {
+        std::array<const char*, base::PHOTO_KINDS.size()> kinds {};
+        for (std::size_t i = 0; i < kinds.size(); ++i)
+            kinds[i] = base::PHOTO_KINDS[i].data();
+        return kinds;
+    }();
 
     // One photo of the current send.
     struct Photo {

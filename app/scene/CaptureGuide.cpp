@@ -1,6 +1,7 @@
 #include "app/scene/CaptureGuide.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "app/capture/TakePhoto.h"
 #include "app/flow/Controller.h"
@@ -27,6 +28,7 @@ constexpr KindLook looks[] {
     { TypeView::ECARTEUR, "HOME_SLOT_RETRACTOR_1", "CAPTURE_HINT_RETRACTOR", GuideShape::ArchOutline },
     { TypeView::ECARTEUR2, "HOME_SLOT_RETRACTOR_2", "CAPTURE_HINT_RETRACTOR", GuideShape::ArchOutline },
 };
+static_assert(std::size(looks) == allTypeViews.size(), "a look for every kind");
 
 const KindLook& LookOf(TypeView type)
 {
@@ -139,7 +141,8 @@ void CaptureGuide::Fit(Overlay& overlay, bool cameraShown)
     if (!preview)
         return;
     guide->SetActive(cameraShown && shown);
-    if (!guide->ActiveSelf())
+    // The other layout's outline is drawn when that layout shows, not before.
+    if (!guide->ActiveInHierarchy())
         return;
     auto* previewRect = preview->GetComponent<LayoutRect>();
     auto* rect = guide->GetComponent<LayoutRect>();

@@ -1,3 +1,5 @@
+#include <iterator>
+
 #include "app/flow/Controller.h"
 #include "app/flow/HomeController.h"
 #include "app/slots/TypeView.h"
@@ -29,6 +31,7 @@ constexpr SlotSpec slotSpecs[] {
     { TypeView::ECARTEUR, "HOME_SLOT_RETRACTOR_1", false, "HOME_CONFIRM_DELETE_RETRACTOR_1" },
     { TypeView::ECARTEUR2, "HOME_SLOT_RETRACTOR_2", false, "HOME_CONFIRM_DELETE_RETRACTOR_2" },
 };
+static_assert(std::size(slotSpecs) == allTypeViews.size(), "a slot for every kind");
 
 // The bar holds the reason the transfer waits above its buttons.
 constexpr float reasonHeight = 32;

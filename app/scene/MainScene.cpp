@@ -19,10 +19,13 @@ using namespace engine;
 
 namespace {
 
+constexpr float chooserWidth = 220;
+constexpr float captionWidth = 200;
+
 void BuildLanguageChooser(SceneObject& header)
 {
     auto& chooser = header.CreateChild("LanguageChooser");
-    theme::Place(chooser, { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -3 * theme::grid, 0 }, { 220, theme::touch });
+    theme::Place(chooser, theme::Pinned(theme::right, { chooserWidth, theme::touch }, { -3 * theme::grid, 0 }));
     auto& list = chooser.AddComponent<DropDown>();
     list.SetFontSize(theme::bodySize);
     list.SetTextColor(theme::ink);
@@ -34,7 +37,9 @@ void BuildLanguageChooser(SceneObject& header)
     chooser.AddComponent<ChangeLanguage>();
 
     auto& caption = header.CreateChild("LanguageCaption");
-    theme::Place(caption, { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -(3 * theme::grid + 220 + 2 * theme::grid), 0 }, { 200, 40 });
+    // Left of the chooser, two grid steps apart.
+    theme::Place(caption,
+        theme::Pinned(theme::right, { captionWidth, 5 * theme::grid }, { -(5 * theme::grid + chooserWidth), 0 }));
     theme::Text(caption, "LANGUAGE_CAPTION", theme::captionSize, theme::onPrimary, TextAlign::Right);
 }
 

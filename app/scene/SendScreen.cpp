@@ -1,10 +1,13 @@
 #include "app/scene/SendScreen.h"
 
+#include <iterator>
+
 #include "app/network/SearchServer.h"
 #include "app/network/SendDataServer.h"
 #include "app/scene/ListStack.h"
 #include "app/scene/MainSceneRefs.h"
 #include "app/scene/Theme.h"
+#include "base/PhotoKinds.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
@@ -41,6 +44,7 @@ Label& Caption(SceneObject& parent, std::string name, const std::string& key, Ve
 // The kinds in sending order, each with the name its home slot shows.
 constexpr const char* kindLabels[] { "HOME_SLOT_FACE", "HOME_SLOT_CLOSEUP", "HOME_SLOT_RETRACTOR_1",
     "HOME_SLOT_RETRACTOR_2" };
+static_assert(std::size(kindLabels) == base::PHOTO_KINDS.size(), "a label for every kind");
 
 constexpr float popUpWidth = 720;
 

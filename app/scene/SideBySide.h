@@ -19,8 +19,6 @@ public:
     float gap { 24 };
     float firstHeight { 0 }; // when stacked
 
-    bool Stacked() const { return stacked_ == 1; }
-
 protected:
     void OnEnable() override { Arrange(); }
     void OnUpdate() override { Arrange(); }

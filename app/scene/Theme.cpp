@@ -11,21 +11,26 @@ using namespace engine;
 
 namespace theme {
 
-LayoutRect& Place(SceneObject& o, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position, Vec2 size)
+LayoutRect& Place(SceneObject& o, const Placement& p)
 {
     auto* rect = o.GetComponent<LayoutRect>();
     if (!rect)
         rect = &o.AddComponent<LayoutRect>();
-    rect->SetAnchors(anchorMin, anchorMax);
-    rect->SetPivot(pivot);
-    rect->SetAnchoredPosition(position);
-    rect->SetSizeDelta(size);
+    rect->SetAnchors(p.anchorMin, p.anchorMax);
+    rect->SetPivot(p.pivot);
+    rect->SetAnchoredPosition(p.position);
+    rect->SetSizeDelta(p.size);
     return *rect;
+}
+
+LayoutRect& Place(SceneObject& o, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position, Vec2 size)
+{
+    return Place(o, Placement { anchorMin, anchorMax, pivot, position, size });
 }
 
 LayoutRect& Fill(SceneObject& o, float margin)
 {
-    return Place(o, { 0, 0 }, { 1, 1 }, { 0.5f, 0.5f }, { 0, 0 }, { -2 * margin, -2 * margin });
+    return Place(o, Placement { .anchorMin = bottomLeft, .anchorMax = topRight, .size = { -2 * margin, -2 * margin } });
 }
 
 SceneObject& Panel(SceneObject& parent, std::string name, Color color)
@@ -52,7 +57,7 @@ Label& Text(SceneObject& o, const std::string& labelKey, float size, Color color
 Button& MakeButton(SceneObject& parent, std::string name, const std::string& labelKey, ButtonStyle style)
 {
     auto& o = parent.CreateChild(std::move(name));
-    Place(o, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { 200, touch });
+    Place(o, Pinned(centre, { buttonWidth, touch }));
     auto& button = o.AddComponent<Button>();
     Color fill = primary;
     Color text = onPrimary;
@@ -84,7 +89,7 @@ Button& MakeButton(SceneObject& parent, std::string name, const std::string& lab
 SceneObject& Header(SceneObject& screen, const std::string& titleKey)
 {
     auto& bar = screen.CreateChild("Header");
-    Place(bar, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, headerHeight });
+    Place(bar, TopBand(headerHeight));
     bar.AddComponent<ImageView>().SetTint(primary);
     auto& title = bar.CreateChild("Title");
     Fill(title, 3 * grid);
@@ -104,22 +109,22 @@ PopUp MakePopUp(SceneObject& parent, std::string name, const std::string& titleK
     p.root = &root;
 
     auto& card = root.CreateChild("Card");
-    Place(card, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { popUpWidth, 280 });
+    Place(card, Pinned(centre, { popUpWidth, popUpHeight }));
     auto& cardFill = card.AddComponent<ImageView>();
     cardFill.SetTint(surface);
     cardFill.SetBlocksPointer(true);
     p.card = &card;
 
     auto& title = card.CreateChild("Title");
-    Place(title, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, -3 * grid }, { -6 * grid, 48 });
-    p.title = &Text(title, titleKey, 28, ink, TextAlign::Center);
+    Place(title, TopBand(6 * grid, 3 * grid, 3 * grid));
+    p.title = &Text(title, titleKey, popUpTitleSize, ink, TextAlign::Center);
 
     auto& message = card.CreateChild("Message");
-    Place(message, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, -10 * grid }, { -6 * grid, 64 });
+    Place(message, TopBand(8 * grid, 10 * grid, 3 * grid));
     p.message = &Text(message, messageKey, bodySize, inkMuted, TextAlign::Center);
 
     auto& buttons = card.CreateChild("Buttons");
-    Place(buttons, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 3 * grid }, { -6 * grid, touch });
+    Place(buttons, BottomBand(touch, 3 * grid, 3 * grid));
     p.buttons = &buttons;
     return p;
 }

@@ -39,13 +39,60 @@ inline constexpr float buttonTextSize = 22;
 inline constexpr float captionSize = 18;
 inline constexpr float toolTextSize = 20; // five tools across a portrait screen
 inline constexpr float popUpWidth = 640;
+inline constexpr float popUpHeight = 280;
+inline constexpr float popUpTitleSize = 28;
+inline constexpr float buttonWidth = 200; // a button's width until it is placed
 
 // The canvas is laid out in units of this resolution, scaled to the screen.
 inline constexpr engine::Vec2 referenceResolution { 1280, 800 };
 
 enum class ButtonStyle { Primary, Secondary, Danger, Quiet, Success };
 
-// A LayoutRect with these anchors, pivot, position and size delta.
+// Points of a rectangle as fractions of it, (0, 0) bottom-left.
+inline constexpr engine::Vec2 centre { 0.5f, 0.5f };
+inline constexpr engine::Vec2 left { 0, 0.5f };
+inline constexpr engine::Vec2 right { 1, 0.5f };
+inline constexpr engine::Vec2 top { 0.5f, 1 };
+inline constexpr engine::Vec2 bottom { 0.5f, 0 };
+inline constexpr engine::Vec2 topLeft { 0, 1 };
+inline constexpr engine::Vec2 topRight { 1, 1 };
+inline constexpr engine::Vec2 bottomLeft { 0, 0 };
+inline constexpr engine::Vec2 bottomRight { 1, 0 };
+
+// Where a control stands in its parent, in LayoutRect terms: the anchors
+// in the parent, the control's own pivot, the pivot's offset from the
+// anchors, and the size beyond the anchors' span (the size itself where
+// both anchors are one point).
+struct Placement {
+    engine::Vec2 anchorMin { centre };
+    engine::Vec2 anchorMax { centre };
+    engine::Vec2 pivot { centre };
+    engine::Vec2 position {};
+    engine::Vec2 size {};
+};
+
+// A control of a fixed size whose point `at` (right, topLeft, …) stands
+// on the parent's same point, moved by `offset`.
+constexpr Placement Pinned(engine::Vec2 at, engine::Vec2 size, engine::Vec2 offset = {})
+{
+    return { at, at, at, offset, size };
+}
+
+// A band across the parent's full width at its top (or bottom), `height`
+// tall, `fromEdge` in from that edge and narrower than the parent by
+// `inset` on each side.
+constexpr Placement TopBand(float height, float fromEdge = 0, float inset = 0)
+{
+    return { topLeft, topRight, top, { 0, -fromEdge }, { -2 * inset, height } };
+}
+constexpr Placement BottomBand(float height, float fromEdge = 0, float inset = 0)
+{
+    return { bottomLeft, bottomRight, bottom, { 0, fromEdge }, { -2 * inset, height } };
+}
+
+engine::LayoutRect& Place(engine::SceneObject& o, const Placement& placement);
+// The same with the five values in that order, as the screens not yet
+// written with a Placement give them.
 engine::LayoutRect& Place(engine::SceneObject& o, engine::Vec2 anchorMin, engine::Vec2 anchorMax, engine::Vec2 pivot,
     engine::Vec2 position, engine::Vec2 size);
 // A LayoutRect that fills the parent, inset by margin on every side.

@@ -2,11 +2,7 @@
 
 const char* TypeViewName(TypeView type)
 {
-    switch (type) {
-    case TypeView::VISAGE: return "VISAGE";
-    case TypeView::GROSPLAN: return "GROSPLAN";
-    case TypeView::ECARTEUR: return "ECARTEUR";
-    case TypeView::ECARTEUR2: return "ECARTEUR2";
-    }
-    return "?";
+    auto i = std::size_t(type);
+    // The table's names are literals, so each is a terminated string.
+    return i < base::PHOTO_KINDS.size() ? base::PHOTO_KINDS[i].data() : "?";
 }

@@ -6,12 +6,6 @@
 
 #include "engine/gfx/Jpeg.h"
 
-namespace {
-
-constexpr int photoQuality = 100;
-
-}
-
 View::View(engine::TexturePtr texture, ::TypeView typeView)
     : typeView(typeView)
 {
@@ -45,7 +39,7 @@ void View::SetTexture(engine::TexturePtr t)
     texture = std::move(t);
     if (!texture)
         return;
-    auto bytes = std::make_shared<Bytes>(engine::EncodeJpeg(*texture, photoQuality));
+    auto bytes = std::make_shared<Bytes>(engine::EncodeJpeg(*texture, PHOTO_QUALITY));
     if (fromTestCamera)
         bytes = WithComment(*bytes, testCameraComment);
     WipeData();

@@ -19,6 +19,9 @@ class View {
 public:
     using Bytes = std::vector<std::uint8_t>;
 
+    // Every photo is encoded at this JPEG quality, wherever it is encoded.
+    static constexpr int PHOTO_QUALITY = 100;
+
     View() = default;
     View(engine::TexturePtr texture, ::TypeView typeView);
     ~View();

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/Utf8.h"
 #include "engine/core/Object.h"
 
 namespace engine {
@@ -145,14 +146,10 @@ std::string Log::ConsoleText(std::string_view text)
             ++i;
             continue;
         }
-        // A whole UTF-8 sequence goes through as it is, except the C1
+        // A well-formed UTF-8 sequence goes through as it is, except the C1
         // controls (U+0080..U+009F); any byte that starts none is escaped.
-        std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        if (c >= 0xF5)
-            length = 0;
-        bool whole = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; whole && k < length; ++k)
-            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        std::size_t length = base::Utf8::SequenceLength(text, i);
+        bool whole = length > 0;
         bool c1 = whole && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
         if (!whole || c1) {
             escape(c);

@@ -9,7 +9,7 @@ namespace engine {
 
 AssetCleanup::~AssetCleanup() = default;
 
-void AssetCleanup::Request()
+void AssetCleanup::Request(Pools pools)
 {
     ++requests_;
     // Handlers may add or remove handlers; one removed by an earlier handler
@@ -27,7 +27,8 @@ void AssetCleanup::Request()
     }
     // The handlers have dropped what they no longer use: give the buffers
     // kept for reuse back too (after an edit, several photo-sized ones).
-    PixelPool::Trim();
+    if (pools == Pools::Trim)
+        PixelPool::Trim();
 }
 
 int AssetCleanup::AddHandler(Handler handler)

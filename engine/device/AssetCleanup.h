@@ -13,11 +13,16 @@ namespace engine {
 class AssetCleanup {
 public:
     using Handler = std::function<void()>;
+    // Keep: the pixel buffers kept for reuse stay, for a clean-up between
+    // two slider steps, the next of which needs a buffer of the same size at
+    // once (a fresh one costs its pages zeroed). Trim: they go back too.
+    enum class Pools { Trim, Keep };
+    static constexpr const char* PoolsName(Pools p) { return p == Pools::Trim ? "Trim" : "Keep"; }
 
     virtual ~AssetCleanup();
 
     // Runs every handler at once, in the order they were added.
-    virtual void Request();
+    virtual void Request(Pools pools = Pools::Trim);
     std::size_t RequestCount() const { return requests_; }
 
     int AddHandler(Handler handler);

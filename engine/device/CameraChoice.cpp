@@ -21,13 +21,23 @@ protected:
 
 bool IsTestCameraChoice(std::string_view choice) { return choice == "test"; }
 
-std::unique_ptr<Cameras> MakeCameras(std::string_view choice, std::function<ScreenOrientation()> heldAs)
+std::optional<CameraMode> TestCameraMode(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return CameraMode { width, height, 30 };
+}
+
+std::unique_ptr<Cameras> MakeCameras(std::string_view choice, std::function<ScreenOrientation()> heldAs,
+    std::optional<CameraMode> testMode)
 {
     if (choice == "none")
         return std::make_unique<NoCameras>();
     if (IsTestCameraChoice(choice)) {
         SyntheticCameraOptions options;
         options.devices.front().name = "Test camera";
+        if (testMode)
+            options.devices.front().modes = { *testMode };
         options.heldAs = std::move(heldAs);
         options.realTime = true;
         return std::make_unique<SyntheticCameras>(options);

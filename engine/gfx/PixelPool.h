@@ -26,7 +26,9 @@ public:
     static Stats GetStats();
 
     static constexpr std::size_t MAX_PER_SIZE = 3;
-    static constexpr std::size_t MAX_POOLED_BYTES = std::size_t(256) << 20;
+    // Room for one 12-megapixel photo's buffer, which is what a slider step
+    // reuses; more would sit idle beside the photos themselves.
+    static constexpr std::size_t MAX_POOLED_BYTES = std::size_t(64) << 20;
 };
 
 }

@@ -28,18 +28,53 @@ Texture::Texture(int width, int height)
 {
 }
 
+struct Texture::Buffer {
+    explicit Buffer(std::size_t size)
+        : bytes(size)
+        , pixels(PixelPool::Acquire(size))
+    {
+    }
+    ~Buffer() { PixelPool::Release(pixels, bytes); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    std::size_t bytes;
+    std::uint8_t* pixels;
+};
+
 Texture::Texture(int width, int height, Init init)
     : width_(CheckedSize(width, height))
     , height_(height)
+    , buffer_(std::make_shared<Buffer>(ByteSize()))
+    , pixels_(buffer_->pixels)
 {
-    pixels_ = PixelPool::Acquire(ByteSize());
     if (init == Init::Clear)
         std::memset(pixels_, 0, ByteSize());
 }
 
-Texture::~Texture()
+Texture::Texture(const Texture& source, ShareTag)
+    : width_(source.width_)
+    , height_(source.height_)
+    , buffer_(source.buffer_)
+    , pixels_(source.pixels_)
 {
-    PixelPool::Release(pixels_, ByteSize());
+}
+
+Texture::~Texture() = default;
+
+std::shared_ptr<Texture> Texture::Share(const Texture& source)
+{
+    return std::shared_ptr<Texture>(new Texture(source, ShareTag {}));
+}
+
+void Texture::Own()
+{
+    if (buffer_.use_count() <= 1)
+        return;
+    auto own = std::make_shared<Buffer>(ByteSize());
+    std::memcpy(own->pixels, pixels_, ByteSize());
+    buffer_ = std::move(own);
+    pixels_ = buffer_->pixels;
 }
 
 std::uint8_t Texture::Quantise(float v)
@@ -65,6 +100,7 @@ void Texture::SetPixel(int x, int y, Color c)
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         throw std::out_of_range("Texture::SetPixel: (" + std::to_string(x) + ", " + std::to_string(y) + ") outside "
             + std::to_string(width_) + "x" + std::to_string(height_));
+    Own();
     std::uint8_t* p = pixels_ + (std::size_t(y) * std::size_t(width_) + std::size_t(x)) * 4;
     p[0] = Quantise(c.r);
     p[1] = Quantise(c.g);
@@ -88,6 +124,7 @@ void Texture::SetPixels(std::span<const Color> pixels)
     if (pixels.size() != n)
         throw std::invalid_argument("Texture::SetPixels: " + std::to_string(pixels.size()) + " colours for "
             + std::to_string(width_) + "x" + std::to_string(height_) + " pixels");
+    Own();
     std::uint8_t* p = pixels_;
     for (const Color& c : pixels) {
         p[0] = Quantise(c.r);

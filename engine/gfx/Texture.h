@@ -17,6 +17,9 @@ namespace engine {
 //
 // Pixel buffers come from PixelPool, so making and dropping photo-sized
 // textures at a slider's pace does not pay for fresh pages every time.
+// Copies made by Share hold the same buffer until one of them is written
+// (the non-const Data(), SetPixel, SetPixels): a snapshot of a photo that is
+// never changed in place costs no second buffer.
 class Texture {
 public:
     // Clear: every byte 0 (transparent black). Uninitialised: the contents
@@ -28,6 +31,8 @@ public:
     Texture(int width, int height);
     Texture(int width, int height, Init init);
     ~Texture();
+    // A new texture with the same pixels, name aside.
+    static std::shared_ptr<Texture> Share(const Texture& source);
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
 
@@ -46,9 +51,16 @@ public:
 
     std::size_t ByteSize() const { return std::size_t(width_) * std::size_t(height_) * 4; }
 
-    // The stored bytes: Width() * Height() * 4, rows bottom-up.
-    std::span<std::uint8_t> Data() { return { pixels_, std::size_t(width_) * std::size_t(height_) * 4 }; }
-    std::span<const std::uint8_t> Data() const { return { pixels_, std::size_t(width_) * std::size_t(height_) * 4 }; }
+    // The stored bytes: Width() * Height() * 4, rows bottom-up. Writable
+    // access gives a shared buffer up for a copy of its own first.
+    std::span<std::uint8_t> Data()
+    {
+        Own();
+        return { pixels_, ByteSize() };
+    }
+    std::span<const std::uint8_t> Data() const { return { pixels_, ByteSize() }; }
+    // Whether another texture holds the same buffer.
+    bool SharesPixels() const { return buffer_.use_count() > 1; }
 
     // Makes written pixels take effect for drawing; each call bumps Version().
     void Apply() { ++version_; }
@@ -59,9 +71,15 @@ public:
     static float Dequantise(std::uint8_t b) { return float(b) / 255.0f; }
 
 private:
+    struct Buffer;
+    struct ShareTag { };
+    Texture(const Texture& source, ShareTag);
+    void Own();
+
     int width_;
     int height_;
-    std::uint8_t* pixels_ { nullptr };
+    std::shared_ptr<Buffer> buffer_;
+    std::uint8_t* pixels_ { nullptr }; // buffer_'s
     std::uint64_t version_ { 0 };
     std::string name_;
 };

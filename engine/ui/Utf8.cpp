@@ -1,41 +1,12 @@
 #include "engine/ui/Utf8.h"
 
+#include "base/Utf8.h"
+
 namespace engine {
 
-std::size_t Utf8::SequenceLength(std::string_view s, std::size_t i)
-{
-    if (i >= s.size())
-        return 0;
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    unsigned char c = b(0);
-    if (c < 0x80)
-        return 1;
-    std::size_t n;
-    char32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(k) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    static constexpr char32_t minimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
-    if (cp < minimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
-}
+// One reading of UTF-8 for the whole program: the station's and the text
+// fields' agree on what is well-formed.
+std::size_t Utf8::SequenceLength(std::string_view s, std::size_t i) { return base::Utf8::SequenceLength(s, i); }
 
 std::size_t Utf8::CodePointCount(std::string_view s)
 {

@@ -18,6 +18,8 @@ struct Case {
     int height;
     int frames;
     const char* out;
+    int cameraWidth { 0 }; // 0: the test camera's usual modes
+    int cameraHeight { 0 };
 };
 
 const Case accepted[] = {
@@ -25,6 +27,7 @@ const Case accepted[] = {
     { { "--offscreen" }, true, 1280, 800, 3, "" },
     { { "--size", "640x480", "--frames", "10" }, false, 640, 480, 10, "" },
     { { "--out", "/tmp/a b.png", "--offscreen", "--size", "1x1" }, true, 1, 1, 3, "/tmp/a b.png" },
+    { { "--test-camera-size", "4032x3024", "--size", "1280x800" }, false, 1280, 800, 3, "", 4032, 3024 },
 };
 
 struct Bad {
@@ -59,6 +62,9 @@ const Bad rejected[] = {
     { { "--send-timeout", "0" }, "--send-timeout" },
     { { "--send-timeout", "2.5" }, "--send-timeout" },
     { { "--camera" }, "--camera" },
+    { { "--test-camera-size" }, "--test-camera-size" },
+    { { "--test-camera-size", "4032" }, "--test-camera-size" },
+    { { "--test-camera-size", "9000x3000" }, "--test-camera-size" },
 };
 
 }
@@ -73,6 +79,8 @@ TEST(LaunchOptions, AcceptedCommandLines)
         EXPECT_EQ(parsed.options->height, c.height);
         EXPECT_EQ(parsed.options->frames, c.frames);
         EXPECT_EQ(parsed.options->out.string(), c.out);
+        EXPECT_EQ(parsed.options->testCameraWidth, c.cameraWidth);
+        EXPECT_EQ(parsed.options->testCameraHeight, c.cameraHeight);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "engine/gfx/Texture.h"
@@ -203,4 +204,35 @@ TEST(Renderer, ClipRectLimitsADrawAndWidthZeroMeansNone)
             { 24, 15, black },
             { 45, 35, green },
         });
+}
+
+// A camera-sized picture drawn at a tenth of its size, the way a 12-megapixel
+// preview or photo meets the screen: the upload holds only the drawn pixels,
+// still the right way up and round, and a half-transparent one still blends.
+TEST(Renderer, APictureDrawnSmallerIsUploadedAtTheSizeItIsDrawn)
+{
+    // Quadrants: bottom-left red, bottom-right green, top-left blue, top-right white.
+    const int w = 1600, h = 1200;
+    auto t = std::make_shared<Texture>(w, h);
+    auto d = t->Data();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Color32 c = y < h / 2 ? (x < w / 2 ? red : green) : (x < w / 2 ? blue : white);
+            std::memcpy(&d[(std::size_t(y) * w + std::size_t(x)) * 4], &c, 4);
+        }
+    t->Apply();
+    Offscreen offscreen(320, 240);
+    offscreen.GetRenderer().SetBackground(Color::Black());
+    DrawList list;
+    list.AddTexture({ 10, 20, 160, 120 }, t);
+    list.AddTexture({ 200, 20, 80, 60 }, t, { 0, 0, 1, 1 }, { 1, 1, 1, 0.5f });
+    offscreen.Render(list);
+    // The larger of the two sizes it is drawn at.
+    EXPECT_EQ(offscreen.GetRenderer().Textures().HeldBytes(), std::size_t(160) * 120 * 4);
+    qvtest::TestPngFile file;
+    offscreen.SavePng(file.Path());
+    PngProbe png(file.Path());
+    for (Probe p : std::initializer_list<Probe> { { 20, 30, red }, { 160, 30, green }, { 20, 130, blue }, { 160, 130, white },
+             { 9, 30, black }, { 210, 30, { 128, 0, 0, 255 } }, { 270, 70, { 128, 128, 128, 255 } } })
+        EXPECT_PRED2(qvtest::Near, png.At(p.x, p.y), p.expected) << "at (" << p.x << ", " << p.y << ")";
 }

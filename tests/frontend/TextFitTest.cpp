@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/slots/TypeView.h"
@@ -53,12 +54,22 @@ public:
     Measure(const Measure&) = delete;
     Measure& operator=(const Measure&) = delete;
 
+    // Each string is measured once per size: the screens repeat them.
     Vec2 Size(const DrawCommand& c)
     {
         int size = int(std::lround(std::clamp(c.fontSize, 1.0f, 512.0f)));
+        auto [at, added] = sizes_.try_emplace({ size, c.text });
+        if (added)
+            at->second = Measured(size, c.text);
+        return at->second;
+    }
+
+private:
+    Vec2 Measured(int size, const std::string& text)
+    {
         TTF_Font* font = Font(size);
         int widest = 0, lines = 0;
-        std::istringstream in(c.text);
+        std::istringstream in(text);
         for (std::string line; std::getline(in, line); ++lines) {
             int w = 0, h = 0;
             TTF_SizeUTF8(font, line.empty() ? " " : line.c_str(), &w, &h);
@@ -69,7 +80,6 @@ public:
         return { float(widest), float(std::max(0, lines - 1) * TTF_FontLineSkip(font) + size) };
     }
 
-private:
     TTF_Font* Font(int size)
     {
         auto& f = fonts_[size];
@@ -82,6 +92,7 @@ private:
     frontend::SdlLibrary library_ { 0 };
     std::filesystem::path path_;
     std::map<int, TTF_Font*> fonts_;
+    std::map<std::pair<int, std::string>, Vec2> sizes_;
 };
 
 // Where the text's pixels land inside its rect.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,6 +61,15 @@ TEST(WalkthroughRoad, TakesEditsAndSendsAWholeSetThatArrivesIntact)
     EXPECT_NE(report.find("\"steps\""), std::string::npos);
     EXPECT_NE(report.find("\"passed\": true"), std::string::npos);
     EXPECT_EQ(report.find("\"ok\": false"), std::string::npos);
+    // In bytes: more than a program with a window's libraries holds, and
+    // no more than this process has held by now.
+    auto peak = report.find("\"peak_rss_bytes\": ");
+    ASSERT_NE(peak, std::string::npos);
+    std::uint64_t bytes = std::stoull(report.substr(peak + 18));
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_GT(bytes, std::uint64_t(16) << 20);
+    EXPECT_LE(bytes, std::uint64_t(usage.ru_maxrss) * 1024);
 
     auto sets = StoredSets(dir / "station");
     ASSERT_EQ(sets.size(), 1u);

@@ -133,6 +133,11 @@ public:
         next();
         io_.restart();
         io_.run_for(within);
+        // A read still pending must end here, while what it writes to lives.
+        asio::error_code ec;
+        socket_.cancel(ec);
+        io_.restart();
+        io_.run();
         return got;
     }
     void Close()

@@ -8,9 +8,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
+
+#include <asio/ip/udp.hpp>
 
 #include "tests/station/StationHarness.h"
 #include "tests/support/TempDir.h"
@@ -23,11 +26,14 @@ namespace {
 // The station program, started with its stderr in a file, stopped by its id.
 class Process {
 public:
-    Process(const fs::path& log, std::vector<std::string> args, rlim_t maxFiles = 0)
+    static fs::path Station() { return fs::read_symlink("/proc/self/exe").parent_path() / "quorvantelis-station"; }
+
+    // The station with these arguments; or, when `program` is given, that
+    // program with them (a wrapper that starts the station itself).
+    Process(const fs::path& log, std::vector<std::string> args, rlim_t maxFiles = 0, const std::string& program = "")
         : log_(log)
     {
-        auto exe = fs::read_symlink("/proc/self/exe").parent_path() / "quorvantelis-station";
-        args.insert(args.begin(), exe.string());
+        args.insert(args.begin(), program.empty() ? Station().string() : program);
         // Everything the child needs is made before the fork: it only calls what is safe there.
         std::vector<char*> argv;
         for (auto& a : args)
@@ -42,7 +48,7 @@ public:
                 rlimit r { maxFiles, maxFiles };
                 ::setrlimit(RLIMIT_NOFILE, &r);
             }
-            ::execv(argv[0], argv.data());
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
     }
@@ -213,5 +219,72 @@ INSTANTIATE_TEST_SUITE_P(Arguments, StationProcessStarts,
         Start { "FlagAsValue", { "--out", "--name", "x" }, 2, "--out needs a value" },
         Start { "ParentMissing", { "--out", "OUT/../missing/out" }, 2, "does not exist" }),
     [](const auto& info) { return std::string(info.param.what); });
+
+// On a small file system of its own (a tmpfs in a private mount namespace),
+// the station refuses a set larger than the room left, stops answering
+// discovery once under 1 MB is free or the folder turns read-only, and says
+// why once each time.
+TEST(StationProcess, OnAFullOrReadOnlyDiskItRefusesAndFallsSilent)
+{
+    qvtest::TempDir dir;
+    fs::create_directories(dir / "disk");
+    // The station runs inside; the test has the disk filled, then made
+    // read-only, by files it makes outside.
+    std::string script = "mount -t tmpfs -o size=4m,mode=0700 tmpfs \"$1\"/disk || exit 97\n"
+                         "\"$2\" --out \"$1\"/disk/out --listen 127.0.0.1 --discovery-port 0 --transfer-port 0 &\n"
+                         "while [ ! -e \"$1\"/fill ]; do sleep 0.02; done\n"
+                         "dd if=/dev/zero of=\"$1\"/disk/filler bs=64k 2>/dev/null; touch \"$1\"/filled\n"
+                         "while [ ! -e \"$1\"/read-only ]; do sleep 0.02; done\n"
+                         "rm \"$1\"/disk/filler; mount -o remount,ro \"$1\"/disk && touch \"$1\"/flipped\n"
+                         "wait\n";
+    Process p(dir / "station.log", { "-Urm", "--fork", "--pid", "--kill-child", "sh", "-c", script, "sh", dir.Path().string(), Process::Station().string() }, 0,
+        "unshare");
+    auto port = p.TransferPort();
+    if (port == 0 && p.Wait(std::chrono::milliseconds(200)) != -1)
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << p.Log();
+    ASSERT_NE(port, 0) << p.Log();
+    std::smatch m;
+    std::string log = p.Log();
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("discovery ([0-9]+)")));
+    auto discovery = static_cast<std::uint16_t>(std::stoi(m[1]));
+    auto ask = [&] {
+        asio::io_context io;
+        asio::ip::udp::socket s(io, asio::ip::udp::endpoint(asio::ip::udp::v4(), 0));
+        s.send_to(asio::buffer(std::string("QuorvantelisSearch")),
+            asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), discovery));
+        char buf[256];
+        asio::ip::udp::endpoint from;
+        std::size_t got = 0;
+        s.async_receive_from(asio::buffer(buf), from, [&](const asio::error_code& ec, std::size_t n) { got = ec ? 0 : n; });
+        io.run_for(std::chrono::milliseconds(300));
+        return got > 0;
+    };
+    EXPECT_TRUE(ask());
+
+    // A 3.5 MB photo: more than the room left once 1 MB must stay free.
+    std::string big = Message("Big", { { "VISAGE", Jpeg(2100, 2100, 9) } });
+    ASSERT_GT(big.size(), 3u << 20) << "a photo too small for the disk";
+    EXPECT_EQ(Transfer(port, big), "QuorvantelisRefused;no-space;;\n") << p.Log();
+    std::string small = Message("Small", { { "VISAGE", Jpeg(700, 700, 4) } });
+    EXPECT_TRUE(Transfer(port, small).starts_with("QuorvantelisStored;1;")) << p.Log();
+    // Filled by someone else: under 1 MB left, discovery falls silent.
+    { std::ofstream(dir / "fill") << ""; }
+    ASSERT_TRUE(Running::WaitFor([&] { return fs::exists(dir / "filled"); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(ask()) << p.Log();
+    EXPECT_EQ(Transfer(port, small), "QuorvantelisRefused;no-space;;\n");
+    log = p.Log();
+    EXPECT_NE(log.find("not answering discovery: less than 1 MB is free"), std::string::npos) << log;
+
+    // Room again, but read-only: still silent, for a reason of its own, said once.
+    { std::ofstream(dir / "read-only") << ""; }
+    ASSERT_TRUE(Running::WaitFor([&] { return fs::exists(dir / "flipped"); }, std::chrono::seconds(5))) << p.Log();
+    EXPECT_FALSE(ask());
+    EXPECT_FALSE(ask());
+    log = p.Log();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("is read-only"); at != std::string::npos; at = log.find("is read-only", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+}
 
 }

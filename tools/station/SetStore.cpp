@@ -129,7 +129,9 @@ SetStore::SetStore(const fs::path& root, StoreHooks hooks)
     ssize_t n = ::readlink(link.c_str(), real, sizeof real - 1);
     root_ = n > 0 ? fs::path(std::string(real, static_cast<std::size_t>(n))) : root;
 
-    lockFd_ = ::openat(rootFd_, LOCK_FILE, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Held open for reading only, so the station keeps no file open for
+    // writing between sets (a folder may then be remounted read-only).
+    lockFd_ = ::openat(rootFd_, LOCK_FILE, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lockFd_ < 0) {
         int e = errno;
         ::close(rootFd_);
@@ -147,7 +149,8 @@ SetStore::SetStore(const fs::path& root, StoreHooks hooks)
             "the folder " + root_.string() + " is in use by another station (process id " + holder + ")");
     }
     std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(lockFd_, 0) != 0 || ::pwrite(lockFd_, pid.data(), pid.size(), 0) < 0) {
+    Fd writer(::openat(rootFd_, LOCK_FILE, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (writer.Get() < 0 || ::ftruncate(writer.Get(), 0) != 0 || ::pwrite(writer.Get(), pid.data(), pid.size(), 0) < 0) {
         // The lock holds without the process id in it.
     }
 }
@@ -217,6 +220,12 @@ std::optional<std::string> SetStore::CannotStoreReason() const
 
 fs::path SetStore::Store(const SetToStore& set)
 {
+    SetToStore copy = set;
+    return Store(copy, {});
+}
+
+fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten)
+{
     std::uint64_t need = MIN_FREE_BYTES;
     for (auto& p : set.photos)
         need += p.bytes.size();
@@ -257,6 +266,8 @@ fs::path SetStore::Store(const SetToStore& set)
         };
         for (auto& p : set.photos)
             write(p.kind + ".jpg", p.bytes);
+        if (photosWritten)
+            photosWritten(set);
         ManifestExtra extra;
         if (hooks_.beforeSeal)
             extra = hooks_.beforeSeal(folder.Get(), set);

@@ -90,6 +90,10 @@ public:
 
     // The final folder; StoreError (nothing left behind) on failure.
     std::filesystem::path Store(const SetToStore& set);
+    // The same, calling `photosWritten` once the photos are written and
+    // synced, before the hooks and the manifest: it may complete the set
+    // (digests, checks done meanwhile elsewhere) or throw to refuse it.
+    std::filesystem::path Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten);
 
     // Removes temporary folders a stopped run may have left.
     void RemoveLeftovers();

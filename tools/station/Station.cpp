@@ -1,12 +1,16 @@
 #include "tools/station/Station.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <iostream>
+#include <thread>
 
 #include <asio/buffer.hpp>
 #include <asio/post.hpp>
+#include <asio/strand.hpp>
 #include <asio/write.hpp>
 
 #include "tools/station/JpegCheck.h"
@@ -65,12 +69,16 @@ struct Station::Connection {
     Header header;
     std::vector<std::uint8_t> head; // what came before the message's memory was had
     std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(64 * 1024);
-    std::unique_ptr<std::uint8_t[]> body; // the whole message once its size is known
+    std::shared_ptr<std::uint8_t[]> body; // the whole message once its size is known
     std::size_t total { 0 };
     std::size_t received { 0 }; // bytes in body
     std::size_t reserved { 0 }; // of the memory budget
-    Sha256 whole;
-    std::vector<Sha256> photoHashes;
+    // The message's digest is fed in order on this strand of the checking
+    // pool while the bytes arrive; each photo is checked there as soon as
+    // its last byte is in.
+    std::optional<asio::strand<asio::thread_pool::executor_type>> strand;
+    std::shared_ptr<Sha256> whole;
+    std::vector<std::shared_future<PhotoCheck>> checks;
 
     Clock::time_point accepted { Clock::now() };
     Clock::time_point lastByte { accepted };
@@ -81,25 +89,35 @@ struct Station::Connection {
     std::string line;
 
     bool Receiving() const { return phase == Phase::Header || phase == Phase::Waiting || phase == Phase::Body; }
-
-    // Feeds the message's bytes [from, to) to the digests.
-    void Digest(std::size_t from, std::size_t to)
-    {
-        whole.Update(std::span<const std::uint8_t>(body.get() + from, to - from));
-        for (std::size_t i = 0; i < header.photos.size(); ++i) {
-            auto& p = header.photos[i];
-            std::size_t a = std::max(from, p.offset), b = std::min(to, p.offset + p.size);
-            if (a < b)
-                photoHashes[i].Update(std::span<const std::uint8_t>(body.get() + a, b - a));
-        }
-    }
 };
+
+void Station::Received(const Ptr& c, std::size_t from, std::size_t to)
+{
+    asio::post(*c->strand, [body = c->body, whole = c->whole, from, to] {
+        whole->Update(std::span<const std::uint8_t>(body.get() + from, to - from));
+    });
+    auto& photos = c->header.photos;
+    while (c->checks.size() < photos.size() && photos[c->checks.size()].offset + photos[c->checks.size()].size <= to) {
+        auto& p = photos[c->checks.size()];
+        auto task = std::make_shared<std::packaged_task<PhotoCheck()>>([body = c->body, offset = p.offset, size = p.size] {
+            std::span<const std::uint8_t> bytes(body.get() + offset, size);
+            PhotoCheck r;
+            r.sha256 = Sha256Hex(bytes);
+            r.decodes = JpegDecodes(bytes, r.why);
+            r.testCamera = r.decodes && HasTestCameraComment(bytes);
+            return r;
+        });
+        c->checks.push_back(task->get_future().share());
+        asio::post(checkPool_, [task] { (*task)(); });
+    }
+}
 
 Station::Station(asio::io_context& context, StationOptions options, Reports reports, StoreHooks hooks)
     : context_(context)
     , options_(std::move(options))
     , reports_(std::move(reports))
     , store_(options_.out, std::move(hooks))
+    , checkPool_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8))
     , pool_(options_.storeThreads)
     , discovery_(context)
     , acceptor_(context)
@@ -131,7 +149,9 @@ Station::Station(asio::io_context& context, StationOptions options, Reports repo
 
 Station::~Station()
 {
-    // Sets handed to the pool are stored before the store goes away.
+    // Sets handed on are stored before the store goes away; the checks
+    // hand sets on to the storing pool, so they end first.
+    checkPool_.join();
     pool_.join();
     asio::error_code ignored;
     discovery_.close(ignored);
@@ -203,6 +223,13 @@ void Station::Accept()
     acceptor_.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || stopped_)
             return;
+        bool outOfResources = ec == asio::error::no_descriptors || ec.value() == ENFILE
+            || ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+        if (ec && !outOfResources) {
+            // A connection that went before it was taken: nothing to say.
+            Accept();
+            return;
+        }
         if (ec) {
             // Out of descriptors (or the like): retrying at once would spin.
             if (!acceptTroubleLogged_)
@@ -339,7 +366,7 @@ void Station::OnBytes(const Ptr& c, std::size_t n)
         return;
     }
     if (c->received < c->total) {
-        c->Digest(c->received, c->received + n);
+        Received(c, c->received, c->received + n);
         c->received += n;
         return;
     }
@@ -373,7 +400,6 @@ void Station::HeaderComplete(const Ptr& c)
         Refuse(c, Refusal::NoSpace, "less room on " + store_.Root().string() + " than the set needs");
         return;
     }
-    c->photoHashes.resize(h.photos.size());
     if (waiting_.empty() && memory_ + c->total <= options_.maxMemoryBytes) {
         Reserve(c);
     } else {
@@ -388,11 +414,13 @@ void Station::Reserve(const Ptr& c)
     memory_ += c->total;
     memoryShown_ = memory_;
     c->reserved = c->total;
-    c->body = std::make_unique_for_overwrite<std::uint8_t[]>(c->total);
+    c->body = std::shared_ptr<std::uint8_t[]>(std::make_unique_for_overwrite<std::uint8_t[]>(c->total));
+    c->strand.emplace(asio::make_strand(checkPool_.get_executor()));
+    c->whole = std::make_shared<Sha256>();
     c->phase = Connection::Phase::Body;
     std::size_t have = std::min(c->head.size(), c->total);
     std::memcpy(c->body.get(), c->head.data(), have);
-    c->Digest(0, have);
+    Received(c, 0, have);
     c->received = have;
     bool extra = c->head.size() > c->total;
     c->head = {};
@@ -473,58 +501,74 @@ void Station::Finish(const Ptr& c)
     set.name = c->header.name;
     set.sender = c->sender;
     set.when = std::chrono::system_clock::now();
-    set.messageSha256 = c->whole.FinishHex();
-    for (std::size_t i = 0; i < c->header.photos.size(); ++i) {
-        auto& p = c->header.photos[i];
-        set.photos.push_back({ p.kind, std::span<const std::uint8_t>(c->body.get() + p.offset, p.size),
-            c->photoHashes[i].FinishHex(), false });
-    }
-    asio::post(pool_, [this, c, set = std::move(set)]() mutable {
-        std::optional<Refusal> refusal;
-        std::string detail;
+    for (auto& p : c->header.photos)
+        set.photos.push_back({ p.kind, std::span<const std::uint8_t>(c->body.get() + p.offset, p.size), {}, false });
+    // After the last digest update on the strand, store on the storing pool.
+    asio::post(*c->strand, [this, c, set = std::move(set), whole = c->whole, checks = c->checks]() mutable {
+        std::string sha;
         try {
-            for (auto& p : set.photos) {
-                std::string why;
-                if (!JpegDecodes(p.bytes, why))
-                    throw StoreError(Refusal::NotJpeg, p.kind + ": " + why);
-                p.testCamera = HasTestCameraComment(p.bytes);
-            }
-            auto folder = store_.Store(set);
-            std::string kinds, sizes;
-            std::size_t bytes = 0;
-            for (auto& p : set.photos) {
-                kinds += (kinds.empty() ? "" : ",") + p.kind;
-                sizes += (sizes.empty() ? "" : ",") + std::to_string(p.bytes.size());
-                bytes += p.bytes.size();
-            }
-            // The name is in the folder and its manifest, never in the log.
-            Report(reports_.stored, SetStore::UtcStamp(set.when) + " stored from " + set.sender + ": "
-                    + std::to_string(set.photos.size()) + " photos " + kinds + " sizes " + sizes + " ("
-                    + std::to_string(bytes) + " bytes), set " + SetStore::UtcStamp(set.when) + " with a name of "
-                    + std::to_string(set.name.size()) + " bytes, in " + store_.Root().string());
-            ++stored_;
-        } catch (const StoreError& e) {
-            refusal = e.refusal();
-            detail = e.what();
-        } catch (const std::exception& e) {
-            refusal = Refusal::CannotStore;
-            detail = e.what();
+            sha = whole->FinishHex();
+        } catch (...) {
         }
-        asio::post(context_, [this, c, refusal, detail, photos = set.photos.size(), sha = set.messageSha256] {
-            if (c->phase != Connection::Phase::Storing)
-                return;
-            try {
-                c->phase = Connection::Phase::Answering;
-                ReleaseMemory(c);
-                c->body.reset();
-                if (refusal)
-                    Refuse(c, *refusal, detail);
-                else
-                    Answer(c, StoredLine(photos, sha), false);
-            } catch (const std::exception&) {
-                Close(c);
+        asio::post(pool_, [this, c, set = std::move(set), sha, checks = std::move(checks)]() mutable {
+            set.messageSha256 = sha;
+            Store(c, std::move(set), checks);
+        });
+    });
+}
+
+void Station::Store(const Ptr& c, SetToStore set, const std::vector<std::shared_future<PhotoCheck>>& checks)
+{
+    std::optional<Refusal> refusal;
+    std::string detail;
+    try {
+        if (set.messageSha256.empty() || checks.size() != set.photos.size())
+            throw StoreError(Refusal::CannotStore, "the message's digest failed");
+        // The photos are written while their checks finish; the set is only
+        // sealed once every one decodes.
+        store_.Store(set, [&](SetToStore& s) {
+            for (std::size_t i = 0; i < s.photos.size(); ++i) {
+                auto check = checks[i].get();
+                if (!check.decodes)
+                    throw StoreError(Refusal::NotJpeg, s.photos[i].kind + ": " + check.why);
+                s.photos[i].sha256 = check.sha256;
+                s.photos[i].testCamera = check.testCamera;
             }
         });
+        std::string kinds, sizes;
+        std::size_t bytes = 0;
+        for (auto& p : set.photos) {
+            kinds += (kinds.empty() ? "" : ",") + p.kind;
+            sizes += (sizes.empty() ? "" : ",") + std::to_string(p.bytes.size());
+            bytes += p.bytes.size();
+        }
+        // The name is in the folder and its manifest, never in the log.
+        Report(reports_.stored, SetStore::UtcStamp(set.when) + " stored from " + set.sender + ": "
+                + std::to_string(set.photos.size()) + " photos " + kinds + " sizes " + sizes + " ("
+                + std::to_string(bytes) + " bytes), set " + SetStore::UtcStamp(set.when) + " with a name of "
+                + std::to_string(set.name.size()) + " bytes, in " + store_.Root().string());
+        ++stored_;
+    } catch (const StoreError& e) {
+        refusal = e.refusal();
+        detail = e.what();
+    } catch (const std::exception& e) {
+        refusal = Refusal::CannotStore;
+        detail = e.what();
+    }
+    asio::post(context_, [this, c, refusal, detail, photos = set.photos.size(), sha = set.messageSha256] {
+        if (c->phase != Connection::Phase::Storing)
+            return;
+        try {
+            c->phase = Connection::Phase::Answering;
+            ReleaseMemory(c);
+            c->body.reset();
+            if (refusal)
+                Refuse(c, *refusal, detail);
+            else
+                Answer(c, StoredLine(photos, sha), false);
+        } catch (const std::exception&) {
+            Close(c);
+        }
     });
 }
 

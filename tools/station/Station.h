@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,13 +26,14 @@ namespace station {
 
 // The receiving station: answers discovery requests with "<prefix>;<name>"
 // while it can store, receives each transfer until its sender half-closes,
-// checks it as it arrives, stores it on a pool of storing threads and then
-// writes its verdict line on the same connection.
+// checks it as it arrives (digest and JPEG checks on a pool of checking
+// threads while the bytes come in), stores it on a pool of storing threads
+// and then writes its verdict line on the same connection.
 //
 // Sockets, timers and all bookkeeping live on the threads that run the
 // io_context (the station's strand of work is that context: run it on one
-// thread). Checking the JPEGs and writing the set run on the pool, which
-// never touches a socket; its results come back to the context by post.
+// thread). Checking and writing run on the pools, which never touch a
+// socket; their results come back to the context by post.
 class Station {
 public:
     struct Reports {
@@ -66,6 +68,14 @@ public:
     struct Connection;
 
 private:
+    // What checking one photo found, off the receiving thread.
+    struct PhotoCheck {
+        bool decodes { false };
+        std::string why;
+        bool testCamera { false };
+        std::string sha256;
+    };
+
     using Ptr = std::shared_ptr<Connection>;
 
     void ReceiveDiscovery();
@@ -79,7 +89,9 @@ private:
     void ReleaseMemory(const Ptr& c);
     void AdmitWaiters();
     void Watch(const Ptr& c);
+    void Received(const Ptr& c, std::size_t from, std::size_t to);
     void Finish(const Ptr& c);
+    void Store(const Ptr& c, SetToStore set, const std::vector<std::shared_future<PhotoCheck>>& checks);
     void Stored(const Ptr& c, std::size_t photos, const std::string& sha);
     void Refuse(const Ptr& c, Refusal reason, const std::string& detail);
     void Answer(const Ptr& c, std::string line, bool drain);
@@ -93,7 +105,8 @@ private:
     Reports reports_;
     std::mutex reportMutex_;
     SetStore store_;
-    asio::thread_pool pool_;
+    asio::thread_pool checkPool_; // digests and JPEG checks while receiving
+    asio::thread_pool pool_; // storing, --store-threads
     asio::ip::udp::socket discovery_;
     asio::ip::tcp::acceptor acceptor_;
     asio::steady_timer acceptPause_;

@@ -12,6 +12,8 @@
 #include <asio/ip/address.hpp>
 
 #include "base/Utf8.h"
+#include "tools/station/dicom/Forwarder.h"
+#include "tools/station/dicom/UidRoot.h"
 
 namespace station {
 
@@ -104,6 +106,16 @@ std::string StationOptions::Usage()
            "  --max-connections N              transfers at once (default 16)\n"
            "  --max-memory BYTES               memory for all transfers in flight together (default 1073741824)\n"
            "  --store-threads N                sets stored at once (default 2)\n"
+           "  --dicom                          also write each photo as <KIND>.dcm, a DICOM VL Photographic\n"
+           "                                   Image (the JPEG as received), one study per set\n"
+           "  --forward AET@HOST:PORT          send each set's DICOM objects to that PACS by C-STORE, from a\n"
+           "                                   queue kept on disk (implies --dicom); a PACS that is down\n"
+           "                                   never fails a send\n"
+           "  --calling-aet TITLE              the station's own AE title (default QUORVANTELIS)\n"
+           "  --uid-root ROOT                  root of the DICOM UIDs, at most 44 characters (default: a\n"
+           "                                   2.25 root made at the first start, kept in the out folder)\n"
+           "  --forward-status                 print the forward queue of --out (sets waiting, the oldest,\n"
+           "                                   the last error) and exit; also while a station runs there\n"
            "  --version                        the station's version\n"
            "  --help                           this text\n";
 }
@@ -158,6 +170,21 @@ StationOptions StationOptions::Parse(const std::vector<std::string>& args)
             o.maxConnections = Number<std::size_t>(a, value(), 1, 10000);
         else if (a == "--max-memory")
             o.maxMemoryBytes = Number<std::size_t>(a, value(), 1, sizeMax);
+        else if (a == "--dicom")
+            o.dicom = true;
+        else if (a == "--forward") {
+            o.forward = value();
+            (void)dicom::ForwardTarget::Parse(o.forward);
+            o.dicom = true;
+        } else if (a == "--calling-aet") {
+            o.callingAet = value();
+            dicom::CheckAeTitle(o.callingAet, "--calling-aet");
+        } else if (a == "--uid-root") {
+            o.uidRoot = value();
+            if (auto why = dicom::UidRoot::Problem(o.uidRoot); !why.empty())
+                throw std::invalid_argument("--uid-root '" + o.uidRoot + "': " + why);
+        } else if (a == "--forward-status")
+            o.forwardStatus = true;
         else if (a == "--store-threads")
             o.storeThreads = Number<std::size_t>(a, value(), 1, 64);
         else

@@ -24,6 +24,12 @@ struct StationOptions {
     std::size_t maxConnections { 16 };
     std::size_t maxMemoryBytes { std::size_t(1) << 30 };
     std::size_t storeThreads { 2 };
+    // DICOM objects beside the photos, and where to forward them.
+    bool dicom { false };
+    std::string forward; // "AET@HOST:PORT"; implies dicom
+    std::string callingAet { "QUORVANTELIS" };
+    std::string uidRoot; // empty: the one kept in the out folder
+    bool forwardStatus { false }; // print the forward queue of --out and exit
     bool help { false };
     bool version { false };
 

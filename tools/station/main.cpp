@@ -1,5 +1,7 @@
 #include <csignal>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,8 @@
 
 #include "tools/station/Station.h"
 #include "tools/station/StationOptions.h"
+#include "tools/station/dicom/DicomStation.h"
+#include "tools/station/dicom/ForwardQueue.h"
 
 int main(int argc, char** argv)
 {
@@ -27,9 +31,28 @@ int main(int argc, char** argv)
         std::cout << "quorvantelis-station " << QV_VERSION << "\n";
         return 0;
     }
+    if (options.forwardStatus) {
+        // Read only, without the station's lock: a running station keeps it.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options.out, ec)) {
+            std::cerr << "quorvantelis-station: no folder " << options.out << std::endl;
+            return 1;
+        }
+        std::cout << station::dicom::ForwardQueue::Status(options.out);
+        return 0;
+    }
     try {
         asio::io_context context;
-        station::Station s(context, options);
+        std::unique_ptr<station::dicom::DicomStation> dicom;
+        station::StoreHooks hooks;
+        if (options.dicom) {
+            dicom = std::make_unique<station::dicom::DicomStation>(
+                options, [](const std::string& line) { std::cerr << (line + "\n") << std::flush; });
+            hooks = dicom->Hooks();
+        }
+        station::Station s(context, options, {}, hooks);
+        if (dicom)
+            dicom->Start(s.Folder());
         asio::signal_set signals(context, SIGINT, SIGTERM);
         signals.async_wait([&](const asio::error_code&, int) {
             s.Stop();
@@ -37,8 +60,11 @@ int main(int argc, char** argv)
             asio::post(context, [&] { context.stop(); });
         });
         std::cerr << "quorvantelis-station: '" << options.name << "' on " << options.listen << ", discovery "
-                  << s.DiscoveryPort() << ", transfers " << s.TransferPort() << ", storing in " << s.Folder().string()
-                  << std::endl;
+                  << s.DiscoveryPort() << ", transfers " << s.TransferPort() << ", storing in " << s.Folder().string();
+        if (dicom)
+            std::cerr << ", DICOM objects under UID root " << dicom->UidRoot()
+                      << (options.forward.empty() ? std::string() : ", forwarded to " + options.forward);
+        std::cerr << std::endl;
         context.run();
     } catch (const std::exception& e) {
         std::cerr << "quorvantelis-station: " << e.what() << std::endl;

@@ -1,5 +1,7 @@
 #include "lib/model/data/StrictXml.h"
 
+#include "base/Utf8.h"
+
 #include <expat.h>
 
 #include <algorithm>
@@ -33,25 +35,6 @@ bool SameName(std::string_view a, const char* b)
             return false;
     }
     return i == a.size() && b[i] == 0;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -141,7 +124,7 @@ void DecodeUtf16(Decoded& d, const std::uint8_t* bytes, std::size_t size, const 
             u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
-        AppendUtf8(d.owned, u);
+        base::Utf8::Append(d.owned, char32_t(u));
     }
     if (i != size)
         RefuseText(where, "ill-formed UTF-16 (an odd number of bytes)", d.owned, i);
@@ -163,7 +146,7 @@ void DecodeByTable(Decoded& d, const std::uint8_t* bytes, std::size_t size, cons
                 b = std::uint32_t(cp);
             }
         }
-        AppendUtf8(d.owned, b);
+        base::Utf8::Append(d.owned, char32_t(b));
     }
     d.text = d.owned;
 }

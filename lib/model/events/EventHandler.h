@@ -24,7 +24,6 @@ public:
     bool IsNone() const { return callbacks.empty(); }
     explicit operator bool() const { return !IsNone(); }
     std::size_t Count() const { return callbacks.size(); }
-    const std::vector<EventCallback>& Callbacks() const { return callbacks; }
 
     // Appends the other handler's callbacks at the end.
     EventHandler& operator+=(const EventHandler& other);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/BaselineForms.h"
+#include "tests/support/VectorForms.h"
 
 using engine::Color;
 using engine::Texture;
@@ -80,6 +81,13 @@ TEST(ChangeRotation, TurnsEqualTheDefinition)
             EXPECT_NE(half, input);
             EXPECT_GT(q->Version(), 0u) << "the quarter turn is applied";
             EXPECT_GT(half->Version(), 0u) << "the half turn is applied";
+            // Right pixels from the wrong form would only be slower. The
+            // quarter turn's vectors are 4 x 4 blocks, SSE2 alone.
+            EXPECT_EQ(engine::LastPixelForm("RotateTexture2D180"), qvtest::ExpectedForm("Reverse AVX2", "Reverse SSE2", "Reverse scalar"));
+            if (s.w >= 4 && s.h >= 4) {
+                EXPECT_EQ(engine::LastPixelForm("RotateTexture2D90"), qvtest::ExpectedForm("Transpose SSE2", "Transpose SSE2", "Transpose scalar"))
+                    << s.w << "x" << s.h;
+            }
         }
     }
 }

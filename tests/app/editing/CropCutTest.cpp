@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/BaselineForms.h"
+#include "tests/support/VectorForms.h"
 
 using engine::Texture;
 using engine::TexturePtr;
@@ -71,6 +72,8 @@ TEST(CropCut, CutsTheRectangleThatTheRatiosMark)
             EXPECT_EQ(std::vector<std::uint8_t>(source->Data().begin(), source->Data().end()), before) << c.name;
             EXPECT_NE(result, source);
             EXPECT_GT(result->Version(), 0u) << c.name << ": the cut is applied";
+            // Right pixels from the wrong form would only be slower.
+            EXPECT_EQ(engine::LastPixelForm("CutTexture"), qvtest::ExpectedForm("Copy AVX2", "Copy SSE2", "Copy scalar")) << c.name;
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "app/scene/MainScene.h"
 #include "engine/device/DeviceServices.h"
 #include "engine/gfx/Material.h"
+#include "engine/gfx/PixelPool.h"
 #include "engine/ui/AspectFitter.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutRect.h"
@@ -413,6 +414,30 @@ TEST_F(EditScreen, LeavingFreesEverySnapshotKeptCopyAndPreview)
         EXPECT_EQ(slider->Value(), 0);
         EXPECT_EQ(History().StateCount(), 0u);
     }
+}
+
+// Each step asks for a clean-up; the buffer of the preview it replaces is
+// the next step's, not pages the system must zero again, until the screen
+// is left.
+TEST_F(EditScreen, SliderStepsReuseTheReplacedPreviewsBufferAndLeavingTrimsThePool)
+{
+    Open();
+    edit->InitProcessBrightness();
+    Slide(0.1f);
+    Slide(0.2f);
+    auto cleanups = h.Device().assets->RequestCount();
+    auto before = PixelPool::GetStats();
+    for (int i = 0; i < 10; ++i)
+        Slide(i % 2 ? 0.3f : 0.4f);
+    auto after = PixelPool::GetStats();
+    EXPECT_EQ(h.Device().assets->RequestCount(), cleanups + 10);
+    EXPECT_EQ(after.systemBytes, before.systemBytes);
+    EXPECT_EQ(after.reused - before.reused, 10u);
+
+    edit->SaveModifications();
+    auto saved = PixelPool::GetStats();
+    auto next = std::make_shared<Texture>(1280, 960);
+    EXPECT_EQ(PixelPool::GetStats().reused, saved.reused) << "a preview's buffer was still pooled";
 }
 
 TEST_F(EditScreen, NoKeptCopyReachesTheNextPhoto)

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/BaselineForms.h"
+#include "tests/support/VectorForms.h"
 
 using engine::Color;
 using engine::Texture;
@@ -139,6 +141,40 @@ TEST(ProcessPhoto, BaselineFormsEqualTheDefinitionToo)
     }
     for (float c : CONTRAST_VALUES)
         EXPECT_EQ(Bytes(*ProcessPhoto::UpdateContrast(input, c)), Bytes(*ReferenceContrast(*input, c))) << "contrast " << c;
+}
+
+// A fast form that fails its self-check falls back to a slower one with the
+// same pixels; only the form that ran tells. 0.2 and 0.04 need the AVX2
+// form's correction of halfway values, which the baseline has not.
+TEST(ProcessPhoto, TheVectorFormsRunWhereTheMachineHasThem)
+{
+    struct Case {
+        const char* loop;
+        float value;
+        const char* avx2;
+        const char* sse2;
+        const char* scalar;
+    };
+    const Case cases[] = {
+        { "UpdateBrightness", 0.2f, "SaturatingAdd AVX2", "SaturatingAdd SSE2", "SaturatingAdd scalar" },
+        { "UpdateBrightness", -0.37f, "SaturatingAdd AVX2", "SaturatingAdd SSE2", "SaturatingAdd scalar" },
+        { "UpdateContrast", 0.3f, "Fixed AVX2", "Fixed SSE2", "Fixed scalar" },
+        { "UpdateContrast", -0.5f, "Fixed AVX2", "Fixed SSE2", "Fixed scalar" },
+        { "UpdateContrast", 0.2f, "Fixed AVX2", "Table", "Table" },
+        { "UpdateContrast", 0.04f, "Fixed AVX2", "Table", "Table" },
+    };
+    auto input = AllValues(64, 4);
+    for (bool baseline : { false, true }) {
+        qvtest::BaselineForms forms(baseline);
+        for (const Case& c : cases) {
+            if (std::string(c.loop) == "UpdateBrightness")
+                (void)ProcessPhoto::UpdateBrightness(input, c.value);
+            else
+                (void)ProcessPhoto::UpdateContrast(input, c.value);
+            EXPECT_EQ(engine::LastPixelForm(c.loop), qvtest::ExpectedForm(c.avx2, c.sse2, c.scalar))
+                << c.loop << " " << c.value << (baseline ? " with the baseline forms" : "");
+        }
+    }
 }
 
 TEST(ProcessPhoto, LargeImagesEqualTheDefinition)

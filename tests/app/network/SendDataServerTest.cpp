@@ -170,7 +170,11 @@ struct SendScene {
     }
     void ChooseFirst()
     {
-        ASSERT_TRUE(StepUntil([&] { return list->ChildCount() > 0; })) << "no station found";
+        // The answer is awaited with no frame stepped, so the search's two
+        // seconds of frame time cannot run out before a slow machine has
+        // delivered it.
+        ASSERT_TRUE(nettest::Eventually([&] { return !search->ListServer().empty(); })) << "no station answered";
+        ASSERT_TRUE(StepUntil([&] { return list->ChildCount() > 0; })) << "no station listed";
         list->Child(0).GetComponent<Toggle>()->SetIsOn(true);
         h.Step();
     }
@@ -211,7 +215,8 @@ TEST(SendDataServerLoopback, FindsTheStationSendsAndTheStationStoresTheSlotsByte
 
     fs::path folder;
     for (auto& e : fs::directory_iterator(dir / "out"))
-        folder = e.path();
+        if (e.is_directory()) // beside the station's lock file
+            folder = e.path();
     ASSERT_FALSE(folder.empty());
     ASSERT_EQ(s.send->ListView().size(), 2u);
     EXPECT_EQ(Read(folder / "VISAGE.jpg"), S(*s.send->ListView()[0].dataImage));
@@ -261,7 +266,8 @@ TEST(SendDataServerBroadcast, FindsTheStationWhileSearchingAndTheStationStoresTh
 
     fs::path folder;
     for (auto& entry : fs::directory_iterator(dir / "out"))
-        folder = entry.path();
+        if (entry.is_directory())
+            folder = entry.path();
     ASSERT_EQ(s.send->ListView().size(), 4u);
     for (auto& photo : s.send->ListView())
         EXPECT_EQ(Read(folder / (std::string(photo.kind) + ".jpg")), S(*photo.dataImage)) << photo.kind;

@@ -66,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, ConsoleText,
         ConsoleCase { "delete", "a\x7f", "a\\x7f" },
         ConsoleCase { "c1ControlInUtf8", "a\xc2\x9b" "31m", "a\\xc2\\x9b31m" },
         ConsoleCase { "loneC1Byte", "a\x9b" "31m", "a\\x9b31m" },
-        ConsoleCase { "cutSequence", "caf\xc3", "caf\\xc3" }),
+        ConsoleCase { "cutSequence", "caf\xc3", "caf\\xc3" },
+        ConsoleCase { "surrogate", "a\xed\xa0\x80", "a\\xed\\xa0\\x80" },
+        ConsoleCase { "overlong", "a\xe0\x80\xaf", "a\\xe0\\x80\\xaf" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Restores the console settings a test changes.

@@ -14,17 +14,22 @@ namespace {
 
 // After editing a 12-megapixel photo the pool holds its released buffers;
 // a clean-up hands them back rather than keep them for a reuse that may
-// never come.
-TEST(AssetCleanup, AlsoGivesTheBuffersKeptForReuseBack)
+// never come, except one between two slider steps, which asks to keep them.
+TEST(AssetCleanup, GivesTheBuffersKeptForReuseBackUnlessAskedToKeepThem)
 {
-    AssetCleanup assets;
-    auto photo = std::make_shared<Texture>(4000, 3000);
-    assets.AddHandler([&] { photo.reset(); });
-    assets.Request();
-    ASSERT_FALSE(photo);
-    auto before = PixelPool::GetStats();
-    auto next = std::make_shared<Texture>(4000, 3000);
-    EXPECT_EQ(PixelPool::GetStats().reused, before.reused) << "the released buffer was still pooled";
+    for (auto pools : { AssetCleanup::Pools::Trim, AssetCleanup::Pools::Keep }) {
+        SCOPED_TRACE(AssetCleanup::PoolsName(pools));
+        PixelPool::Trim();
+        AssetCleanup assets;
+        auto photo = std::make_shared<Texture>(4000, 3000);
+        assets.AddHandler([&] { photo.reset(); });
+        assets.Request(pools);
+        ASSERT_FALSE(photo);
+        EXPECT_EQ(assets.RequestCount(), 1u);
+        auto before = PixelPool::GetStats();
+        auto next = std::make_shared<Texture>(4000, 3000);
+        EXPECT_EQ(PixelPool::GetStats().reused - before.reused, pools == AssetCleanup::Pools::Keep ? 1u : 0u);
+    }
 }
 
 TEST(AssetCleanup, RequestsAreCountedAndRunTheHandlersInOrder)

@@ -27,6 +27,20 @@ TEST(CameraChoiceTest, NoneHasNoDeviceAndTestIsTheOnlyWayToTheTestCamera)
     }
 }
 
+// A 12-megapixel run: the capture asks for 1280 wide and gets the size given.
+TEST(CameraChoiceTest, AGivenTestCameraSizeIsTheOneModeWhateverIsAsked)
+{
+    EXPECT_FALSE(TestCameraMode(0, 0));
+    auto cameras = MakeCameras("test", {}, TestCameraMode(4032, 3024));
+    ASSERT_EQ(cameras->Devices().size(), 1u);
+    EXPECT_EQ(cameras->Devices().front().modes, (std::vector<CameraMode> { { 4032, 3024, 30 } }));
+    auto stream = std::dynamic_pointer_cast<SyntheticCameraStream>(cameras->Open(1280, 0, 30));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->Mode(), (CameraMode { 4032, 3024, 30 }));
+    // Without a size, the usual modes.
+    EXPECT_GT(MakeCameras("test")->Devices().front().modes.size(), 1u);
+}
+
 TEST(CameraChoiceTest, ANamedCameraThatIsNotThereIsNoCamera)
 {
     EXPECT_TRUE(MakeCameras("No such camera here")->Devices().empty());

@@ -46,6 +46,26 @@ TEST(PixelPool, KeepsOnlyAFewBuffersOfOneSize)
     EXPECT_EQ(after.reused - before.reused, engine::PixelPool::MAX_PER_SIZE);
 }
 
+// Past one 12-megapixel buffer, released ones go back to the system: the
+// pool serves the next slider step, it does not hoard photos.
+TEST(PixelPool, HoldsNoMoreThanItsTotalInBuffers)
+{
+    engine::PixelPool::Trim();
+    {
+        Texture a(4032, 3024);
+        Texture b(4032, 3024);
+    }
+    auto before = engine::PixelPool::GetStats();
+    {
+        Texture a(4032, 3024);
+        Texture b(4032, 3024);
+    }
+    auto after = engine::PixelPool::GetStats();
+    static_assert(std::size_t(4032) * 3024 * 4 * 2 > engine::PixelPool::MAX_POOLED_BYTES);
+    EXPECT_EQ(after.reused - before.reused, 1u);
+    engine::PixelPool::Trim();
+}
+
 TEST(PixelPool, RecycledBuffersStartClearForClearedTextures)
 {
     {

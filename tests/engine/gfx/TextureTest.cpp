@@ -1,8 +1,11 @@
 #include "engine/gfx/Texture.h"
+#include "engine/gfx/PixelPool.h"
 
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -133,4 +136,39 @@ TEST(Texture, ApplyBumpsVersion)
     t.Apply();
     t.Apply();
     EXPECT_EQ(t.Version(), v + 2);
+}
+
+// A shared copy costs no buffer until one side is written, whichever side
+// and however it is written; the other keeps its pixels.
+TEST(Texture, ASharedCopyHoldsItsOwnPixelsOnceEitherSideIsWritten)
+{
+    using Write = void (*)(Texture&);
+    const std::pair<const char*, Write> writes[] = {
+        { "Data", [](Texture& t) { t.Data()[5] = 200; } },
+        { "SetPixel", [](Texture& t) { t.SetPixel(1, 0, { 0.5f, 0.5f, 0.5f, 1 }); } },
+        { "SetPixels", [](Texture& t) { t.SetPixels(std::vector<Color>(6, Color { 1, 0, 0, 1 })); } },
+    };
+    for (const auto& [name, write] : writes) {
+        for (bool writeCopy : { true, false }) {
+            SCOPED_TRACE(std::string(name) + (writeCopy ? " on the copy" : " on the source"));
+            Texture source(3, 2);
+            source.SetName("photo");
+            source.Data()[5] = 7;
+            const auto before = engine::PixelPool::GetStats().acquired;
+            auto copy = Texture::Share(source);
+            EXPECT_EQ(engine::PixelPool::GetStats().acquired, before) << "no buffer for the copy yet";
+            EXPECT_TRUE(source.SharesPixels());
+            EXPECT_EQ(copy->Width(), 3);
+            EXPECT_EQ(copy->Height(), 2);
+            EXPECT_EQ(std::as_const(*copy).Data()[5], 7);
+            EXPECT_TRUE(copy->Name().empty());
+
+            Texture& written = writeCopy ? *copy : source;
+            const Texture& other = writeCopy ? source : *copy;
+            write(written);
+            EXPECT_FALSE(source.SharesPixels());
+            EXPECT_EQ(other.Data()[5], 7);
+            EXPECT_NE(std::as_const(written).Data()[5], 7);
+        }
+    }
 }

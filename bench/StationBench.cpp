@@ -1,0 +1,289 @@
+// The station's hot paths against the limits measured in the same run:
+//   BM_StationStore/4x3MB/<senders>  that many senders at once, each sending a
+//        set of four 3 MB JPEGs to the real station on loopback until its
+//        verdict; vs_sink: the station's throughput over that of a plain
+//        receiver (a thread per connection, asio, writing each set's bytes to
+//        one file and syncing it once) fed the same way in the same
+//        iteration. set_median_s / set_worst_s: a set's time from connect to
+//        its stored verdict.
+//   BM_Sha256/12MB  the station's digest fed as it receives (64 KB pieces);
+//        vs_openssl: over one direct EVP_Digest call on the same bytes.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio/connect.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+#include <benchmark/benchmark.h>
+
+#include "tools/station/Sha256.h"
+#include "tools/station/Station.h"
+
+namespace fs = std::filesystem;
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A noisy colour JPEG of about `bytes` bytes: noise keeps the entropy data as
+// large as a real photo's.
+std::string NoiseJpeg(std::size_t bytes, unsigned seed)
+{
+    tjhandle tj = tjInitCompress();
+    std::mt19937 rng(seed);
+    std::string out;
+    for (int side = 600;; side += 40) {
+        std::vector<unsigned char> rgb(static_cast<std::size_t>(side) * side * 3);
+        for (auto& p : rgb)
+            p = static_cast<unsigned char>(rng() & 0x3F);
+        unsigned char* buf = nullptr;
+        unsigned long size = 0;
+        tjCompress2(tj, rgb.data(), side, 0, side, TJPF_RGB, &buf, &size, TJSAMP_420, 98, 0);
+        out.assign(reinterpret_cast<char*>(buf), size);
+        tjFree(buf);
+        if (out.size() >= bytes)
+            break;
+    }
+    tjDestroy(tj);
+    return out;
+}
+
+const std::string& SetMessage()
+{
+    static const std::string message = [] {
+        const char* kinds[] = { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
+        std::string header = "QuorvantelisSendData;Dupont Marie;", data;
+        for (unsigned i = 0; i < 4; ++i) {
+            std::string j = NoiseJpeg(3u << 20, i + 1);
+            header += std::string(kinds[i]) + ";" + std::to_string(j.size()) + ";";
+            data += j;
+        }
+        return header + ";;" + data;
+    }();
+    return message;
+}
+
+struct TempFolder {
+    fs::path path;
+    TempFolder()
+    {
+        std::string p = (fs::temp_directory_path() / "qv-station-bench-XXXXXX").string();
+        path = ::mkdtemp(p.data());
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// One sender: connect, write, half-close, read until the peer closes.
+std::string Send(std::uint16_t port, const std::string& m)
+{
+    asio::io_context io;
+    tcp::socket s(io);
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    asio::write(s, asio::buffer(m));
+    s.shutdown(tcp::socket::shutdown_send);
+    std::string got;
+    char buf[256];
+    asio::error_code ec;
+    while (!ec) {
+        std::size_t n = s.read_some(asio::buffer(buf), ec);
+        got.append(buf, n);
+    }
+    return got;
+}
+
+// The plain receiver: a thread per connection writing what comes to one file,
+// synced once at the end.
+class Sink {
+public:
+    explicit Sink(fs::path folder)
+        : folder_(std::move(folder))
+        , acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0))
+    {
+        acceptor_.listen(64);
+        port_ = acceptor_.local_endpoint().port();
+        thread_ = std::thread([this] {
+            for (int n = 0;; ++n) {
+                asio::error_code ec;
+                tcp::socket s(io_);
+                acceptor_.accept(s, ec);
+                if (ec || stop_)
+                    break;
+                workers_.emplace_back([this, s = std::move(s), n]() mutable { Receive(std::move(s), n); });
+            }
+        });
+    }
+    ~Sink()
+    {
+        stop_ = true;
+        try {
+            asio::io_context io;
+            tcp::socket s(io);
+            s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+        } catch (...) {
+        }
+        thread_.join();
+        for (auto& w : workers_)
+            w.join();
+    }
+    std::uint16_t Port() const { return port_; }
+
+private:
+    void Receive(tcp::socket s, int n)
+    {
+        auto path = folder_ / ("set-" + std::to_string(n));
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::vector<char> buf(256 * 1024);
+        asio::error_code ec;
+        while (!ec) {
+            std::size_t got = s.read_some(asio::buffer(buf), ec);
+            if (got && ::write(fd, buf.data(), got) < 0)
+                break;
+        }
+        ::fsync(fd);
+        ::close(fd);
+        ::unlink(path.c_str());
+        s.shutdown(tcp::socket::shutdown_both, ec);
+    }
+
+    fs::path folder_;
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::uint16_t port_ { 0 };
+    std::atomic<bool> stop_ { false };
+    std::thread thread_;
+    std::vector<std::thread> workers_;
+};
+
+// Runs `senders` senders at once against the port; each one's time from
+// start to verdict goes to `times`.
+double Round(std::uint16_t port, int senders, std::vector<double>* times, bool* allStored)
+{
+    const auto& m = SetMessage();
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    auto t0 = Clock::now();
+    for (int i = 0; i < senders; ++i)
+        threads.emplace_back([&] {
+            auto start = Clock::now();
+            std::string verdict = Send(port, m);
+            double t = Seconds(Clock::now() - start);
+            std::lock_guard lock(mutex);
+            if (times)
+                times->push_back(t);
+            if (allStored && !verdict.starts_with("QuorvantelisStored;4;"))
+                *allStored = false;
+        });
+    for (auto& t : threads)
+        t.join();
+    return Seconds(Clock::now() - t0);
+}
+
+void BM_StationStore(benchmark::State& state)
+{
+    int senders = static_cast<int>(state.range(0));
+    const auto& m = SetMessage();
+    TempFolder dir;
+    fs::create_directories(dir.path / "sink");
+    Sink sink(dir.path / "sink");
+
+    asio::io_context context;
+    auto work = asio::make_work_guard(context);
+    station::StationOptions o;
+    o.out = (dir.path / "out").string();
+    o.name = "Bench";
+    o.listen = "127.0.0.1";
+    o.discoveryPort = 0;
+    o.transferPort = 0;
+    o.maxConnections = 64;
+    station::Station::Reports quiet { [](const std::string&) {}, [](const std::string&) {} };
+    station::Station st(context, o, quiet);
+    std::thread io([&] { context.run(); });
+
+    double stationTime = 0, sinkTime = 0;
+    std::vector<double> times;
+    bool allStored = true;
+    for (auto _ : state) {
+        double t = Round(st.TransferPort(), senders, &times, &allStored);
+        state.SetIterationTime(t);
+        stationTime += t;
+        sinkTime += Round(sink.Port(), senders, nullptr, nullptr);
+        state.PauseTiming();
+        for (auto& e : fs::directory_iterator(dir.path / "out"))
+            if (!e.path().filename().string().starts_with("."))
+                fs::remove_all(e.path());
+        state.ResumeTiming();
+    }
+    st.Stop();
+    work.reset();
+    io.join();
+    if (!allStored)
+        state.SkipWithError("a set was not stored");
+    std::sort(times.begin(), times.end());
+    state.counters["vs_sink"] = sinkTime / stationTime;
+    state.counters["set_median_s"] = times.empty() ? 0 : times[times.size() / 2];
+    state.counters["set_worst_s"] = times.empty() ? 0 : times.back();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * senders * m.size()));
+}
+BENCHMARK(BM_StationStore)
+    ->Name("BM_StationStore/4x3MB")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+void BM_Sha256(benchmark::State& state)
+{
+    std::vector<std::uint8_t> bytes(12u << 20);
+    std::mt19937 rng(3);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(rng());
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        station::Sha256 digest;
+        for (std::size_t at = 0; at < bytes.size(); at += 64 * 1024)
+            digest.Update(std::span(bytes).subspan(at, std::min<std::size_t>(64 * 1024, bytes.size() - at)));
+        benchmark::DoNotOptimize(digest.FinishHex());
+        auto t1 = Clock::now();
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_Digest(bytes.data(), bytes.size(), out, &n, EVP_sha256(), nullptr);
+        benchmark::DoNotOptimize(out);
+        auto t2 = Clock::now();
+        ours += Seconds(t1 - t0);
+        theirs += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t1 - t0));
+    }
+    state.counters["vs_openssl"] = ours / theirs;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Sha256)->Name("BM_Sha256/12MB")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}

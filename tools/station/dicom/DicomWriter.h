@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace station::dicom {
+
+// One received photo: its kind and its JPEG bytes as stored.
+struct DicomPhoto {
+    std::string kind;
+    std::span<const std::uint8_t> jpeg;
+};
+
+// One encoded VL Photographic Image: the meta header and data set up to the
+// pixel data (head), the JPEG as received (frame, not copied), and the end
+// of the encapsulated pixel data (tail). The file is the three in a row.
+struct DicomObject {
+    std::string kind;
+    std::string fileName; // "<KIND>.dcm"
+    std::string sopInstanceUid;
+    std::vector<std::uint8_t> head;
+    std::span<const std::uint8_t> frame;
+    std::vector<std::uint8_t> tail;
+
+    std::size_t Size() const { return head.size() + frame.size() + tail.size(); }
+};
+
+struct DicomSet {
+    std::string studyUid;
+    std::string seriesUid;
+    std::vector<DicomObject> objects; // in kind order
+    // "<KIND>: why" for each photo that cannot be labelled JPEG Baseline.
+    std::vector<std::string> skipped;
+};
+
+// Writes each set of photos as one study with one series of VL Photographic
+// Images (JPEG Baseline, the received JPEG encapsulated byte for byte).
+class DicomWriter {
+public:
+    // uidRoot: checked by UidRoot::Problem beforehand.
+    explicit DicomWriter(std::string uidRoot);
+
+    // std::runtime_error when DCMTK cannot encode (its dictionary missing).
+    DicomSet Encode(std::string_view name, std::span<const DicomPhoto> photos,
+        std::chrono::system_clock::time_point when) const;
+
+    // Writes the object as a new file in the folder (never over one), synced;
+    // std::runtime_error with nothing left on failure.
+    static void Write(int folderFd, const DicomObject& object);
+
+    // Encodes the set and writes its objects into the (temporary) set
+    // folder, with a "forward.json" waiting for every instance when the set
+    // is to be forwarded. The objects come back without their bytes.
+    DicomSet Store(int folderFd, std::string_view name, std::span<const DicomPhoto> photos,
+        std::chrono::system_clock::time_point when, bool forward) const;
+    // The name as Patient's Name: valid UTF-8, "^", "=", "\" and control
+    // characters as spaces, cut to 64 bytes on a code point boundary.
+    static std::string PatientName(std::string_view received);
+    // "QV-" and the first 12 hex digits of the SHA-256 of the received bytes.
+    static std::string PatientId(std::string_view received);
+
+    struct Region {
+        const char* code;
+        const char* meaning;
+    };
+    // The SNOMED CT anatomic region of each kind; {nullptr, nullptr} for others.
+    static Region RegionOf(std::string_view kind);
+    static constexpr const char* ISSUER = "QUORVANTELIS";
+    static constexpr const char* DESCRIPTION = "Clinical photographs";
+
+private:
+    std::string uidRoot_;
+};
+
+}
