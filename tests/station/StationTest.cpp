@@ -287,6 +287,17 @@ INSTANTIATE_TEST_SUITE_P(Messages, StationRefuses,
         Refused { "Claims300MBOnItsFirstLine", {},
             [](auto p) { return WriteThenRead(p, "QuorvantelisSendData;A;VISAGE;314572800;;;\xFF\xD8"); },
             Refusal::TooLarge, "larger than 268435456" },
+        // Refused on its header while megabytes are still on their way: the
+        // station reads them away, so the line arrives instead of a reset.
+        Refused { "TooLargeWhileTheSenderStillWrites", [](auto& o) { o.maxMessageBytes = 1 << 20; },
+            [](auto p) {
+                std::string m = Message("A", { { "VISAGE", std::string(12 << 20, 'x') } });
+                Sender s(p);
+                EXPECT_TRUE(s.Write(m)) << "the station reset the connection";
+                s.HalfClose();
+                return s.Verdict();
+            },
+            Refusal::TooLarge, "larger than 1048576" },
         Refused { "Silent", [](auto& o) { o.idleTimeoutSeconds = 0.3; }, [](auto p) { return WriteThenRead(p, ""); },
             Refusal::TooSlow, "idle" },
         Refused { "HeaderByteByByte", [](auto& o) { o.headerTimeoutSeconds = 0.4; },
