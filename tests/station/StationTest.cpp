@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -467,6 +468,38 @@ TEST(Station, ASecondStationOnTheSameFolderTouchesNothing)
     }
     EXPECT_TRUE(fs::exists(dir / "out" / ".incoming-inprogress"));
     EXPECT_TRUE(Transfer(first.Port(), Good()).starts_with("QuorvantelisStored;1;"));
+}
+
+}
+
+namespace {
+
+// Storing runs beside discovery and accepting: a slow disk holds neither up.
+TEST(Station, ASlowDiskHoldsUpNeitherDiscoveryNorTheNextSender)
+{
+    qvtest::TempDir dir;
+    std::atomic<bool> release { false };
+    station::StoreHooks hooks;
+    hooks.sync = [&](int fd) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return ::fsync(fd);
+    };
+    Running st(dir / "out", [](auto& o) { o.storeThreads = 1; }, hooks);
+    Sender first(st.Port());
+    first.Write(Good("First"));
+    first.HalfClose();
+    Sender second(st.Port());
+    second.Write(Good("Second"));
+    second.HalfClose();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(500)), "QuorvantelisStation;Room 2");
+    Sender third(st.Port());
+    EXPECT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 3; }, std::chrono::seconds(2)));
+    release = true;
+    EXPECT_TRUE(first.Verdict().starts_with("QuorvantelisStored;1;"));
+    EXPECT_TRUE(second.Verdict().starts_with("QuorvantelisStored;1;"));
+    EXPECT_EQ(Sets(dir / "out").size(), 2u);
 }
 
 }
