@@ -281,6 +281,7 @@ void Register()
         op("BM_UpdateBrightness", [](const TexturePtr& t) { return ProcessPhoto::UpdateBrightness(t, BRIGHTNESS); }, memcpyName);
         op("BM_UpdateContrast", [](const TexturePtr& t) { return ProcessPhoto::UpdateContrast(t, CONTRAST); }, memcpyName);
         op("BM_Clone", [](const TexturePtr& t) { return ProcessPhoto::Clone(t); }, memcpyName);
+        op("BM_MirrorFlip", [](const TexturePtr& t) { return ProcessPhoto::Mirror(t); }, memcpyName);
         op("BM_Rotate90", [](const TexturePtr& t) { return ChangeRotation::RotateTexture2D90(t); }, memcpyName);
         op("BM_Rotate180", [](const TexturePtr& t) { return ChangeRotation::RotateTexture2D180(t); }, memcpyName);
         op("BM_CropHalf", [](const TexturePtr& t) { return CutTexture(t, 0.25f, 0.75f, 0.25f, 0.75f); }, halfMemcpyName);

@@ -86,12 +86,16 @@ void SliderStepPresented(benchmark::State& state, int w, int h)
     // first moves of a finger do.
     for (int i = 0; i < 4; ++i)
         step();
+    auto& textures = offscreen.GetRenderer().Textures();
+    const auto creates = textures.CreateCount();
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state)
         step();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.counters["vs_frame"] = seconds / double(state.iterations()) / FRAME_SECONDS;
-    state.counters["held_texture_bytes"] = double(offscreen.GetRenderer().Textures().HeldBytes());
+    state.counters["held_texture_bytes"] = double(textures.HeldBytes());
+    // 0 when each step's preview reuses the upload of the one it replaced.
+    state.counters["textures_made_per_step"] = double(textures.CreateCount() - creates) / double(state.iterations());
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(std::size_t(w) * std::size_t(h) * 4));
     edit.SaveModifications();
     UndoRedo::Instance().Clear();

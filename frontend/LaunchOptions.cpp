@@ -75,6 +75,9 @@ const char* LaunchUsage()
            "  --outside-station\n"
            "                with --walkthrough: send to a station found on the discovery address\n"
            "                instead of the built-in one\n"
+           "  --keep-demo-sets\n"
+           "                with --demo: keep the sets the built-in station received (they hold the\n"
+           "                photos and names sent); by default its folder is removed at the end\n"
            "Window and frames:\n"
            "  --offscreen   render without a display and save one frame as PNG\n"
            "                (also chosen when no display is available)\n"
@@ -136,6 +139,8 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             o.walkthroughDir = std::filesystem::path(std::string(*v));
         } else if (a == "--outside-station") {
             o.outsideStation = true;
+        } else if (a == "--keep-demo-sets") {
+            o.keepDemoSets = true;
         } else if (a == "--discovery-address") {
             auto v = value();
             if (!v || !IsIPv4(*v))
@@ -198,6 +203,8 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
     }
     if (o.outsideStation && o.mode != LaunchMode::Walkthrough)
         return fail("--outside-station goes with --walkthrough");
+    if (o.keepDemoSets && o.mode != LaunchMode::Demo)
+        return fail("--keep-demo-sets goes with --demo");
     return { o, {} };
 }
 

@@ -23,6 +23,8 @@ struct LaunchOptions {
     std::filesystem::path walkthroughDir;
     // Walkthrough: find a station the normal way instead of the built-in one.
     bool outsideStation { false };
+    // --demo leaves the sets its station received (and says where).
+    bool keepDemoSets { false };
     bool offscreen { false };
     int width { 1280 };
     int height { 800 };

@@ -25,7 +25,8 @@ void PngFile::Save(SDL_Surface* surface, const std::filesystem::path& path)
         throw fail("the folder " + path.parent_path().string() + " could not be made: " + ec.message());
     auto temp = path;
     temp += ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Only the user may read it: a frame may show a photo or a name.
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         throw fail("creating " + temp.string() + " failed: " + std::strerror(errno));
     std::FILE* file = ::fdopen(fd, "wb");

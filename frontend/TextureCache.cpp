@@ -58,18 +58,12 @@ TextureCache::Entry* TextureCache::Find(const std::shared_ptr<const engine::Text
 
 TextureCache::Entry* TextureCache::Spare(Size2 size)
 {
-    // One whose picture is gone first; else one of a picture this frame has
-    // not drawn (yet).
-    Entry* found = nullptr;
-    for (Entry& e : entries_) {
-        if (e.drawn || !e.texture || e.width != size.width || e.height != size.height)
-            continue;
-        if (e.source.expired())
+    // Only one whose picture is gone: every other entry was drawn by the
+    // last frame and is likely to be drawn again in this one.
+    for (Entry& e : entries_)
+        if (!e.drawn && e.texture && e.width == size.width && e.height == size.height && e.source.expired())
             return &e;
-        if (!found)
-            found = &e;
-    }
-    return found;
+    return nullptr;
 }
 
 TextureCache::Upload TextureCache::Get(const std::shared_ptr<const engine::Texture>& texture, float drawnWidth, float drawnHeight)

@@ -18,8 +18,8 @@ namespace frontend {
 // changes (each Apply()). A picture drawn smaller than it is goes up at the
 // size it is drawn at, box-reduced on the way (never more pixels than the
 // limit, twice the screen's). A new picture takes over the SDL texture of
-// one of the same size that is no longer drawn, so that a preview replaced
-// at every slider step costs an upload, not a new texture. Uploads hold
+// one of the same size that is gone, so that a preview replaced at every
+// slider step costs an upload, not a new texture. Uploads hold
 // their rows top-down, as the screen shows them.
 class TextureCache {
 public:

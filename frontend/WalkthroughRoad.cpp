@@ -245,6 +245,8 @@ private:
     void DeleteAndTakeAgain(TypeView kind)
     {
         w_.Tap(Tile(kind) + "/Croix");
+        w_.Check(Filled(kind) && w_.IsShown("DeletePopUp"), "Delete asks before it empties the slot");
+        w_.Tap("DeletePopUp/Yes");
         w_.Frames(2);
         w_.Check(!Filled(kind), "the cross empties that slot");
         w_.Check(Filled(TypeView::VISAGE) && Filled(TypeView::GROSPLAN) && Filled(TypeView::ECARTEUR),

@@ -253,7 +253,10 @@ void Window::Run(engine::Engine& engine)
         FollowScreenTurn(engine, bridge);
         FollowTextFocus(engine);
         ShowOrientation(engine);
-        idle = !hadEvents && !bridge.Drew() && engine.RunningRoutineCount() == 0;
+        // A playing camera may deliver a frame at any time: look each frame,
+        // but draw and present only when one came (or anything else changed).
+        bool cameraLive = engine.Device().cameras && engine.Device().cameras->PlayingStreamCount() > 0;
+        idle = !hadEvents && !bridge.Drew() && engine.RunningRoutineCount() == 0 && !cameraLive;
         // Without vsync (software fallback, minimised window, or no frame
         // presented) pace the loop rather than spin a core.
         bool minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;

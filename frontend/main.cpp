@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,13 @@ namespace {
 int RunApplication(frontend::LaunchOptions options)
 {
     frontend::LaunchResult result;
+    std::filesystem::path demoFolder;
     {
         std::unique_ptr<frontend::BuiltInStation> station;
         if (options.mode == frontend::LaunchMode::Demo) {
             station = frontend::BuiltInStation::StartInTemporaryFolder();
             station->Adopt(options.values);
+            demoFolder = station->Folder();
             std::cout << "Demo station \"" << station->Name() << "\" stores what it receives in: "
                       << station->Folder().string() << std::endl;
             if (!options.cameraGiven)
@@ -37,6 +40,18 @@ int RunApplication(frontend::LaunchOptions options)
         options.values.showTestCameraBadge = engine::IsTestCameraChoice(options.values.camera);
         engine.LoadScene(MainSceneBuilder(options.values));
         result = frontend::Launcher::Run(engine, options);
+    }
+    // The station has stopped: what it stored holds photos and names.
+    if (!demoFolder.empty()) {
+        if (options.keepDemoSets) {
+            std::cout << "Demo sets kept in: " << demoFolder.string() << std::endl;
+        } else {
+            std::error_code ec;
+            std::filesystem::remove_all(demoFolder, ec);
+            if (ec)
+                std::cerr << "quorvantelis: the demo folder " << demoFolder.string() << " could not be removed: "
+                          << ec.message() << "\n";
+        }
     }
     // Last, after the engine has gone, so that it is the final line.
     if (result.renderedFrame)

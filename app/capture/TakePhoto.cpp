@@ -106,6 +106,13 @@ void TakePhoto::ShowStatus(SceneObject* shown)
 
 void TakePhoto::OnUpdate()
 {
+    if (webcamTexture && webcamTexture->HasFailed()) {
+        // Logged by the stream; for the person it is no camera.
+        ReleaseCamera();
+        ShowStatus(noCamera.Get());
+        UpdateShutters();
+        return;
+    }
     if (!webcamTexture || !webcamTexture->DidUpdateThisFrame())
         return;
     if (auto* preview = CurrentPreview(); preview && preview->GetCameraStream() != webcamTexture)
@@ -142,6 +149,10 @@ Routine TakePhoto::Init()
             webcamTexture = device.cameras->Open(Vardel::Lib::Utils::Config::RESOLUTION_PHOTO_WIDTH,
                 RequestedHeight(screenWidth, screenHeight), frameRate);
             webcamTexture->Play();
+            if (webcamTexture->HasFailed()) {
+                webcamTexture.reset();
+                ShowStatus(noCamera.Get());
+            }
         } catch (const std::exception& e) {
             // A camera listed but not usable is, for the person holding the
             // tablet, no camera.
@@ -188,9 +199,9 @@ Routine TakePhoto::RequestCameraAuthorization()
 Routine TakePhoto::BugIosAndAndroid()
 {
     co_await NextFrame {};
-    while (webcamTexture && !webcamTexture->IsPlaying())
+    while (webcamTexture && !webcamTexture->IsPlaying() && !webcamTexture->HasFailed())
         co_await NextFrame {};
-    while (webcamTexture && webcamTexture->Width() <= startFrameSize) {
+    while (webcamTexture && !webcamTexture->HasFailed() && webcamTexture->Width() <= startFrameSize) {
         // Some devices deliver their real size only once frames are read.
         if (webcamTexture->DidUpdateThisFrame())
             (void)webcamTexture->GetPixels();
@@ -297,8 +308,11 @@ void TakePhoto::TakePhotoAndSave()
     // editing screen fails: the person must never be left on a live camera.
     std::exception_ptr failure;
     try {
-        if (auto* c = Controller())
+        if (auto* c = Controller()) {
+            if (auto* slot = c->ViewCurrent())
+                slot->View().SetFromTestCamera(webcamTexture->IsTestPattern());
             c->FinishTakePhoto(std::move(photo));
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -66,8 +66,19 @@ bool DragAndDropCropHandle::FollowParent()
     std::array<Vec3, 2> now { corners[0], corners[2] };
     if (!placed || now == placedIn)
         return false;
-    placedIn = now;
-    Vec3 min = now[0], max = now[1];
+    PlaceAtRatio();
+    return true;
+}
+
+void DragAndDropCropHandle::PlaceAtRatio()
+{
+    // Before Init the ratios are not yet the photo's.
+    if (!placed)
+        return;
+    auto corners = ParentCorners();
+    placedIn = { corners[0], corners[2] };
+    placed = true;
+    Vec3 min = placedIn[0], max = placedIn[1];
     // Across its axis the handle stands midway between the other two.
     float across = 0.5f;
     if (auto edges = GetEdgeHandlesTypes(type); GetHandleByType(edges[0]) && GetHandleByType(edges[1]))
@@ -82,7 +93,6 @@ bool DragAndDropCropHandle::FollowParent()
         at.x = min.x + across * (max.x - min.x);
     }
     GetSceneObject().SetPosition(at);
-    return true;
 }
 
 void DragAndDropCropHandle::SavePosition()

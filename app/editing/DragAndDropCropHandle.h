@@ -48,6 +48,8 @@ public:
     // the new rectangle: the crop stays the same part of the photo when the
     // screen turns, shown or not. True when it moved.
     bool FollowParent();
+    // Where its ratio and those of the other two sides put it.
+    void PlaceAtRatio();
     void SavePosition();
     // Back to the saved position, ratio updated.
     void RestorePosition();

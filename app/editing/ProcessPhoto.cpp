@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
 #include <stdexcept>
 
 #include "engine/gfx/Simd.h"
@@ -475,6 +476,67 @@ TexturePtr ProcessPhoto::Clone(const TexturePtr& texture)
     // The same pixels without a copy until either is written; neither is,
     // once shown.
     TexturePtr result = Texture::Share(source);
+    result->Apply();
+    return result;
+}
+
+namespace {
+
+// One row flipped: out[x] = in[w - 1 - x], pixels as 32-bit words.
+void MirrorRowPlain(const std::uint8_t* in, std::uint8_t* out, std::size_t w, std::size_t x)
+{
+    for (; x < w; ++x)
+        std::memcpy(out + x * 4, in + (w - 1 - x) * 4, 4);
+}
+
+#if QV_X86_SIMD
+void MirrorRowSse2(const std::uint8_t* in, std::uint8_t* out, std::size_t w)
+{
+    std::size_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (w - 4 - x) * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)));
+    }
+    MirrorRowPlain(in, out, w, x);
+}
+
+__attribute__((target("avx2"))) void MirrorRowAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t w)
+{
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    std::size_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + (w - 8 - x) * 4));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + (w - 16 - x) * 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), _mm256_permutevar8x32_epi32(a, reverse));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (x + 8) * 4), _mm256_permutevar8x32_epi32(b, reverse));
+    }
+    for (; x + 8 <= w; x += 8) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + (w - 8 - x) * 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), _mm256_permutevar8x32_epi32(a, reverse));
+    }
+    MirrorRowPlain(in, out, w, x);
+}
+#endif
+
+}
+
+TexturePtr ProcessPhoto::Mirror(const TexturePtr& texture)
+{
+    const Texture& source = Require(texture, "Mirror");
+    TexturePtr result = NewLike(source);
+    const std::size_t w = std::size_t(source.Width());
+    const std::size_t rowBytes = w * 4;
+    const std::uint8_t* in = source.Data().data();
+    std::uint8_t* out = result->Data().data();
+#if QV_X86_SIMD
+    // Whole registers of pixels in reversed order: the flip runs at the
+    // speed of a copy.
+    auto row = engine::UseAvx2() ? &MirrorRowAvx2 : &MirrorRowSse2;
+#else
+    auto row = [](const std::uint8_t* i, std::uint8_t* o, std::size_t n) { MirrorRowPlain(i, o, n, 0); };
+#endif
+    for (int y = 0; y < source.Height(); ++y)
+        row(in + std::size_t(y) * rowBytes, out + std::size_t(y) * rowBytes, w);
     result->Apply();
     return result;
 }

@@ -22,6 +22,9 @@ public:
     static engine::TexturePtr UpdateContrast(const engine::TexturePtr& texture, float contrast);
     // A copy of the stored bytes.
     static engine::TexturePtr Clone(const engine::TexturePtr& texture);
+    // Flipped left to right: pixel (x, y) comes from (width - 1 - x, y).
+    // For photos taken in a mirror.
+    static engine::TexturePtr Mirror(const engine::TexturePtr& texture);
 
 private:
     // Below 0 gives 0, anything else the smaller of itself and 1.

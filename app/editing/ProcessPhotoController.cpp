@@ -8,6 +8,8 @@
 #include "engine/device/DeviceServices.h"
 #include "engine/gfx/Material.h"
 #include "engine/ui/AspectFitter.h"
+#include "engine/ui/Button.h"
+#include "lib/ui/TextTranslate.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextureView.h"
 
@@ -71,11 +73,50 @@ void ProcessPhotoController::SetMaterialColor(Color c)
         view->GetMaterial()->SetMainColor(c);
 }
 
+void ProcessPhotoController::SetHistoryButtons(const std::vector<Button*>& undo, const std::vector<Button*>& redo)
+{
+    undoButtons.clear();
+    redoButtons.clear();
+    for (auto* b : undo)
+        undoButtons.emplace_back(b);
+    for (auto* b : redo)
+        redoButtons.emplace_back(b);
+    UpdateHistoryButtons();
+}
+
+void ProcessPhotoController::SetTitle(TextTranslate* t, std::array<std::string, 4> labelByKind)
+{
+    title = Ref<TextTranslate>(t);
+    titleByKind = std::move(labelByKind);
+}
+
+void ProcessPhotoController::UpdateHistoryButtons()
+{
+    auto& history = UndoRedo::Instance();
+    for (auto& b : undoButtons)
+        if (auto* p = b.Get())
+            p->SetInteractable(history.CanUndo());
+    for (auto& b : redoButtons)
+        if (auto* p = b.Get())
+            p->SetInteractable(history.CanRedo());
+}
+
+void ProcessPhotoController::OnUpdate() { UpdateHistoryButtons(); }
+
+bool ProcessPhotoController::HasEdits() const
+{
+    return cropping || imageOriginal || UndoRedo::Instance().StateCount() > 0;
+}
+
 void ProcessPhotoController::Init()
 {
     EndActivities();
     auto* c = Controller();
     ViewBehaviour* slot = c ? c->ViewCurrent() : nullptr;
+    if (auto* t = title.Get(); t && slot) {
+        t->SetLabel(titleByKind.at(std::size_t(slot->TypeView())));
+        t->CheckLanguage();
+    }
     TexturePtr texture = slot ? slot->View().Texture() : nullptr;
     Show(texture);
     if (auto* view = image.Get(); view && texture)
@@ -139,6 +180,10 @@ void ProcessPhotoController::InitCrop()
         return;
     SetMaterialColor(colorCrop);
     ActivateCropHandles(true);
+    // The frame shows the bounds in effect, also those an undo or a flip
+    // wrote while the handles were hidden.
+    for (auto* h : Handles())
+        h->PlaceAtRatio();
     for (auto* h : Handles())
         h->SavePosition();
     UndoRedo::Instance().SaveState(shown, *crop);
@@ -231,6 +276,27 @@ void ProcessPhotoController::UndoRedoApplyState(const UndoRedoState* state)
     auto* crop = ImageCrop();
     if (state && image && crop)
         state->Apply(*image, *crop);
+}
+
+void ProcessPhotoController::Mirror()
+{
+    auto* crop = ImageCrop();
+    TexturePtr shown = Shown();
+    // Not while a crop or an adjustment waits for its confirm or cancel.
+    if (!crop || !shown || cropping || imageOriginal)
+        return;
+    UndoRedo::Instance().SaveState(shown, *crop);
+    Show(ProcessPhoto::Mirror(shown));
+    auto* left = crop->ButtonCropLeft();
+    auto* right = crop->ButtonCropRight();
+    if (left && right) {
+        float l = left->Ratio(), r = right->Ratio();
+        left->SetRatio(1 - r);
+        right->SetRatio(1 - l);
+        for (auto* h : Handles())
+            h->PlaceAtRatio();
+    }
+    RequestAssetCleanup(GetEngine());
 }
 
 void ProcessPhotoController::SaveModifications()

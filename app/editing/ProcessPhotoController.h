@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <string>
 #include <vector>
 
 #include "app/editing/Mode.h"
@@ -10,8 +12,12 @@
 #include "engine/gfx/Texture.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextureView.h"
+namespace engine {
+class Button;
+}
 class PhotoFlow;
 class DragAndDropCropHandle;
+class TextTranslate;
 class SaveImageCrop;
 class UndoRedoState;
 
@@ -43,6 +49,12 @@ public:
     // own controls puts it back to 0.
     engine::Slider* ValueSlider() const { return slider.Get(); }
     void SetValueSlider(engine::Slider* s) { slider = engine::Ref<engine::Slider>(s); }
+    // Undo and Redo controls: usable only while there is something to undo
+    // or redo.
+    void SetHistoryButtons(const std::vector<engine::Button*>& undo, const std::vector<engine::Button*>& redo);
+    // The title, which names the photo: the label for each kind, in
+    // TypeView order.
+    void SetTitle(TextTranslate* title, std::array<std::string, 4> labelByKind);
 
     // The crop frame on the photo image, found on first need.
     SaveImageCrop* ImageCrop();
@@ -52,6 +64,9 @@ public:
     // The copy kept while an adjustment is under way, or none.
     const engine::TexturePtr& ImageOriginal() const { return imageOriginal; }
     bool IsCropping() const { return cropping; }
+    // Something done to the photo on this screen would be lost by leaving
+    // it without saving.
+    bool HasEdits() const;
 
     // Called by the application controller.
     void Init();
@@ -67,11 +82,18 @@ public:
     void CancelProcessBrightnessContrast();
     void Undo();
     void Redo();
+    // Flips the photo left to right, as one step of the edit history; the
+    // crop bounds flip with it, so they mark the same part of the photo.
+    void Mirror();
     void SaveModifications();
     void RetakePhoto();
 
+protected:
+    void OnUpdate() override;
+
 private:
     PhotoFlow* Controller();
+    void UpdateHistoryButtons();
     void ActivateTools();
     void HideHandles();
     void ActivateCropHandles(bool active);
@@ -97,4 +119,8 @@ private:
     Mode currentMode { Mode::NONE };
     std::vector<engine::Ref<DragAndDropCropHandle>> handles;
     bool cropping { false };
+    std::vector<engine::Ref<engine::Button>> undoButtons;
+    std::vector<engine::Ref<engine::Button>> redoButtons;
+    engine::Ref<TextTranslate> title;
+    std::array<std::string, 4> titleByKind;
 };

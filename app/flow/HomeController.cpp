@@ -1,6 +1,7 @@
 #include "app/flow/HomeController.h"
 
 #include "app/slots/ViewBehaviour.h"
+#include "engine/core/SceneObject.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/device/DeviceServices.h"
@@ -77,4 +78,8 @@ void HomeController::OnUpdate()
         b->SetInteractable(any);
     if (auto* b = buttonReinitialiser.Get())
         b->SetInteractable(any);
+    if (auto* o = transferReason.Get(); o && o->ActiveSelf() == any)
+        o->SetActive(!any);
 }
+
+void HomeController::SetTransferReason(engine::SceneObject* o) { transferReason = engine::Ref<engine::SceneObject>(o); }

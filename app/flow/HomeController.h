@@ -7,6 +7,7 @@
 
 namespace engine {
 class Button;
+class SceneObject;
 }
 class ViewBehaviour;
 
@@ -23,6 +24,8 @@ public:
     void SetButtonTransferer(engine::Button* b);
     engine::Button* ButtonReinitialiser() const { return buttonReinitialiser.Get(); }
     void SetButtonReinitialiser(engine::Button* b);
+    // Shown while the transfer control cannot be used, saying why.
+    void SetTransferReason(engine::SceneObject* o);
 
     // The slot chosen for deletion (set by the slot's cross mark).
     ViewBehaviour* ItemDeleteCurrent() const { return itemDeleteCurrent.Get(); }
@@ -43,4 +46,5 @@ private:
     engine::Ref<engine::Button> buttonTransferer;
     engine::Ref<engine::Button> buttonReinitialiser;
     engine::Ref<ViewBehaviour> itemDeleteCurrent;
+    engine::Ref<engine::SceneObject> transferReason;
 };

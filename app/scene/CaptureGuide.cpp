@@ -5,6 +5,7 @@
 
 #include "app/capture/TakePhoto.h"
 #include "app/flow/Controller.h"
+#include "app/scene/Theme.h"
 #include "app/slots/ViewBehaviour.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/LayoutRect.h"
@@ -60,8 +61,54 @@ void CaptureGuide::AddOverlay(SceneObject* guide, TextTranslate* hint)
     return controller.Get();
 }
 
+void CaptureGuide::SetLandscapeLayout(SceneObject* area, SceneObject* column, SceneObject* hint)
+{
+    previewArea = Ref<SceneObject>(area);
+    shutterColumn = Ref<SceneObject>(column);
+    turnHint = Ref<SceneObject>(hint);
+}
+
+void CaptureGuide::ArrangeLandscape()
+{
+    auto* screen = GetComponent<LayoutRect>();
+    auto* area = previewArea.Get() ? previewArea->GetComponent<LayoutRect>() : nullptr;
+    auto* column = shutterColumn.Get() ? shutterColumn->GetComponent<LayoutRect>() : nullptr;
+    if (!screen || !area || !column)
+        return;
+    Rect r = screen->LocalRect();
+    int tall = r.height > r.width ? 1 : 0;
+    if (auto* hint = turnHint.Get(); hint && hint->ActiveSelf() != bool(tall))
+        hint->SetActive(bool(tall));
+    if (tall == arrangedTall)
+        return;
+    arrangedTall = tall;
+    constexpr float header = theme::headerHeight;
+    if (tall) {
+        // The shutter under the preview, the turn hint between them.
+        constexpr float row = 2 * theme::touch + 6 * theme::grid;
+        area->SetAnchors({ 0, 0 }, { 1, 1 });
+        area->SetPivot({ 0.5f, 1 });
+        area->SetAnchoredPosition({ 0, -header });
+        area->SetSizeDelta({ 0, -(header + row + turnHintHeight) });
+        column->SetAnchors({ 0, 0 }, { 1, 0 });
+        column->SetPivot({ 0.5f, 0 });
+        column->SetAnchoredPosition({ 0, 0 });
+        column->SetSizeDelta({ 0, row });
+    } else {
+        area->SetAnchors({ 0, 0 }, { 1, 1 });
+        area->SetPivot({ 0, 0 });
+        area->SetAnchoredPosition({ 0, 0 });
+        area->SetSizeDelta({ -shutterColumnWidth, -header });
+        column->SetAnchors({ 1, 0 }, { 1, 1 });
+        column->SetPivot({ 1, 0 });
+        column->SetAnchoredPosition({ 0, 0 });
+        column->SetSizeDelta({ shutterColumnWidth, -header });
+    }
+}
+
 void CaptureGuide::OnUpdate()
 {
+    ArrangeLandscape();
     auto* c = Controller();
     if (auto* slot = c ? c->ViewCurrent() : nullptr; slot && (!shown || slot->TypeView() != shownType))
         Show(slot->TypeView());

@@ -29,6 +29,14 @@ public:
     void SetTakePhoto(TakePhoto* t);
     void SetTitle(TextTranslate* t);
     void AddOverlay(engine::SceneObject* guide, TextTranslate* hint);
+    // The landscape layout: on a screen taller than wide its shutter column
+    // becomes a row under the preview, so the preview takes the whole
+    // width, and the turn hint shows until the tablet is turned.
+    void SetLandscapeLayout(engine::SceneObject* previewArea, engine::SceneObject* shutterColumn,
+        engine::SceneObject* turnHint);
+
+    static constexpr float shutterColumnWidth = 256;
+    static constexpr float turnHintHeight = 64;
 
     // What each kind shows.
     static const char* TitleKey(TypeView type);
@@ -42,6 +50,7 @@ private:
     ::Controller* Controller();
     void Show(TypeView type);
     void Fit(Overlay& overlay, bool cameraShown);
+    void ArrangeLandscape();
 
     engine::Ref<::Controller> controller;
     engine::Ref<TakePhoto> takePhoto;
@@ -55,4 +64,8 @@ private:
         int width { 0 }, height { 0 };
     };
     std::vector<Drawn> drawn;
+    engine::Ref<engine::SceneObject> previewArea;
+    engine::Ref<engine::SceneObject> shutterColumn;
+    engine::Ref<engine::SceneObject> turnHint;
+    int arrangedTall { -1 };
 };

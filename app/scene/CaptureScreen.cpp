@@ -21,7 +21,7 @@ constexpr Color previewEmpty { 0.137f, 0.165f, 0.192f, 1 };   // where no frame 
 // Dark and nearly opaque, so the title reads over any frame beneath it.
 constexpr Color headerFill { 0.059f, 0.082f, 0.102f, 0.88f };
 constexpr Color hintFill { 0.059f, 0.082f, 0.102f, 0.78f };
-constexpr float shutterColumn = 256;
+constexpr float shutterColumn = CaptureGuide::shutterColumnWidth;
 constexpr Vec2 shutterSize { 224, 112 };
 constexpr float hintHeight = 48;
 
@@ -101,6 +101,19 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     auto& horizontalColumn = horizontal.CreateChild("ShutterColumn");
     theme::Place(horizontalColumn, { 1, 0 }, { 1, 1 }, { 1, 0 }, { 0, 0 }, { shutterColumn, -theme::headerHeight });
     auto& horizontalShutter = MakeShutter(horizontalColumn);
+    // A landscape photo with the tablet upright: say to turn it, above the
+    // shutter row the guide then arranges.
+    auto& turn = horizontal.CreateChild("TurnHint");
+    theme::Place(turn, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 2 * theme::touch + 6 * theme::grid },
+        { -4 * theme::grid, CaptureGuide::turnHintHeight });
+    turn.AddComponent<ImageView>().SetTint(hintFill);
+    auto& turnGlyph = turn.CreateChild("Symbol");
+    theme::Place(turnGlyph, { 0, 0 }, { 0, 1 }, { 0, 0.5f }, { 2 * theme::grid, 0 }, { 6 * theme::grid, 0 });
+    theme::Text(turnGlyph, "", 40, theme::onPrimary, TextAlign::Center).SetText("↻");
+    auto& turnText = turn.CreateChild("Text");
+    theme::Place(turnText, { 0, 0 }, { 1, 1 }, { 0, 0.5f }, { 9 * theme::grid, 0 }, { -11 * theme::grid, 0 });
+    theme::Text(turnText, "CAPTURE_TURN_TO_LANDSCAPE", theme::bodySize, theme::onPrimary, TextAlign::Left);
+    turn.SetActive(false);
 
     // Portrait: the preview's parent is turned a quarter turn when the
     // capture starts, and the preview takes the parent's share of the
@@ -137,13 +150,17 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     auto& noCamera = MakeStatus(screen, "NoCamera", "CAPTURE_NO_CAMERA", "CAPTURE_NO_CAMERA_HINT");
 
     if (refs.values.showTestCameraBadge) {
-        auto& badge = screen.CreateChild("TestCameraBadge");
-        // Over the top of the preview, under the title: it marks the frames.
-        theme::Place(badge, { 0.5f, 1 }, { 0.5f, 1 }, { 0.5f, 1 }, { 0, -(theme::headerHeight + 2 * theme::grid) }, { 460, 48 });
-        badge.AddComponent<ImageView>().SetTint(theme::danger);
-        auto& text = badge.CreateChild("Text");
-        theme::Fill(text, theme::grid);
-        theme::Text(text, "CAPTURE_TEST_CAMERA", theme::captionSize, theme::onPrimary, TextAlign::Center);
+        // Over the top of each preview: it marks the frames, so it centres
+        // on them, not on the screen.
+        for (SceneObject* over : { &area, &vertical }) {
+            auto& badge = over->CreateChild("TestCameraBadge");
+            float top = over == &vertical ? theme::headerHeight + 2 * theme::grid : 2 * theme::grid;
+            theme::Place(badge, { 0.06f, 1 }, { 0.94f, 1 }, { 0.5f, 1 }, { 0, -top }, { 0, 48 });
+            badge.AddComponent<ImageView>().SetTint(theme::danger);
+            auto& text = badge.CreateChild("Text");
+            theme::Fill(text, theme::grid);
+            theme::Text(text, "CAPTURE_TEST_CAMERA", theme::captionSize, theme::onPrimary, TextAlign::Center);
+        }
     }
 
     auto& guide = screen.AddComponent<CaptureGuide>();
@@ -151,6 +168,7 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     guide.SetTitle(title.GetComponent<TextTranslate>());
     guide.AddOverlay(horizontalGuide.outline, horizontalGuide.hint);
     guide.AddOverlay(verticalGuide.outline, verticalGuide.hint);
+    guide.SetLandscapeLayout(&area, &horizontalColumn, &turn);
 
     takePhoto.SetImageWebCamTargetHorizontal(&horizontalView);
     takePhoto.SetImageWebCamTargetVertical(&verticalView);

@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/editing/DragAndDropCropHandle.h"
 #include "app/editing/ProcessPhotoController.h"
@@ -11,10 +15,12 @@
 #include "engine/ui/AspectFitter.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/KeyShortcut.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextureView.h"
+#include "lib/ui/TextTranslate.h"
 
 using namespace engine;
 
@@ -26,6 +32,18 @@ constexpr Color photoBackdrop { 0.106f, 0.153f, 0.200f, 1 };
 // frame is accepted it nearly disappears into the backdrop.
 constexpr Color colorCrop { 0, 0, 0, 0.55f };
 constexpr Color colorValidate { 0.106f, 0.153f, 0.200f, 0.9f };
+
+// What − and + and the arrow keys move the slider by.
+constexpr float sliderStep = 0.05f;
+
+// "+15%", "−40%", "0%".
+std::string SignedPercent(float v)
+{
+    int p = int(std::lround(v * 100));
+    if (p == 0)
+        return "0%";
+    return (p > 0 ? "+" : "−") + std::to_string(std::abs(p)) + "%";
+}
 
 // Large enough for a finger on either side of the photo's edge.
 constexpr float handleSize = 88;
@@ -63,11 +81,12 @@ Button& ToolButton(SceneObject& bar, const char* name, const char* label, int in
         r->SetAnchors({ 0, 1 - z }, { 1, 1 - a });
     else
         r->SetAnchors({ a, 0 }, { z, 1 });
-    r->SetSizeDelta({ -theme::grid, -2 * theme::grid });
+    r->SetSizeDelta({ -theme::grid / 2, -2 * theme::grid });
     r->SetAnchoredPosition({ 0, 0 });
     auto& caption = *b.GetSceneObject().Children().front();
-    theme::Fill(caption, theme::grid / 2);
-    caption.GetComponent<Label>()->SetFontSize(theme::toolTextSize);
+    theme::Fill(caption, theme::grid / 4);
+    // Six tools across a portrait screen ("Zuschneiden", "Wiederholen").
+    caption.GetComponent<Label>()->SetFontSize(18);
     return b;
 }
 
@@ -76,6 +95,7 @@ struct ToolBar {
     Button* crop { nullptr };
     Button* brightness { nullptr };
     Button* contrast { nullptr };
+    Button* mirror { nullptr };
     Button* undo { nullptr };
     Button* redo { nullptr };
 };
@@ -85,8 +105,10 @@ ToolBar MakeToolBar(SceneObject& screen, LayoutRect& photoArea, const char* name
     ToolBar t;
     auto& bar = screen.CreateChild(name);
     if (column)
-        theme::Place(bar, { 1, 0 }, { 1, 1 }, { 1, 0.5f }, { 0, -theme::headerHeight / 2 },
-            { toolColumn, -theme::headerHeight });
+        // Between the header and the foot row the slider takes while an
+        // adjustment is under way, so that row covers neither photo nor tool.
+        theme::Place(bar, { 1, 0 }, { 1, 1 }, { 1, 0.5f }, { 0, (toolRow - theme::headerHeight) / 2 },
+            { toolColumn, -(theme::headerHeight + toolRow) });
     else
         theme::Place(bar, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, toolRow });
     // The background also locks the bar (dimmed) while a crop or an
@@ -94,17 +116,21 @@ ToolBar MakeToolBar(SceneObject& screen, LayoutRect& photoArea, const char* name
     bar.AddComponent<ImageView>().SetTint(theme::surface);
     auto& insets = bar.AddComponent<InsetsOnEnable>();
     insets.SetTarget(&photoArea);
+    // The column leaves the foot free too: the adjustment's slider row
+    // goes there and must not cover the photo.
     if (column)
-        insets.SetInsets(0, toolColumn, 0, theme::headerHeight);
+        insets.SetInsets(0, toolColumn, toolRow, theme::headerHeight);
     else
         insets.SetInsets(0, 0, toolRow, theme::headerHeight);
     auto& inner = bar.CreateChild("Buttons");
     theme::Fill(inner, theme::grid / 2);
-    t.crop = &ToolButton(inner, "Crop", "EDIT_CROP", 0, 5, column);
-    t.brightness = &ToolButton(inner, "Brightness", "EDIT_BRIGHTNESS", 1, 5, column);
-    t.contrast = &ToolButton(inner, "Contrast", "EDIT_CONTRAST", 2, 5, column);
-    t.undo = &ToolButton(inner, "Undo", "EDIT_UNDO", 3, 5, column, theme::ButtonStyle::Quiet);
-    t.redo = &ToolButton(inner, "Redo", "EDIT_REDO", 4, 5, column, theme::ButtonStyle::Quiet);
+    constexpr int tools = 6;
+    t.crop = &ToolButton(inner, "Crop", "EDIT_CROP", 0, tools, column);
+    t.brightness = &ToolButton(inner, "Brightness", "EDIT_BRIGHTNESS", 1, tools, column);
+    t.contrast = &ToolButton(inner, "Contrast", "EDIT_CONTRAST", 2, tools, column);
+    t.mirror = &ToolButton(inner, "Mirror", "EDIT_MIRROR", 3, tools, column);
+    t.undo = &ToolButton(inner, "Undo", "EDIT_UNDO", 4, tools, column, theme::ButtonStyle::Quiet);
+    t.redo = &ToolButton(inner, "Redo", "EDIT_REDO", 5, tools, column, theme::ButtonStyle::Quiet);
     bar.SetActive(false);
     t.root = &bar;
     return t;
@@ -143,17 +169,34 @@ void BuildEditScreen(MainSceneRefs& refs)
     theme::Fill(screen);
     screen.SetActive(false);
     refs.edit = &screen;
+    // Dark wherever no bar stands, the foot row a column layout keeps free
+    // for the slider included.
+    screen.AddComponent<ImageView>().SetTint(photoBackdrop);
     auto& controller = screen.AddComponent<ProcessPhotoController>();
     controller.SetColorCrop(colorCrop);
     controller.SetColorValidate(colorValidate);
 
+    // Retake at the start of the title bar: the crop and adjustment bars put
+    // Cancel and Confirm at its end, where a second tap must not discard
+    // the photo, and Save stays at the far end.
     auto& header = theme::Header(screen, "EDIT_TITLE");
+    constexpr float retakeWidth = 200;
+    constexpr float saveWidth = 164;
+    auto& title = *header.Children().front();
+    // Long names ("Wangenhalter-Aufnahme 1") between the two on a portrait screen.
+    constexpr float titleStart = 3 * theme::grid + retakeWidth + 3 * theme::grid;
+    constexpr float titleEnd = 3 * theme::grid + saveWidth + 3 * theme::grid;
+    theme::Place(title, { 0, 0 }, { 1, 1 }, { 0.5f, 0.5f }, { (titleStart - titleEnd) / 2, 0 },
+        { -(titleStart + titleEnd), 0 });
+    title.GetComponent<Label>()->SetFontSize(23);
     auto& save = theme::MakeButton(header, "Save", "EDIT_SAVE", theme::ButtonStyle::Success);
     theme::Place(save.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -3 * theme::grid, 0 },
-        { 180, theme::touch });
+        { saveWidth, theme::touch });
     auto& retake = theme::MakeButton(header, "Retake", "EDIT_RETAKE", theme::ButtonStyle::Secondary);
-    theme::Place(retake.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -(5 * theme::grid + 180), 0 },
-        { 200, theme::touch });
+    theme::Place(retake.GetSceneObject(), { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 3 * theme::grid, 0 },
+        { retakeWidth, theme::touch });
+    controller.SetTitle(title.GetComponent<TextTranslate>(),
+        { "HOME_SLOT_FACE", "HOME_SLOT_CLOSEUP", "HOME_SLOT_RETRACTOR_1", "HOME_SLOT_RETRACTOR_2" });
 
     // The photo fitted into the room the active tool bar leaves.
     auto& area = screen.CreateChild("PhotoArea");
@@ -216,15 +259,30 @@ void BuildEditScreen(MainSceneRefs& refs)
     rowFill.SetTint(theme::surface);
     rowFill.SetBlocksPointer(true);
     constexpr float signWidth = 6 * theme::grid;
-    auto& less = adjustBar.CreateChild("Less");
-    theme::Place(less, { 0, 0 }, { 0, 0 }, { 0, 0.5f }, { 2 * theme::grid, toolRow / 2 }, { signWidth, toolRow });
-    theme::Text(less, "", 34, theme::ink, TextAlign::Center).SetText("−");
-    auto& more = adjustBar.CreateChild("More");
-    theme::Place(more, { 1, 0 }, { 1, 0 }, { 1, 0.5f }, { -2 * theme::grid, toolRow / 2 }, { signWidth, toolRow });
-    theme::Text(more, "", 34, theme::ink, TextAlign::Center).SetText("+");
+    constexpr float valueWidth = 12 * theme::grid;
+    auto sign = [&](const char* name, const char* glyph, Vec2 anchor, float x) -> Button& {
+        auto& b = theme::MakeButton(adjustBar, name, "", theme::ButtonStyle::Secondary);
+        theme::Place(b.GetSceneObject(), anchor, anchor, { anchor.x, 0.5f }, { x, toolRow / 2 },
+            { signWidth, theme::touch });
+        auto& caption = *b.GetSceneObject().Children().front();
+        theme::Fill(caption);
+        auto* label = caption.GetComponent<Label>();
+        label->SetText(glyph);
+        label->SetFontSize(34);
+        return b;
+    };
+    auto& less = sign("Less", "−", { 0, 0 }, 2 * theme::grid);
+    auto& more = sign("More", "+", { 1, 0 }, -(3 * theme::grid + valueWidth));
+    // The value as a signed percentage, beside the slider.
+    auto& valueText = adjustBar.CreateChild("Value");
+    theme::Place(valueText, { 1, 0 }, { 1, 0 }, { 1, 0.5f }, { -2 * theme::grid, toolRow / 2 }, { valueWidth, toolRow });
+    auto& valueLabel = theme::Text(valueText, "", theme::bodySize, theme::ink, TextAlign::Center);
+    valueLabel.SetText("0%");
     auto& track = adjustBar.CreateChild("Slider");
-    theme::Place(track, { 0, 0 }, { 1, 0 }, { 0.5f, 0.5f }, { 0, toolRow / 2 },
-        { -2 * (2 * theme::grid + signWidth + theme::grid), theme::touch });
+    constexpr float leftEnd = 2 * theme::grid + signWidth + theme::grid;
+    constexpr float rightEnd = 3 * theme::grid + valueWidth + signWidth + theme::grid;
+    theme::Place(track, { 0, 0 }, { 1, 0 }, { 0.5f, 0.5f }, { (leftEnd - rightEnd) / 2, toolRow / 2 },
+        { -(leftEnd + rightEnd), theme::touch });
     // The neutral value: the photo as it was.
     auto& zero = track.CreateChild("Zero");
     theme::Place(zero, { 0.5f, 0 }, { 0.5f, 1 }, { 0.5f, 0.5f }, { 0, 0 }, { 4, 0 });
@@ -280,7 +338,12 @@ void BuildEditScreen(MainSceneRefs& refs)
         adjustRef->SetActive(true);
         lockTools(true);
     };
+    controller.SetHistoryButtons({ row.undo, column.undo }, { row.redo, column.redo });
     for (ToolBar* bar : { &row, &column }) {
+        bar->mirror->onClick.Add([ctrl] {
+            if (ctrl)
+                ctrl->Mirror();
+        });
         bar->crop->onClick.Add(openCrop);
         bar->brightness->onClick.Add([=] { openAdjust(Mode::BRIGHTNESS); });
         bar->contrast->onClick.Add([=] { openAdjust(Mode::CONTRAST); });
@@ -303,10 +366,24 @@ void BuildEditScreen(MainSceneRefs& refs)
             ctrl->CancelCrop();
         closeTasks();
     });
-    slider.onValueChanged.Add([ctrl, sliderRef](float) {
+    Ref<Label> valueRef(valueLabel);
+    slider.onValueChanged.Add([ctrl, sliderRef, valueRef](float v) {
+        if (valueRef)
+            valueRef->SetText(SignedPercent(v));
         if (ctrl && sliderRef)
             ctrl->UpdateValueSlider(*sliderRef);
     });
+    // One step of the − and + controls and of the arrow keys.
+    auto step = [sliderRef](float by) {
+        if (!sliderRef)
+            return;
+        float v = std::round((sliderRef->Value() + by) / sliderStep) * sliderStep;
+        sliderRef->SetValue(std::clamp(v, sliderRef->MinValue(), sliderRef->MaxValue()));
+    };
+    less.onClick.Add([step] { step(-sliderStep); });
+    more.onClick.Add([step] { step(sliderStep); });
+    less.GetSceneObject().AddComponent<KeyShortcut>().SetTriggerKey(Key::Left);
+    more.GetSceneObject().AddComponent<KeyShortcut>().SetTriggerKey(Key::Right);
     adjustConfirm->onClick.Add([=] {
         if (ctrl && sliderRef)
             ctrl->FinishBrightnessContrast(*sliderRef);
@@ -322,9 +399,29 @@ void BuildEditScreen(MainSceneRefs& refs)
         if (ctrl)
             ctrl->SaveModifications();
     });
-    retake.onClick.Add([=] {
+    // Retaking discards what was done here: ask first when something was.
+    auto popUp = theme::MakePopUp(screen, "RetakePopUp", "EDIT_RETAKE", "EDIT_CONFIRM_RETAKE");
+    auto& no = theme::MakeButton(*popUp.buttons, "No", "HOME_NO", theme::ButtonStyle::Secondary);
+    theme::Place(no.GetSceneObject(), { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 0, 0 }, { 220, theme::touch });
+    auto& yes = theme::MakeButton(*popUp.buttons, "Yes", "HOME_YES", theme::ButtonStyle::Danger);
+    theme::Place(yes.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { 0, 0 }, { 220, theme::touch });
+    Ref<SceneObject> popUpRef(*popUp.root);
+    auto retakeNow = [=] {
+        if (popUpRef)
+            popUpRef->SetActive(false);
         closeTasks();
         if (ctrl)
             ctrl->RetakePhoto();
+    };
+    retake.onClick.Add([=] {
+        if (ctrl && ctrl->HasEdits() && popUpRef)
+            popUpRef->SetActive(true);
+        else
+            retakeNow();
+    });
+    yes.onClick.Add(retakeNow);
+    no.onClick.Add([popUpRef] {
+        if (popUpRef)
+            popUpRef->SetActive(false);
     });
 }

@@ -11,6 +11,7 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LayoutRect.h"
+#include "lib/ui/TextTranslate.h"
 
 using namespace engine;
 
@@ -22,22 +23,29 @@ struct SlotSpec {
     TypeView type;
     const char* nameKey;
     bool isVertical;
+    const char* confirmDeleteKey;
 };
 constexpr SlotSpec slotSpecs[] {
-    { TypeView::VISAGE, "HOME_SLOT_FACE", true },
-    { TypeView::GROSPLAN, "HOME_SLOT_CLOSEUP", false },
-    { TypeView::ECARTEUR, "HOME_SLOT_RETRACTOR_1", false },
-    { TypeView::ECARTEUR2, "HOME_SLOT_RETRACTOR_2", false },
+    { TypeView::VISAGE, "HOME_SLOT_FACE", true, "HOME_CONFIRM_DELETE_FACE" },
+    { TypeView::GROSPLAN, "HOME_SLOT_CLOSEUP", false, "HOME_CONFIRM_DELETE_CLOSEUP" },
+    { TypeView::ECARTEUR, "HOME_SLOT_RETRACTOR_1", false, "HOME_CONFIRM_DELETE_RETRACTOR_1" },
+    { TypeView::ECARTEUR2, "HOME_SLOT_RETRACTOR_2", false, "HOME_CONFIRM_DELETE_RETRACTOR_2" },
 };
 static_assert(std::size(slotSpecs) == allTypeViews.size(), "a slot for every kind");
 
-constexpr float barHeight = 104;
-constexpr float captionHeight = 56;
+// The bar holds the reason the transfer waits above its buttons.
+constexpr float reasonHeight = 32;
+constexpr float barHeight = 104 + reasonHeight;
+constexpr float captionHeight = theme::touch + 2 * theme::grid;
+constexpr float nameHeight = 5 * theme::grid;
+constexpr float deleteWidth = 184;
 
-SceneObject& MakeCross(SceneObject& slot)
+// Delete sits in the caption row beside the photo, never on it: a touch on
+// the photo opens it, and a slip must not land on Delete.
+SceneObject& MakeCross(SceneObject& caption)
 {
-    auto& cross = slot.CreateChild("Croix");
-    theme::Place(cross, { 1, 1 }, { 1, 1 }, { 1, 1 }, { -theme::grid, -theme::grid }, { 184, theme::touch });
+    auto& cross = caption.CreateChild("Croix");
+    theme::Place(cross, { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -theme::grid, 0 }, { deleteWidth, theme::touch });
     cross.AddComponent<Button>().SetBackgroundColor(theme::danger);
     // The mark, then the word in the room that is left.
     auto& glyph = cross.CreateChild("Glyph");
@@ -59,17 +67,20 @@ ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
         { -3 * theme::grid, -3 * theme::grid });
     tile.AddComponent<ImageView>().SetTint(theme::surface);
 
+    // The name over the photo, Delete in a row of its own under it.
+    auto& nameRow = tile.CreateChild("NameRow");
+    theme::Place(nameRow, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, nameHeight });
+    auto& name = nameRow.CreateChild("Name");
+    theme::Place(name, { 0, 0 }, { 1, 1 }, { 0.5f, 0.5f }, { 0, 0 }, { -4 * theme::grid, 0 });
+    theme::Text(name, spec.nameKey, theme::bodySize, theme::ink, TextAlign::Left);
     auto& caption = tile.CreateChild("Caption");
     theme::Place(caption, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, captionHeight });
-    auto& name = caption.CreateChild("Name");
-    theme::Fill(name, 2 * theme::grid);
-    theme::Text(name, spec.nameKey, theme::bodySize, theme::ink, TextAlign::Left);
 
     // The slot itself: its tag is its kind, its image the photo, and the
     // whole of it is the touch target.
     auto& slotObject = tile.CreateChild("Slot");
     slotObject.SetTag(TypeViewName(spec.type));
-    theme::Place(slotObject, { 0, 0 }, { 1, 1 }, { 0.5f, 1 }, { 0, -theme::grid }, { -2 * theme::grid, -(captionHeight + theme::grid) });
+    theme::Place(slotObject, { 0, 0 }, { 1, 1 }, { 0.5f, 1 }, { 0, -nameHeight }, { -2 * theme::grid, -(nameHeight + captionHeight) });
     auto& image = slotObject.AddComponent<ImageView>();
     image.SetPreserveAspect(true);
     image.SetEnabled(false);
@@ -88,7 +99,7 @@ ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
     theme::Text(shape, spec.isVertical ? "HOME_PORTRAIT" : "HOME_LANDSCAPE", theme::captionSize, theme::inkMuted,
         TextAlign::Center);
 
-    auto& cross = MakeCross(slotObject);
+    auto& cross = MakeCross(caption);
 
     auto& slot = slotObject.AddComponent<ViewBehaviour>();
     slot.SetTypeView(spec.type);
@@ -96,6 +107,49 @@ ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
     slot.SetCroix(&cross);
     slot.SetListObjectsFond({ &empty });
     return slot;
+}
+
+// One pop-up for every slot's Delete; it names the photo it would delete.
+// No is the default: Escape gives it, and it stands where Delete was not.
+void BuildDeletePopUp(SceneObject& home, HomeController& homeController, const std::vector<ViewBehaviour*>& slots)
+{
+    auto popUp = theme::MakePopUp(home, "DeletePopUp", "HOME_DELETE", slotSpecs[0].confirmDeleteKey);
+    auto& no = theme::MakeButton(*popUp.buttons, "No", "HOME_NO", theme::ButtonStyle::Secondary);
+    theme::Place(no.GetSceneObject(), { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 0, 0 }, { 220, theme::touch });
+    auto& yes = theme::MakeButton(*popUp.buttons, "Yes", "HOME_YES", theme::ButtonStyle::Danger);
+    theme::Place(yes.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { 0, 0 }, { 220, theme::touch });
+
+    Ref<SceneObject> root(popUp.root);
+    Ref<TextTranslate> message(popUp.message->GetComponent<TextTranslate>());
+    Ref<HomeController> owner(&homeController);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        Ref<ViewBehaviour> target(slots[i]);
+        std::string key = slotSpecs[i].confirmDeleteKey;
+        slots[i]->Croix()->GetComponent<Button>()->onClick.Add([root, message, owner, target, key] {
+            if (!root || !owner || !target)
+                return;
+            owner->SetItemDeleteCurrent(target.Get());
+            if (message) {
+                message->SetLabel(key);
+                message->CheckLanguage();
+            }
+            root->SetActive(true);
+        });
+    }
+    no.onClick.Add([root, owner] {
+        if (root)
+            root->SetActive(false);
+        if (owner)
+            owner->SetItemDeleteCurrent(nullptr);
+    });
+    yes.onClick.Add([root, owner] {
+        if (root)
+            root->SetActive(false);
+        if (owner && owner->ItemDeleteCurrent()) {
+            owner->ReInitializeItem();
+            owner->SetItemDeleteCurrent(nullptr);
+        }
+    });
 }
 
 void BuildResetPopUp(SceneObject& home, HomeController& homeController, Button& resetButton)
@@ -147,24 +201,24 @@ void BuildHomeScreen(MainSceneRefs& refs)
             if (controller && target)
                 controller->StartTakePhoto(*target);
         });
-        Ref<HomeController> home(&homeController);
-        slot.Croix()->GetComponent<Button>()->onClick.Add([home, target] {
-            if (!home)
-                return;
-            home->SetItemDeleteCurrent(target.Get());
-            home->ReInitializeItem();
-        });
     }
     homeController.SetViewsBehaviour(slots);
 
     auto& bar = home.CreateChild("Actions");
     theme::Place(bar, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { -6 * theme::grid, barHeight });
+    constexpr float buttonsMiddle = (barHeight - reasonHeight) / 2;
     auto& reset = theme::MakeButton(bar, "Reset", "HOME_RESET_ALL", theme::ButtonStyle::Secondary);
-    theme::Place(reset.GetSceneObject(), { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 0, 0 }, { 280, theme::touch });
+    theme::Place(reset.GetSceneObject(), { 0, 0 }, { 0, 0 }, { 0, 0.5f }, { 0, buttonsMiddle }, { 280, theme::touch });
     auto& transfer = theme::MakeButton(bar, "Transfer", "HOME_TRANSFER", theme::ButtonStyle::Primary);
-    theme::Place(transfer.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { 0, 0 }, { 280, theme::touch });
+    theme::Place(transfer.GetSceneObject(), { 1, 0 }, { 1, 0 }, { 1, 0.5f }, { 0, buttonsMiddle }, { 280, theme::touch });
+    // Over the transfer control, right-aligned with it, while it waits.
+    auto& reason = bar.CreateChild("TransferReason");
+    theme::Place(reason, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, reasonHeight });
+    theme::Text(reason, "HOME_TRANSFER_DISABLED", theme::captionSize, theme::inkMuted, TextAlign::Right);
     refs.transferButton = &transfer;
     homeController.SetButtonTransferer(&transfer);
     homeController.SetButtonReinitialiser(&reset);
+    homeController.SetTransferReason(&reason);
     BuildResetPopUp(home, homeController, reset);
+    BuildDeletePopUp(home, homeController, slots);
 }

@@ -41,6 +41,7 @@ void AddShortcutKey(SceneObject& control, Key key) { control.AddComponent<KeySho
 void BindShortcutKeys(MainSceneRefs& refs)
 {
     AddShortcutKey(At(refs.home, { "ResetPopUp", "Card", "Buttons", "No" }), Key::Escape);
+    AddShortcutKey(At(refs.home, { "DeletePopUp", "Card", "Buttons", "No" }), Key::Escape);
 
     AddShortcutKey(At(refs.capture, { "Header", "Back" }), Key::Escape);
     AddShortcutKey(At(refs.capture, { "TakeHorizontal", "ShutterColumn", "Shutter" }), Key::Enter);
@@ -48,6 +49,7 @@ void BindShortcutKeys(MainSceneRefs& refs)
 
     // Only the crop and the adjustments under way: the screen itself has
     // no way back that keeps nothing and loses nothing.
+    AddShortcutKey(At(refs.edit, { "RetakePopUp", "Card", "Buttons", "No" }), Key::Escape);
     for (const char* bar : { "CropBar", "AdjustBar" }) {
         AddShortcutKey(At(refs.edit, { bar, "Cancel" }), Key::Escape);
         AddShortcutKey(At(refs.edit, { bar, "Confirm" }), Key::Enter);

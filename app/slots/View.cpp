@@ -1,6 +1,7 @@
 #include "app/slots/View.h"
 
 #include <string.h>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/gfx/Jpeg.h"
@@ -17,6 +18,7 @@ View::View(View&& other) noexcept
     : texture(std::move(other.texture))
     , typeView(other.typeView)
     , dataImage(std::move(other.dataImage))
+    , fromTestCamera(other.fromTestCamera)
 {
 }
 
@@ -27,6 +29,7 @@ View& View::operator=(View&& other) noexcept
         texture = std::move(other.texture);
         typeView = other.typeView;
         dataImage = std::move(other.dataImage);
+        fromTestCamera = other.fromTestCamera;
     }
     return *this;
 }
@@ -37,6 +40,8 @@ void View::SetTexture(engine::TexturePtr t)
     if (!texture)
         return;
     auto bytes = std::make_shared<Bytes>(engine::EncodeJpeg(*texture, PHOTO_QUALITY));
+    if (fromTestCamera)
+        bytes = WithComment(*bytes, testCameraComment);
     WipeData();
     dataImage = std::move(bytes);
 }
@@ -45,6 +50,23 @@ void View::Dispose()
 {
     texture.reset();
     WipeData();
+    fromTestCamera = false;
+}
+
+std::shared_ptr<View::Bytes> View::WithComment(Bytes& jpeg, std::string_view text)
+{
+    // A COM segment right after the start of image: FF FE, its length
+    // (itself included, big-endian), the text.
+    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || text.size() > 0xFFFF - 2)
+        throw std::invalid_argument("A JPEG comment needs a JPEG");
+    auto out = std::make_shared<Bytes>();
+    out->reserve(jpeg.size() + 4 + text.size());
+    std::size_t length = text.size() + 2;
+    out->insert(out->end(), { 0xFF, 0xD8, 0xFF, 0xFE, std::uint8_t(length >> 8), std::uint8_t(length & 0xFF) });
+    out->insert(out->end(), text.begin(), text.end());
+    out->insert(out->end(), jpeg.begin() + 2, jpeg.end());
+    Wipe(jpeg);
+    return out;
 }
 
 void View::Wipe(Bytes& bytes)

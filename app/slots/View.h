@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/slots/TypeView.h"
@@ -34,12 +35,20 @@ public:
     void SetTexture(engine::TexturePtr texture);
     ::TypeView TypeView() const { return typeView; }
     void SetTypeView(::TypeView type) { typeView = type; }
+    // Photos of a test camera carry testCameraComment as a JPEG comment,
+    // from the next texture given on.
+    static constexpr const char* testCameraComment = "Quorvantelis test camera";
+    bool FromTestCamera() const { return fromTestCamera; }
+    void SetFromTestCamera(bool v) { fromTestCamera = v; }
     // None until a texture was given (never an empty array).
     std::shared_ptr<const Bytes> DataImage() const { return dataImage; }
 
     // Drops the texture reference (the texture itself lives on where it is
     // shared) and zeroes then drops the bytes. The kind stays.
     void Dispose();
+
+    // The JPEG with a comment segment holding text; the input is wiped.
+    static std::shared_ptr<Bytes> WithComment(Bytes& jpeg, std::string_view text);
 
     // Overwrites the bytes with zeros in a way the compiler keeps.
     static void Wipe(Bytes& bytes);
@@ -50,4 +59,5 @@ private:
     engine::TexturePtr texture;
     ::TypeView typeView { ::TypeView::VISAGE };
     std::shared_ptr<Bytes> dataImage;
+    bool fromTestCamera { false };
 };

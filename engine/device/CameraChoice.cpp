@@ -39,6 +39,7 @@ std::unique_ptr<Cameras> MakeCameras(std::string_view choice, std::function<Scre
         if (testMode)
             options.devices.front().modes = { *testMode };
         options.heldAs = std::move(heldAs);
+        options.realTime = true;
         return std::make_unique<SyntheticCameras>(options);
     }
     if (choice.empty() || choice == "auto")

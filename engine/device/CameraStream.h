@@ -42,10 +42,16 @@ public:
     int RequestedHeight() const { return requestedHeight_; }
     int RequestedFrameRate() const { return requestedFrameRate_; }
 
+    // A pattern, not a picture of anything: photos from it are marked.
+    virtual bool IsTestPattern() const { return false; }
+
     virtual void Play() = 0;
     // Keeps the last frame.
     virtual void Stop() = 0;
     bool IsPlaying() const { return playing_; }
+    // The camera could not start, or stopped on its own (an error, the end
+    // of its stream): it delivers nothing more, and was logged once.
+    bool HasFailed() const { return failed_; }
 
     bool DidUpdateThisFrame() const { return updatedThisFrame_; }
     int Width() const { return width_; }
@@ -69,6 +75,7 @@ protected:
     // For streams that make their pixels on demand (ReadPixels overridden).
     void PublishFrameSize(int width, int height);
     void SetPlaying(bool playing) { playing_ = playing; }
+    void SetFailed() { failed_ = true; playing_ = false; }
     void CheckReadSize(std::span<std::uint8_t> out) const;
 
     static constexpr int startSize = 16;
@@ -79,6 +86,7 @@ private:
     int requestedHeight_;
     int requestedFrameRate_;
     bool playing_ { false };
+    bool failed_ { false };
     bool updatedThisFrame_ { false };
     int width_ { startSize };
     int height_ { startSize };

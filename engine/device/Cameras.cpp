@@ -37,4 +37,13 @@ std::size_t Cameras::OpenStreamCount() const
     return std::count_if(streams_.begin(), streams_.end(), [](auto& w) { return !w.expired(); });
 }
 
+std::size_t Cameras::PlayingStreamCount() const
+{
+    std::size_t n = 0;
+    for (auto& w : streams_)
+        if (auto s = w.lock(); s && s->IsPlaying())
+            ++n;
+    return n;
+}
+
 }

@@ -27,6 +27,8 @@ public:
     // Engine: start of each frame.
     void BeginFrame(std::uint64_t frame);
     std::size_t OpenStreamCount() const;
+    // Streams alive and playing: frames to look for in every frame.
+    std::size_t PlayingStreamCount() const;
 
 protected:
     virtual std::shared_ptr<CameraStream> Create(const CameraDevice& device, int width, int height, int frameRate) = 0;

@@ -17,6 +17,7 @@ namespace engine {
 namespace {
 
 constexpr const char* testPatternName = "GStreamer test pattern";
+constexpr const char* descriptionName = "GStreamer source";
 
 template<class T>
 struct GstUnref {
@@ -68,9 +69,10 @@ std::vector<CameraMode> ModesOf(GstCaps* caps, const char* media)
 
 class GstCameraStream final : public CameraStream {
 public:
-    GstCameraStream(const CameraDevice& device, GstElement* source, bool decodeJpeg, int width, int height,
-        int frameRate)
+    GstCameraStream(const CameraDevice& device, GstElement* source, bool decodeJpeg, bool testPattern, int width,
+        int height, int frameRate)
         : CameraStream(device.name, width, height, frameRate)
+        , testPattern_(testPattern)
     {
         // Ask for the listed mode nearest to the request so the device runs
         // natively; scale only when the device lists nothing usable.
@@ -121,13 +123,17 @@ public:
         }
     }
 
+    bool IsTestPattern() const override { return testPattern_; }
+
     void Play() override
     {
         if (IsPlaying())
             return;
+        if (HasFailed())
+            return;
         if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-            Log::Warning("Camera '" + DeviceName() + "' could not be started");
-            gst_element_set_state(pipeline_, GST_STATE_NULL);
+            // The bus holds why; the one line says it.
+            Fail("could not be started");
             return;
         }
         SetPlaying(true);
@@ -158,23 +164,33 @@ private:
     void CheckBus()
     {
         std::unique_ptr<GstBus, GstUnref<GstBus>> bus(gst_element_get_bus(pipeline_));
-        while (GstMessage* msg
-            = gst_bus_pop_filtered(bus.get(), GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
-            std::string text = "Camera '" + DeviceName() + "' stopped";
-            if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
-                GError* err = nullptr;
-                gchar* debug = nullptr;
-                gst_message_parse_error(msg, &err, &debug);
-                if (err)
-                    text += ": " + std::string(err->message);
-                g_clear_error(&err);
-                g_free(debug);
-            }
+        if (GstMessage* msg = gst_bus_pop_filtered(bus.get(), GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
             gst_message_unref(msg);
-            Log::Warning(text);
-            gst_element_set_state(pipeline_, GST_STATE_NULL);
-            SetPlaying(false);
+            Fail("stopped");
         }
+    }
+
+    // Stops for good with one log line, the first error on the bus its reason.
+    void Fail(const std::string& what)
+    {
+        std::string text = "Camera '" + DeviceName() + "' " + what;
+        std::unique_ptr<GstBus, GstUnref<GstBus>> bus(gst_element_get_bus(pipeline_));
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        std::string reason;
+        while (GstMessage* msg = gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)) {
+            GError* err = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_error(msg, &err, &debug);
+            if (err && reason.empty())
+                reason = err->message;
+            g_clear_error(&err);
+            g_free(debug);
+            gst_message_unref(msg);
+        }
+        if (reason.empty() && what == "stopped")
+            reason = "end of stream";
+        Log::Warning(reason.empty() ? text : text + ": " + reason);
+        SetFailed();
     }
 
     // On a GStreamer streaming thread.
@@ -192,11 +208,8 @@ private:
             int h = GST_VIDEO_FRAME_HEIGHT(&frame);
             int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
             auto* src = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-            std::size_t row = std::size_t(w) * 4;
-            s->scratch_.resize(row * std::size_t(h));
-            // GStreamer rows run top-down; ours bottom-up.
-            for (int y = 0; y < h; ++y)
-                std::memcpy(s->scratch_.data() + std::size_t(y) * row, src + std::size_t(h - 1 - y) * std::size_t(stride), row);
+            s->scratch_.resize(std::size_t(w) * 4 * std::size_t(h));
+            GstCameras::CopyRowsBottomUp(src, stride, w, h, s->scratch_.data());
             gst_video_frame_unmap(&frame);
             std::lock_guard lock(s->mutex_);
             s->latest_.swap(s->scratch_);
@@ -208,6 +221,7 @@ private:
         return GST_FLOW_OK;
     }
 
+    bool testPattern_ { false };
     GstElement* pipeline_ { nullptr };
     GstElement* sink_ { nullptr };
     std::vector<std::uint8_t> scratch_; // streaming thread only
@@ -253,6 +267,22 @@ GstCameras::GstCameras(Source source, std::string onlyDevice)
 {
 }
 
+std::unique_ptr<GstCameras> GstCameras::FromDescription(std::string sourceDescription)
+{
+    auto c = std::make_unique<GstCameras>(Source::Description);
+    c->description_ = std::move(sourceDescription);
+    return c;
+}
+
+void GstCameras::CopyRowsBottomUp(const std::uint8_t* top, int stride, int width, int height, std::uint8_t* out)
+{
+    // GStreamer rows run top-down, each stride bytes on (it may pad them);
+    // ours bottom-up and packed.
+    std::size_t row = std::size_t(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out + std::size_t(y) * row, top + std::size_t(height - 1 - y) * std::size_t(stride), row);
+}
+
 GstCameras::~GstCameras() = default;
 
 std::vector<CameraDevice> GstCameras::Devices()
@@ -261,6 +291,13 @@ std::vector<CameraDevice> GstCameras::Devices()
     std::vector<CameraDevice> out;
     if (!Available())
         return out;
+    if (source_ == Source::Description) {
+        auto l = std::make_unique<Listed>();
+        l->info = { descriptionName, false, {} };
+        out.push_back(l->info);
+        listed_.push_back(std::move(l));
+        return out;
+    }
     if (source_ == Source::TestPattern) {
         auto l = std::make_unique<Listed>();
         l->info = { testPatternName, false, { { 320, 240, 30 }, { 640, 480, 30 }, { 1280, 720, 30 } } };
@@ -310,12 +347,20 @@ std::shared_ptr<CameraStream> GstCameras::Create(const CameraDevice& device, int
     GstElement* source = nullptr;
     if ((*it)->device) {
         source = gst_device_create_element((*it)->device, nullptr);
+    } else if (source_ == Source::Description) {
+        GError* err = nullptr;
+        source = gst_parse_bin_from_description(description_.c_str(), TRUE, &err);
+        std::string why = err ? err->message : "";
+        g_clear_error(&err);
+        if (!source)
+            throw std::runtime_error("Camera source '" + description_ + "' could not be made: " + why);
     } else {
         source = gst_element_factory_make("videotestsrc", nullptr);
         if (source)
             g_object_set(source, "is-live", TRUE, "pattern", 0 /* SMPTE bars */, nullptr);
     }
-    return std::make_shared<GstCameraStream>(device, source, (*it)->decodeJpeg, width, height, frameRate);
+    bool pattern = !(*it)->device && source_ == Source::TestPattern;
+    return std::make_shared<GstCameraStream>(device, source, (*it)->decodeJpeg, pattern, width, height, frameRate);
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +21,18 @@ public:
         // One device, "GStreamer test pattern" (videotestsrc): for runs
         // without a camera that still exercise the real pipeline.
         TestPattern,
+        // One device, "GStreamer source", made from a pipeline description
+        // (gst-launch syntax) standing in for a device's source element.
+        Description,
     };
 
     // With a device name, only the device of that name is listed.
     explicit GstCameras(Source source = Source::Devices, std::string onlyDevice = {});
+    static std::unique_ptr<GstCameras> FromDescription(std::string sourceDescription);
+
+    // Rows of an RGBA frame, top-down with stride bytes between row starts,
+    // into packed bottom-up rows: what the app sink does with each frame.
+    static void CopyRowsBottomUp(const std::uint8_t* top, int stride, int width, int height, std::uint8_t* out);
     ~GstCameras() override;
 
     std::vector<CameraDevice> Devices() override;
@@ -37,6 +46,7 @@ private:
     struct Listed;
     Source source_;
     std::string onlyDevice_;
+    std::string description_;
     std::vector<std::unique_ptr<Listed>> listed_;
 };
 

@@ -14,6 +14,7 @@ SyntheticCameraStream::SyntheticCameraStream(const CameraDevice& device, int wid
     , startFrames_(std::max(0, options.startFrames))
     , frameInterval_(std::max(1, options.frameInterval))
     , heldAs_(options.heldAs)
+    , realTime_(options.realTime)
 {
     int i = ChooseCameraMode(device.modes, width, height, frameRate);
     if (i >= 0) {
@@ -37,8 +38,17 @@ void SyntheticCameraStream::PollFrame(std::uint64_t)
 {
     if (!IsPlaying())
         return;
-    if (polls_++ % std::uint64_t(frameInterval_) != 0)
+    if (realTime_) {
+        auto now = std::chrono::steady_clock::now();
+        if (now < nextDue_)
+            return;
+        auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / double(mode_.frameRate > 0 ? mode_.frameRate : 30)));
+        // On time, or from now after a pause: never a burst to catch up.
+        nextDue_ = now - nextDue_ > period ? now + period : nextDue_ + period;
+    } else if (polls_++ % std::uint64_t(frameInterval_) != 0) {
         return;
+    }
     if (heldAs_)
         held_ = heldAs_();
     if (FrameCount() < std::uint64_t(startFrames_))

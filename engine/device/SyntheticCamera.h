@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,9 @@ struct SyntheticCameraOptions {
     int startFrames { 3 };
     // A new frame every this many engine frames while playing.
     int frameInterval { 1 };
+    // Frames at the mode's rate by the real clock instead, as a device
+    // delivers them: a window then draws only when a frame is due.
+    bool realTime { false };
     // How the device is held, read at each new frame. The pattern stands
     // upright in the world, so the frame shows it turned as a sensor fixed
     // to the device would: upright when held landscape left (the sensor's
@@ -35,6 +39,7 @@ public:
     SyntheticCameraStream(const CameraDevice& device, int width, int height, int frameRate,
         const SyntheticCameraOptions& options);
 
+    bool IsTestPattern() const override { return true; }
     void Play() override;
     void Stop() override;
     void ReadPixels(std::span<std::uint8_t> rgbaBottomUp) const override;
@@ -59,6 +64,8 @@ private:
     std::uint64_t polls_ { 0 };
     std::function<ScreenOrientation()> heldAs_;
     ScreenOrientation held_ { ScreenOrientation::LandscapeLeft };
+    bool realTime_ { false };
+    std::chrono::steady_clock::time_point nextDue_ {};
 };
 
 class SyntheticCameras final : public Cameras {

@@ -13,6 +13,7 @@ namespace engine {
 
 namespace {
 constexpr float padding = 6;
+constexpr float arrowWidth = 24;
 }
 
 void DropDown::SetItems(std::vector<DropDownItem> items)
@@ -108,8 +109,15 @@ int DropDown::ItemAt(Vec2 screen) const
     Vec2 q = r->ScreenToLocal(screen);
     if (q.x < box.x || q.x > box.x + box.width || q.y >= box.y)
         return -1;
-    int i = int(std::floor((box.y - q.y) / box.height));
+    int row = int(std::floor((box.y - q.y) / box.height));
+    int i = ListedItem(row);
     return i < int(items_.size()) ? i : -1;
+}
+
+int DropDown::ListedItem(int row) const
+{
+    // The chosen item stands in the box; the list holds the others.
+    return value_ >= 0 && row >= value_ ? row + 1 : row;
 }
 
 void DropDown::Draw(UiPainter& p) const
@@ -121,8 +129,11 @@ void DropDown::Draw(UiPainter& p) const
     if (background_.a > 0)
         p.FillRect(*r, box, background_);
     if (value_ >= 0 && value_ < int(items_.size()))
-        p.DrawText(*r, { box.x + padding, box.y, box.width - 2 * padding, box.height }, items_[std::size_t(value_)].caption,
-            fontSize_, textColor_, TextAlign::Left);
+        p.DrawText(*r, { box.x + padding, box.y, box.width - 2 * padding - arrowWidth, box.height },
+            items_[std::size_t(value_)].caption, fontSize_, textColor_, TextAlign::Left);
+    // The arrow says a list opens here (up while it is open).
+    p.DrawText(*r, { box.x + box.width - padding - arrowWidth, box.y, arrowWidth, box.height }, IsOpen() ? "▴" : "▾",
+        fontSize_, textColor_, TextAlign::Center);
 }
 
 void DropDown::DrawOverlay(UiPainter& p) const
@@ -131,9 +142,11 @@ void DropDown::DrawOverlay(UiPainter& p) const
     if (!r)
         return;
     Rect box = r->LocalRect();
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        Rect row { box.x, box.y - float(i + 1) * box.height, box.width, box.height };
-        p.FillRect(*r, row, int(i) == value_ ? selected_ : background_);
+    int rows = int(items_.size()) - (value_ >= 0 && value_ < int(items_.size()) ? 1 : 0);
+    for (int k = 0; k < rows; ++k) {
+        auto i = std::size_t(ListedItem(k));
+        Rect row { box.x, box.y - float(k + 1) * box.height, box.width, box.height };
+        p.FillRect(*r, row, background_);
         p.DrawText(*r, { row.x + padding, row.y, row.width - 2 * padding, row.height }, items_[i].caption, fontSize_,
             textColor_, TextAlign::Left);
     }

@@ -71,6 +71,8 @@ protected:
 
 private:
     void KeepValueInList();
+    // The item on a row of the open list, which leaves out the chosen one.
+    int ListedItem(int row) const;
 
     std::vector<DropDownItem> items_;
     int startIndex_ { 0 };

@@ -32,7 +32,7 @@ UiPainter::Placed UiPainter::Place(const LayoutRect& r, Rect part)
 void UiPainter::FillRect(const LayoutRect& r, Rect part, Color c)
 {
     auto p = Place(r, part);
-    out_.AddRect(p.box, Tint(c), p.rotation);
+    out_.AddRect(p.box, dimmed_ ? DimFill(c) : c, p.rotation);
 }
 
 void UiPainter::DrawTexture(const LayoutRect& r, Rect part, std::shared_ptr<const Texture> t, Rect uv, Color tint)
@@ -45,7 +45,7 @@ void UiPainter::DrawTexture(const LayoutRect& r, Rect part, std::shared_ptr<cons
 void UiPainter::DrawText(const LayoutRect& r, Rect part, std::string text, float fontSize, Color c, TextAlign align)
 {
     auto p = Place(r, part);
-    out_.AddText(p.box, std::move(text), fontSize * p.scaleY, Tint(c), align);
+    out_.AddText(p.box, std::move(text), fontSize * p.scaleY, dimmed_ ? DimText(c) : c, align);
     out_.commands.back().rotation = p.rotation;
     out_.commands.back().mirrorX = p.mirrored;
 }

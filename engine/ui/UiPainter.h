@@ -24,7 +24,12 @@ public:
     }
 
     bool Dimmed() const { return dimmed_; }
+    // Pictures fade; fills and text turn grey, the text dark enough to read
+    // (5:1 on the grey fill, 6:1 on a light background): a control that
+    // cannot be used still says what it is.
     static Color Dim(Color c) { return { c.r * 0.8f, c.g * 0.8f, c.b * 0.8f, c.a * 0.5f }; }
+    static Color DimFill(Color c) { return { 0.882f, 0.898f, 0.914f, c.a }; }
+    static Color DimText(Color c) { return { 0.310f, 0.365f, 0.420f, c.a }; }
     Color Tint(Color c) const { return dimmed_ ? Dim(c) : c; }
 
     // part is in the rectangle's own units (pivot at the origin).

@@ -50,6 +50,8 @@ const Bad rejected[] = {
     { { "--demo", "--walkthrough", "out" }, "choose one" },
     { { "--walkthrough" }, "--walkthrough" },
     { { "--outside-station" }, "--outside-station" },
+    { { "--keep-demo-sets" }, "--keep-demo-sets" },
+    { { "--walkthrough", "out", "--keep-demo-sets" }, "--keep-demo-sets" },
     { { "--discovery-address", "255.255.255" }, "--discovery-address" },
     { { "--discovery-address", "localhost" }, "--discovery-address" },
     { { "--discovery-port", "0" }, "--discovery-port" },

@@ -224,6 +224,8 @@ const char* const languages[] = { "English", "French", "German", "Spanish", "Ita
 struct Stage {
     const char* name;
     std::function<void(qvtest::MainSceneDriver&)> open;
+    // The capture marked as the test camera's.
+    bool testCamera { false };
 };
 
 SceneObject* Shown(qvtest::SceneHarness& h, std::string_view name)
@@ -315,6 +317,30 @@ const Stage stages[] = {
             d.TouchSlot(TypeView::ECARTEUR);
             d.WaitForPreview();
         } },
+    { "capture-test-camera-landscape",
+        [](auto& d) {
+            d.TouchSlot(TypeView::ECARTEUR);
+            d.WaitForPreview();
+        },
+        true },
+    { "capture-test-camera-face",
+        [](auto& d) {
+            d.TouchSlot(TypeView::VISAGE);
+            d.WaitForPreview();
+        },
+        true },
+    { "delete-popup",
+        [](auto& d) {
+            d.Capture(TypeView::ECARTEUR);
+            TouchShown(d, "Save");
+            TouchShown(d, "Croix");
+        } },
+    { "retake-popup",
+        [](auto& d) {
+            Edit(d, TypeView::GROSPLAN);
+            TouchShown(d, "Mirror");
+            TouchShown(d, "Retake");
+        } },
     { "capture-no-camera",
         [](auto& d) {
             d.h.UseNoCamera();
@@ -381,6 +407,7 @@ TEST_P(TextFit, EveryTextFitsItsControlReadsClearlyAndRunsIntoNoOther)
             values.discoveryAddress = "127.0.0.1";
             values.discoveryPort = 9;
             values.transferPort = "9";
+            values.showTestCameraBadge = stage.testCamera;
             h.Engine().LoadScene(MainSceneBuilder(values));
             h.Step();
             qvtest::MainSceneDriver d(h);

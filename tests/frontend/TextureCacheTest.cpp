@@ -145,6 +145,17 @@ TEST_F(TextureCacheTest, ANewPictureOfTheSameSizeTakesOverTheTextureOfOneNoLonge
     auto other = Solid({ 9, 9, 9, 255 }, 3, 4);
     EXPECT_EQ(Shown(other), (Color32 { 9, 9, 9, 255 }));
     EXPECT_EQ(cache_->CreateCount(), 3u);
+    cache_->Prune();
+
+    // A new picture drawn before others of its size that are still held
+    // takes none of theirs: they keep their uploads.
+    auto fourth = Solid({ 5, 5, 5, 255 }, 4, 3);
+    auto uploads = cache_->UploadCount();
+    EXPECT_EQ(Shown(fourth), (Color32 { 5, 5, 5, 255 }));
+    EXPECT_EQ(Shown(second), (Color32 { 0, 255, 0, 255 }));
+    EXPECT_EQ(Shown(third), (Color32 { 0, 0, 255, 255 }));
+    EXPECT_EQ(cache_->UploadCount(), uploads + 1);
+    EXPECT_EQ(cache_->CreateCount(), 4u);
 }
 
 TEST_F(TextureCacheTest, NewTextureAtAFreedOnesAddressIsUploadedAfresh)

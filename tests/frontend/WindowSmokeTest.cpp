@@ -266,6 +266,9 @@ TEST(WindowSmoke, AClickOnASlotOpensTheCaptureAndTheShutterFillsIt)
     qvtest::TempDir dir;
     window.SaveLastFrame(dir / "last.png");
     qvtest::PngProbe frame(dir / "last.png");
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(dir / "last.png").permissions() & perms::all, perms::owner_read | perms::owner_write)
+        << "the window's last frame may show a photo or a name";
     EXPECT_EQ(frame.Width(), 800);
     EXPECT_EQ(frame.Height(), 1280);
 }

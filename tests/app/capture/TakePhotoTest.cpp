@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
 #include "engine/device/CameraChoice.h"
 #include "engine/device/DeviceServices.h"
+#include "engine/device/GstCameras.h"
 #include "engine/ui/AspectFitter.h"
 #include "engine/ui/DrawList.h"
 #include "engine/ui/LayoutRect.h"
@@ -374,6 +380,7 @@ TEST_P(TakePhotoHeldTest, TheTestPatternComesOutUpright)
     d.TakePhoto().TakePhotoAndSave();
     auto photo = d.Slot(c.slot).View().Texture();
     ASSERT_TRUE(photo);
+    EXPECT_TRUE(d.Slot(c.slot).View().FromTestCamera()) << "the pattern's photo is marked as such";
     for (auto [x, y] : { std::pair { 0, 0 }, { 5, 17 }, { photo->Width() - 1, photo->Height() - 1 } }) {
         auto expected = SyntheticCameraStream::PatternPixel(x, y, n);
         auto* got = &photo->Data()[(std::size_t(y) * std::size_t(photo->Width()) + std::size_t(x)) * 4];
@@ -390,5 +397,51 @@ const HeldCase heldCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Held, TakePhotoHeldTest, ::testing::ValuesIn(heldCases),
     [](const auto& info) { return std::string(info.param.name); });
+
+}
+
+namespace {
+
+// A real camera pipeline that cannot start, or ends mid-preview, is "no
+// camera" for the person holding the tablet: the screen says so, the
+// shutter cannot be used, the stream is let go, and the log has one line.
+class TakePhotoCameraLost : public TakePhotoTest, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(TakePhotoCameraLost, ShowsNoCameraWithOneLogLine)
+{
+    if (!GstCameras::Available()) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string_view(ci) == "true")
+            FAIL() << "GStreamer is not available (scripts/setup.sh installs it)";
+        GTEST_SKIP() << "GStreamer is not available";
+    }
+    d.Load(1280, 800, ScreenOrientation::LandscapeLeft);
+    h.Device().cameras = GstCameras::FromDescription(GetParam());
+    d.TouchSlot(TypeView::GROSPLAN);
+    auto& noCamera = d.Named("NoCamera");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!noCamera.ActiveInHierarchy() && std::chrono::steady_clock::now() < deadline) {
+        h.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(noCamera.ActiveInHierarchy());
+    h.Step(3);
+    EXPECT_EQ(d.TakePhoto().WebcamTexture(), nullptr);
+    EXPECT_EQ(Streams(), 0u);
+    EXPECT_FALSE(d.TakePhoto().CanTakePhoto());
+    for (auto* shutter : d.Capture().GetComponentsInChildren<Button>(IncludeInactive::Yes)) {
+        if (shutter->GetSceneObject().Name() == "Shutter") {
+            EXPECT_FALSE(shutter->Interactable());
+        }
+    }
+    EXPECT_EQ(h.Logs().Count(LogLevel::Warning), 1u);
+    EXPECT_EQ(h.Logs().Count(LogLevel::Error), 0u);
+    d.Touch(d.Named("Back"));
+    EXPECT_EQ(d.ScreenShown(), "HOME");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, TakePhotoCameraLost,
+    ::testing::Values("v4l2src device=/nonexistent/video99", "videotestsrc is-live=true num-buffers=20"),
+    [](const auto& info) { return info.index == 0 ? std::string("doesNotStart") : std::string("endsMidPreview"); });
 
 }

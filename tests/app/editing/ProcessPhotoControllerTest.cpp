@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/editing/DragAndDropCropHandle.h"
+#include "app/editing/ProcessPhoto.h"
 #include "app/editing/ProcessPhotoController.h"
 #include "app/editing/SaveImageCrop.h"
 #include "app/editing/UndoRedo.h"
@@ -130,6 +131,59 @@ TEST_F(EditScreen, ContrastAfterABrightnessPreviewKeepsTheBrightness)
     EXPECT_EQ(GreyOf(Shown()), brightened);
     edit->Undo();
     EXPECT_EQ(GreyOf(Shown()), 100);
+}
+
+// The flip is an edit like the others: undone, redone, saved into the slot,
+// and the crop bounds flip with the photo.
+TEST_F(EditScreen, MirrorFlipsThePhotoAndItsCropAsOneStepOfTheHistory)
+{
+    Open();
+    auto marked = Grey(100);
+    constexpr std::size_t at = 400 * 4, mirrored = (1280 - 1 - 400) * 4;
+    marked->Data()[at] = 7;
+    marked->Apply();
+    edit->Image()->SetTexture(marked);
+    for (auto* hd : edit->Handles())
+        if (hd->Type() == CropHandleType::_MinX)
+            hd->SetRatio(0.25f);
+    edit->Mirror();
+    auto flipped = Shown();
+    ASSERT_NE(flipped, marked);
+    EXPECT_EQ(flipped->Data()[mirrored], 7);
+    EXPECT_EQ(flipped->Data()[at], 100);
+    EXPECT_EQ(marked->Data()[at], 7) << "the photo shown before is left as it was";
+    EXPECT_FLOAT_EQ(Bound("_MinX"), 0);
+    EXPECT_FLOAT_EQ(Bound("_MaxX"), 0.75f);
+    edit->Undo();
+    EXPECT_EQ(Shown()->Data()[at], 7);
+    EXPECT_FLOAT_EQ(Bound("_MinX"), 0.25f);
+    edit->Redo();
+    EXPECT_EQ(Shown()->Data()[mirrored], 7);
+    EXPECT_FLOAT_EQ(Bound("_MaxX"), 0.75f);
+    edit->SaveModifications();
+    auto saved = slot->View().Texture();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->Width(), 960);
+    EXPECT_EQ(saved->Data()[mirrored], 7);
+}
+
+// Every pixel goes to its mirror place, whatever the width (vector bodies
+// and the pixels left over).
+TEST(ProcessPhotoMirror, EachPixelGoesToItsMirrorPlace)
+{
+    for (int w : { 1, 3, 4, 7, 8, 17, 33 }) {
+        auto t = std::make_shared<Texture>(w, 2);
+        auto d = t->Data();
+        for (std::size_t i = 0; i < d.size(); ++i)
+            d[i] = std::uint8_t(i * 7 + 1);
+        auto m = ProcessPhoto::Mirror(t);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(m->Data()[std::size_t((y * w + x) * 4 + c)], d[std::size_t((y * w + (w - 1 - x)) * 4 + c)])
+                        << "width " << w << " pixel " << x << "," << y;
+    }
+    EXPECT_THROW(ProcessPhoto::Mirror(nullptr), std::invalid_argument);
 }
 
 TEST_F(EditScreen, ASecondCropPressWhileCroppingSavesNoSecondSnapshot)

@@ -3,7 +3,13 @@
 #include "engine/device/DeviceServices.h"
 #include "engine/gfx/Jpeg.h"
 #include "engine/gfx/Picture.h"
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "engine/ui/DrawList.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/Label.h"
 #include "tests/support/MainSceneDriver.h"
 
 using namespace engine;
@@ -87,7 +93,9 @@ TEST_F(ControllerTest, ARetakeKeepsTheOldPhotoUntilTheNewShot)
     EXPECT_EQ(State(), "EDITING");
     EXPECT_NE(slot.View().Texture(), first);
     EXPECT_NE(*slot.View().DataImage(), firstBytes);
-    EXPECT_EQ(*slot.View().DataImage(), EncodeJpeg(*slot.View().Texture(), 100));
+    // The synthetic camera is a test pattern: its photos carry the comment.
+    auto plain = EncodeJpeg(*slot.View().Texture(), 100);
+    EXPECT_EQ(*slot.View().DataImage(), *View::WithComment(plain, View::testCameraComment));
     EXPECT_EQ(Streams(), 0u);
 }
 
@@ -145,7 +153,27 @@ TEST_F(ControllerTest, ResetAsksFirstThenEmptiesEverySlot)
     EXPECT_EQ(h.Device().assets->RequestCount(), cleanups + 1);
 }
 
-TEST_F(ControllerTest, TheCrossDeletesOnlyItsSlot)
+SceneObject* Under(SceneObject& o, std::string_view name)
+{
+    for (auto& c : o.Children()) {
+        if (c->Name() == name)
+            return c.get();
+        if (auto* f = Under(*c, name))
+            return f;
+    }
+    return nullptr;
+}
+
+bool Overlap(const SceneObject& a, const SceneObject& b)
+{
+    auto p = a.GetComponent<LayoutRect>()->GetWorldCorners();
+    auto q = b.GetComponent<LayoutRect>()->GetWorldCorners();
+    return p[0].x < q[2].x && q[0].x < p[2].x && p[0].y < q[2].y && q[0].y < p[2].y;
+}
+
+// Delete asks first, naming the photo; No (and Escape) keeps it; Yes
+// empties only that slot. Delete stands beside the photo, not on it.
+TEST_F(ControllerTest, DeleteAsksFirstThenEmptiesOnlyItsSlot)
 {
     d.Capture(TypeView::VISAGE);
     d.Editing().SaveModifications();
@@ -153,12 +181,73 @@ TEST_F(ControllerTest, TheCrossDeletesOnlyItsSlot)
     d.Capture(TypeView::GROSPLAN);
     d.Editing().SaveModifications();
     h.Step();
+    auto& popUp = d.Named("DeletePopUp");
+    for (auto type : allTypeViews)
+        EXPECT_FALSE(Overlap(*d.Slot(type).Croix(), d.Slot(type).GetSceneObject())) << TypeViewName(type);
+
+    d.TouchCross(TypeView::GROSPLAN);
+    ASSERT_TRUE(popUp.ActiveInHierarchy());
+    EXPECT_EQ(Under(popUp, "Message")->GetComponent<Label>()->Text(), "Delete the close-up photo?");
+    EXPECT_TRUE(d.Slot(TypeView::GROSPLAN).HoldsPhoto());
+    h.Key(Key::Escape);
+    EXPECT_FALSE(popUp.ActiveInHierarchy());
+    EXPECT_TRUE(d.Slot(TypeView::GROSPLAN).HoldsPhoto());
+
+    d.TouchCross(TypeView::VISAGE);
+    EXPECT_EQ(Under(popUp, "Message")->GetComponent<Label>()->Text(), "Delete the face photo?");
+    d.Touch(*Under(popUp, "No"));
+    EXPECT_TRUE(d.Slot(TypeView::VISAGE).HoldsPhoto());
 
     d.TouchCross(TypeView::GROSPLAN);
     EXPECT_EQ(d.HomeController().ItemDeleteCurrent(), &d.Slot(TypeView::GROSPLAN));
+    d.Touch(*Under(popUp, "Yes"));
+    EXPECT_FALSE(popUp.ActiveInHierarchy());
     EXPECT_FALSE(d.Slot(TypeView::GROSPLAN).HoldsPhoto());
     EXPECT_TRUE(d.Slot(TypeView::VISAGE).HoldsPhoto());
     EXPECT_EQ(State(), "HOME") << "the cross is not a touch on the slot";
+}
+
+// Transfer says why it cannot be used while every slot is empty; its
+// dimmed caption still reads (3:1 at least on its dimmed fill).
+TEST_F(ControllerTest, ADisabledTransferSaysWhyAndStaysReadable)
+{
+    h.Step();
+    auto& reason = d.Named("TransferReason");
+    EXPECT_TRUE(reason.ActiveInHierarchy());
+    EXPECT_EQ(reason.GetComponent<Label>()->Text(), "Take at least one photo first");
+    DrawList list;
+    h.Engine().Ui().BuildDrawList(list);
+    auto& transfer = d.HomeController().ButtonTransferer()->GetSceneObject();
+    auto box = transfer.GetComponent<LayoutRect>()->GetWorldCorners();
+    const DrawCommand* fill = nullptr;
+    const DrawCommand* text = nullptr;
+    for (auto& c : list.commands) {
+        bool inside = c.rect.x >= box[0].x - 1 && c.rect.x + c.rect.width <= box[2].x + 1 && c.rect.y >= box[0].y - 1
+            && c.rect.y + c.rect.height <= box[2].y + 1;
+        if (inside && c.kind == DrawCommand::Kind::Rect)
+            fill = &c;
+        if (inside && c.kind == DrawCommand::Kind::Text && c.text == "Transfer")
+            text = &c;
+    }
+    ASSERT_TRUE(fill && text);
+    auto luminance = [](Color c) {
+        auto lin = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+    };
+    // Over the screen's light background where the fill is see-through.
+    auto over = [](Color top, Color under) {
+        return Color { top.r * top.a + under.r * (1 - top.a), top.g * top.a + under.g * (1 - top.a),
+            top.b * top.a + under.b * (1 - top.a), 1 };
+    };
+    Color back = over(fill->color, { 0.953f, 0.965f, 0.976f, 1 });
+    Color ink = over(text->color, back);
+    float a = luminance(back), b = luminance(ink);
+    EXPECT_GE((std::max(a, b) + 0.05f) / (std::min(a, b) + 0.05f), 3.0f);
+
+    d.Capture(TypeView::GROSPLAN);
+    d.Editing().SaveModifications();
+    h.Step(2);
+    EXPECT_FALSE(reason.ActiveInHierarchy());
 }
 
 TEST_F(ControllerTest, DeletingWithNoSlotChosenWarnsAndChangesNothing)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <turbojpeg.h>
 
@@ -91,6 +94,42 @@ TEST(ViewTest, ReplacedAndDestroyedBytesAreZeroedToo)
     auto second = view->DataImage();
     view.reset();
     EXPECT_EQ(std::count(second->begin(), second->end(), 0), std::ptrdiff_t(second->size()));
+}
+
+}
+
+namespace {
+
+bool HasTestCameraComment(const View::Bytes& b)
+{
+    std::string text = View::testCameraComment;
+    std::size_t length = text.size() + 2;
+    std::vector<std::uint8_t> segment { 0xFF, 0xFE, std::uint8_t(length >> 8), std::uint8_t(length & 0xFF) };
+    segment.insert(segment.end(), text.begin(), text.end());
+    return b.size() > 2 + segment.size() && std::equal(segment.begin(), segment.end(), b.begin() + 2);
+}
+
+// A test camera's photo says so inside its JPEG, through later edits too,
+// and still decodes to the same picture; other photos carry no comment.
+TEST(ViewTest, ATestCamerasPhotoCarriesItsCommentAndStillDecodes)
+{
+    auto photo = Quadrants();
+    View plain(photo, TypeView::VISAGE);
+    EXPECT_FALSE(HasTestCameraComment(*plain.DataImage()));
+
+    View marked;
+    marked.SetFromTestCamera(true);
+    marked.SetTexture(photo);
+    ASSERT_TRUE(HasTestCameraComment(*marked.DataImage()));
+    EXPECT_EQ(marked.DataImage()->size(), plain.DataImage()->size() + 4 + std::string(View::testCameraComment).size());
+    auto decoded = DecodeJpeg(*marked.DataImage());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->Width(), 24);
+    marked.SetTexture(Quadrants());
+    EXPECT_TRUE(HasTestCameraComment(*marked.DataImage())) << "an edited photo is still the test camera's";
+    marked.Dispose();
+    marked.SetTexture(photo);
+    EXPECT_FALSE(HasTestCameraComment(*marked.DataImage())) << "an emptied slot forgets it";
 }
 
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/ui/DrawList.h"
@@ -13,7 +14,8 @@ using namespace engine;
 namespace {
 
 // Three languages; the control sits at (100, 300), 200 x 40, so the open
-// list's rows span y 260..300, 220..260 and 180..220.
+// list's rows span y 260..300 and 220..260: the two items not chosen, the
+// chosen one staying in the box.
 struct ChooserScene {
     std::vector<int> picks;
     qvtest::SceneHarness h;
@@ -108,14 +110,37 @@ TEST(DropDown, ClickOpensTheListAndAClickOnAnItemPicksIt)
     ChooserScene s;
     s.h.Click({ 150, 320 });
     ASSERT_TRUE(s.list.IsOpen());
-    s.h.Click({ 150, 230 });
+    s.h.Click({ 150, 270 });
     EXPECT_FALSE(s.list.IsOpen());
     EXPECT_EQ(s.list.Value(), 1);
     EXPECT_EQ(s.picks, (std::vector<int> { 1 }));
 
+    // Français is in the box now; the list holds English and Deutsch.
     s.h.Click({ 150, 320 });
     s.h.Click({ 150, 230 });
-    EXPECT_EQ(s.picks, (std::vector<int> { 1, 1 })) << "picking the selected item again still reports it";
+    EXPECT_EQ(s.list.Value(), 2);
+    s.h.Click({ 150, 320 });
+    s.h.Click({ 150, 270 });
+    EXPECT_EQ(s.picks, (std::vector<int> { 1, 2, 0 }));
+}
+
+// Open, each language shows once: the chosen one in the box with an arrow,
+// the others in the list.
+TEST(DropDown, TheOpenListShowsEachItemOnceAndTheBoxAnArrow)
+{
+    ChooserScene s(1);
+    auto texts = [&] {
+        DrawList dl;
+        s.h.Engine().Ui().BuildDrawList(dl);
+        std::vector<std::string> out;
+        for (auto& c : dl.commands)
+            if (c.kind == DrawCommand::Kind::Text)
+                out.push_back(c.text);
+        return out;
+    };
+    EXPECT_EQ(texts(), (std::vector<std::string> { "Français", "▾" }));
+    s.h.Click({ 150, 320 });
+    EXPECT_EQ(texts(), (std::vector<std::string> { "Français", "▴", "English", "Deutsch" }));
 }
 
 TEST(DropDown, PressOutsideTheOpenListClosesItWithoutReachingWhatIsBelow)
@@ -132,8 +157,8 @@ TEST(DropDown, PressOutsideTheOpenListClosesItWithoutReachingWhatIsBelow)
     EXPECT_TRUE(s.picks.empty());
 
     s.h.Click({ 150, 320 });
-    s.h.Press({ 150, 230 });
-    s.h.Release({ 150, 190 });
+    s.h.Press({ 150, 270 });
+    s.h.Release({ 150, 230 });
     EXPECT_TRUE(s.picks.empty()) << "press and release on different items pick nothing";
 }
 
@@ -162,7 +187,7 @@ TEST(DropDown, OpenListIsDrawnLastAboveEverything)
     auto& last = dl.commands.back();
     EXPECT_EQ(last.kind, DrawCommand::Kind::Text);
     EXPECT_EQ(last.text, "Deutsch");
-    EXPECT_EQ(last.rect.y, 180.0f);
+    EXPECT_EQ(last.rect.y, 220.0f);
 }
 
 TEST(DropDown, FailingSelectionListenerDoesNotStopTheOthers)
@@ -172,7 +197,7 @@ TEST(DropDown, FailingSelectionListenerDoesNotStopTheOthers)
     int after = 0;
     s.list.onSelectionChanged.Add([&](int) { ++after; });
     s.h.Click({ 150, 320 });
-    s.h.Click({ 150, 190 });
+    s.h.Click({ 150, 230 });
     EXPECT_EQ(s.list.Value(), 2);
     EXPECT_EQ(s.picks, (std::vector<int> { 2 }));
     EXPECT_EQ(after, 1);

@@ -33,7 +33,7 @@ TEST(Label, DrawsItsTextInItsRectWithSizeColourAndAlignment)
     label.SetInteractable(false);
     h.Engine().Ui().BuildDrawList(dl);
     ASSERT_EQ(dl.commands.size(), 1u);
-    EXPECT_EQ(dl.commands[0].color, UiPainter::Dim({ 1, 0, 0, 1 }));
+    EXPECT_EQ(dl.commands[0].color, UiPainter::DimText({ 1, 0, 0, 1 }));
 
     label.SetEnabled(false);
     h.Engine().Ui().BuildDrawList(dl);

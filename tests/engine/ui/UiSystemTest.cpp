@@ -245,8 +245,8 @@ TEST(UiSystem, DrawListFollowsHierarchyOrderAndDimsLockedControls)
     ASSERT_EQ(dl.commands.size(), 5u);
     EXPECT_EQ(dl.commands[0].color, (Color { 0.2f, 0.2f, 0.2f, 1 }));
     EXPECT_EQ(dl.commands[1].color, caption.TextColor());
-    EXPECT_EQ(dl.commands[2].color, UiPainter::Dim({ 0, 0, 1, 1 }));
-    EXPECT_EQ(dl.commands[3].color, UiPainter::Dim(buttonText.TextColor())) << "what a locked control holds dims with it";
+    EXPECT_EQ(dl.commands[2].color, UiPainter::DimFill({ 0, 0, 1, 1 }));
+    EXPECT_EQ(dl.commands[3].color, UiPainter::DimText(buttonText.TextColor())) << "what a locked control holds dims with it";
 }
 
 TEST(UiSystem, RotatedRectsAreDrawnAsTheirBoxAndAngle)

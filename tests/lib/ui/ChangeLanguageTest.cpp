@@ -37,10 +37,12 @@ engine::DropDown& AddChooser(uitest::TranslationScene& s, std::vector<engine::Dr
     return list;
 }
 
-void PickByClicks(uitest::TranslationScene& s, int index)
+// The open list leaves out the chosen item, which stays in the box.
+void PickByClicks(uitest::TranslationScene& s, engine::DropDown& list, int index)
 {
+    int row = index < list.Value() ? index : index - 1;
     s.h.Click({ 200, 520 });
-    s.h.Click({ 200, 500 - 40.0f * float(index) - 20 });
+    s.h.Click({ 200, 500 - 40.0f * float(row) - 20 });
 }
 
 // Counts the language-change events and remembers their data.
@@ -101,7 +103,7 @@ TEST(ChangeLanguage, PickingALanguageRetranslatesEveryRegisteredElementAtOnce)
     s.h.Type(" Durand");
     ASSERT_EQ(typed.Text(), "Patient name Durand");
 
-    PickByClicks(s, 2);
+    PickByClicks(s, list, 2);
     EXPECT_EQ(s.Stored(), "German");
     EXPECT_EQ(title.Text(), "Aufnahmen");
     EXPECT_EQ(disabled.Text(), "Name des Patienten");
@@ -131,7 +133,8 @@ TEST(ChangeLanguage, PickingTheCurrentLanguageStoresAndDispatchesAgain)
     title.SetText("overwritten");
     s.Store("English");
 
-    PickByClicks(s, 2);
+    // The chosen item is not in the open list; the control can still pick it.
+    list.Pick(2);
     EXPECT_EQ(s.Stored(), "German");
     EXPECT_EQ(probe.seen, (std::vector<std::string> { "German" }));
     EXPECT_EQ(title.Text(), "Aufnahmen") << "every element writes its text again";

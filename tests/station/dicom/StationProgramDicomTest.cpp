@@ -153,7 +153,13 @@ TEST(StationProgramDicomTest, RefusesFlagsThatCannotWork)
         EXPECT_EQ(status, 2) << command << "\n" << text;
         EXPECT_FALSE(fs::exists(dir / "out")) << command;
     }
+    // Without DCMTK's dictionary no object could be written: better not to start.
     int status = -1;
+    auto text = qvtest::RunCommand("DCMDICTPATH=/nonexistent '" + Program().string() + "' --out '" + (dir / "out").string()
+            + "' --listen 127.0.0.1 --discovery-port 0 --transfer-port 0 --dicom",
+        &status);
+    EXPECT_EQ(status, 1) << text;
+    EXPECT_NE(text.find("data dictionary"), std::string::npos) << text;
     auto help = qvtest::RunCommand("'" + Program().string() + "' --help", &status);
     EXPECT_EQ(status, 0);
     for (auto flag : { "--dicom", "--forward AET@HOST:PORT", "--calling-aet", "--uid-root", "--forward-status" })

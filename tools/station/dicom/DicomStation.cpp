@@ -29,6 +29,9 @@ StoreHooks DicomStation::Hooks()
 
 void DicomStation::Start(const std::filesystem::path& folder)
 {
+    // Better not to start than to refuse every set.
+    if (auto why = DicomWriter::Unusable(); !why.empty())
+        throw std::runtime_error(why);
     std::string root = options_.uidRoot.empty() ? UidRoot::LoadOrCreate(folder) : options_.uidRoot;
     DicomWriter writer(root);
     std::unique_ptr<Forwarder> forwarder;

@@ -163,11 +163,18 @@ DicomWriter::Region DicomWriter::RegionOf(std::string_view kind)
     return i ? KIND_INFO[*i].region : Region { nullptr, nullptr };
 }
 
+std::string DicomWriter::Unusable()
+{
+    if (!dcmDataDict.isDictionaryLoaded())
+        return "cannot encode DICOM objects: DCMTK's data dictionary is not loaded (see DCMDICTPATH)";
+    return {};
+}
+
 DicomSet DicomWriter::Encode(std::string_view name, std::span<const DicomPhoto> photos,
     std::chrono::system_clock::time_point when) const
 {
-    if (!dcmDataDict.isDictionaryLoaded())
-        throw std::runtime_error("cannot encode DICOM objects: DCMTK's data dictionary is not loaded (DCMDICTPATH)");
+    if (auto why = Unusable(); !why.empty())
+        throw std::runtime_error(why);
 
     std::vector<const DicomPhoto*> ordered;
     for (auto kind : base::PHOTO_KINDS)

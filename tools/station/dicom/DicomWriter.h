@@ -44,6 +44,10 @@ public:
     // uidRoot: checked by UidRoot::Problem beforehand.
     explicit DicomWriter(std::string uidRoot);
 
+    // Why no object can be encoded here (DCMTK's data dictionary missing),
+    // empty when they can.
+    static std::string Unusable();
+
     // std::runtime_error when DCMTK cannot encode (its dictionary missing).
     DicomSet Encode(std::string_view name, std::span<const DicomPhoto> photos,
         std::chrono::system_clock::time_point when) const;

@@ -144,7 +144,7 @@ private:
                 auto member = Value(depth + 1);
                 if (!member)
                     return std::nullopt;
-                v.object.emplace_back(std::move(*key), std::move(*member));
+                v.object.push_back({ std::move(*key), std::move(*member) });
             } while (Eat(','));
             if (!Eat('}'))
                 return std::nullopt;
