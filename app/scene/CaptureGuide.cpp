@@ -77,8 +77,11 @@ void CaptureGuide::ArrangeLandscape()
         return;
     Rect r = screen->LocalRect();
     int tall = r.height > r.width ? 1 : 0;
-    if (auto* hint = turnHint.Get(); hint && hint->ActiveSelf() != bool(tall))
-        hint->SetActive(bool(tall));
+    // Without a camera there is nothing to frame, so nothing to turn for.
+    auto* t = takePhoto.Get();
+    bool showHint = tall && t && t->WebcamTexture();
+    if (auto* hint = turnHint.Get(); hint && hint->ActiveSelf() != showHint)
+        hint->SetActive(showHint);
     if (tall == arrangedTall)
         return;
     arrangedTall = tall;

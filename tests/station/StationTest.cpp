@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 
+#include "app/slots/View.h"
 #include "tests/station/StationHarness.h"
 #include "tests/support/TempDir.h"
 #include "tools/station/JpegCheck.h"
@@ -467,6 +469,62 @@ TEST(Station, ASecondStationOnTheSameFolderTouchesNothing)
     }
     EXPECT_TRUE(fs::exists(dir / "out" / ".incoming-inprogress"));
     EXPECT_TRUE(Transfer(first.Port(), Good()).starts_with("QuorvantelisStored;1;"));
+}
+
+}
+
+namespace {
+
+// Storing runs beside discovery and accepting: a slow disk holds neither up.
+TEST(Station, ASlowDiskHoldsUpNeitherDiscoveryNorTheNextSender)
+{
+    qvtest::TempDir dir;
+    std::atomic<bool> release { false };
+    station::StoreHooks hooks;
+    hooks.sync = [&](int fd) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return ::fsync(fd);
+    };
+    Running st(dir / "out", [](auto& o) { o.storeThreads = 1; }, hooks);
+    Sender first(st.Port());
+    first.Write(Good("First"));
+    first.HalfClose();
+    Sender second(st.Port());
+    second.Write(Good("Second"));
+    second.HalfClose();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(500)), "QuorvantelisStation;Room 2");
+    Sender third(st.Port());
+    EXPECT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 3; }, std::chrono::seconds(2)));
+    release = true;
+    EXPECT_TRUE(first.Verdict().starts_with("QuorvantelisStored;1;"));
+    EXPECT_TRUE(second.Verdict().starts_with("QuorvantelisStored;1;"));
+    EXPECT_EQ(Sets(dir / "out").size(), 2u);
+}
+
+}
+
+namespace {
+
+// The application's test camera and the station agree on the mark.
+TEST(Station, APhotoMarkedByTheApplicationsTestCameraIsRecordedSo)
+{
+    EXPECT_EQ(std::string(View::testCameraComment), std::string(station::TEST_CAMERA_COMMENT));
+    qvtest::TempDir dir;
+    Running st(dir / "out");
+    std::string plain = Jpeg(24, 24, 8);
+    View::Bytes bytes(plain.begin(), plain.end());
+    auto marked = View::WithComment(bytes, View::testCameraComment);
+    std::string m = Message("Test", { { "GROSPLAN", std::string(marked->begin(), marked->end()) }, { "ECARTEUR", plain } });
+    EXPECT_TRUE(Transfer(st.Port(), m).starts_with("QuorvantelisStored;2;")) << st.Log();
+    auto sets = Sets(dir / "out");
+    ASSERT_EQ(sets.size(), 1u);
+    std::string manifest = Read(sets[0] / "manifest.json");
+    auto grosplan = manifest.find("\"GROSPLAN\""), ecarteur = manifest.find("\"ECARTEUR\"");
+    ASSERT_LT(grosplan, ecarteur) << manifest;
+    EXPECT_EQ(manifest.find("\"test_camera\": true", grosplan), manifest.find("\"test_camera\"", grosplan)) << manifest;
+    EXPECT_NE(manifest.find("\"test_camera\": false", ecarteur), std::string::npos) << manifest;
 }
 
 }

@@ -445,3 +445,57 @@ INSTANTIATE_TEST_SUITE_P(Sources, TakePhotoCameraLost,
     [](const auto& info) { return info.index == 0 ? std::string("doesNotStart") : std::string("endsMidPreview"); });
 
 }
+
+namespace {
+
+Rect WorldBox(const SceneObject& o)
+{
+    auto c = o.GetComponent<LayoutRect>()->GetWorldCorners();
+    return { c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y };
+}
+
+// A landscape photo with the tablet upright: the screen says to turn it and
+// the preview takes the whole width; turned, the hint goes. The test camera
+// banner stands centred over the preview either way.
+TEST_F(TakePhotoTest, ALandscapePhotoOnAnUprightTabletSaysToTurnItAndUsesTheWholeWidth)
+{
+    struct Shape { int w, h; ScreenOrientation o; bool upright; };
+    for (Shape s : { Shape { 800, 1280, ScreenOrientation::Portrait, true }, Shape { 1280, 800, ScreenOrientation::LandscapeLeft, false } }) {
+        SCOPED_TRACE(s.upright ? "upright" : "turned");
+        qvtest::SceneHarness harness;
+        qvtest::MainSceneDriver driver(harness);
+        SyntheticCameraOptions options;
+        options.devices = { { "Camera", false, { { camW, camH, 30 } } } };
+        harness.UseSyntheticCamera(options);
+        SceneValues values;
+        values.showTestCameraBadge = true;
+        driver.Load(s.w, s.h, s.o, values);
+        driver.TouchSlot(TypeView::GROSPLAN);
+        ASSERT_TRUE(driver.WaitForPreview());
+        harness.Step();
+        auto& horizontal = driver.Named("TakeHorizontal");
+        SceneObject* hint = nullptr;
+        SceneObject* badge = nullptr;
+        for (auto& c : horizontal.Children())
+            if (c->Name() == "TurnHint")
+                hint = c.get();
+        auto& area = *horizontal.Children().front();
+        for (auto& c : area.Children())
+            if (c->Name() == "TestCameraBadge")
+                badge = c.get();
+        ASSERT_TRUE(hint && badge);
+        EXPECT_EQ(hint->ActiveInHierarchy(), s.upright);
+        Rect preview = WorldBox(driver.TakePhoto().ImageWebCamTargetHorizontal()->GetSceneObject());
+        if (s.upright) {
+            EXPECT_NEAR(preview.width, float(s.w), 1.0f) << "the whole width";
+            EXPECT_GE(WorldBox(*hint).y + 0.5f, 0.0f);
+            EXPECT_LE(WorldBox(*hint).y + WorldBox(*hint).height, preview.y + 0.5f) << "the hint is under the preview";
+        }
+        Rect b = WorldBox(*badge);
+        EXPECT_NEAR(b.x + b.width / 2, preview.x + preview.width / 2, 1.0f);
+        EXPECT_GE(b.x, preview.x - 0.5f);
+        EXPECT_LE(b.x + b.width, preview.x + preview.width + 0.5f);
+    }
+}
+
+}

@@ -220,7 +220,13 @@ TEST(GstCameras, AHundredOpenAndCloseCyclesLeaveNothingBehind)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_LE(Entries("/proc/self/task"), threads);
     EXPECT_LE(Entries("/proc/self/fd"), descriptors);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Freed memory waits in the sanitizer's quarantine, so the resident size
+    // grows by design; the leak check at exit covers memory there.
+    (void)resident;
+#else
     EXPECT_LT(ResidentKb() - resident, 4096) << "kB more after 100 cycles";
+#endif
     EXPECT_EQ(h.Logs().Count(LogLevel::Warning), 0u);
 }
 
