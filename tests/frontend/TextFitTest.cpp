@@ -424,6 +424,13 @@ TEST_P(TextFit, EveryTextFitsItsControlReadsClearlyAndRunsIntoNoOther)
             h.SetScreen(shape.width, shape.height, shape.orientation);
             h.Engine().Ui().SetScreenSize({ float(shape.width), float(shape.height) });
             h.Engine().Device().application->SetDeviceLanguage(language);
+            // A small camera of the usual shape: only where the photos stand
+            // matters here, not their pixels (every draw command is the same
+            // as with a 1920x1080 camera), and encoding full-size photos took
+            // a fifth of the run.
+            engine::SyntheticCameraOptions camera;
+            camera.devices = { { "Synthetic camera", false, { { 480, 270, 30 } } } };
+            h.UseSyntheticCamera(camera);
             // Discovery and transfers stay on loopback, on ports nothing
             // listens on.
             SceneValues values;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 
@@ -525,6 +526,41 @@ TEST(Station, APhotoMarkedByTheApplicationsTestCameraIsRecordedSo)
     ASSERT_LT(grosplan, ecarteur) << manifest;
     EXPECT_EQ(manifest.find("\"test_camera\": true", grosplan), manifest.find("\"test_camera\"", grosplan)) << manifest;
     EXPECT_NE(manifest.find("\"test_camera\": false", ecarteur), std::string::npos) << manifest;
+}
+
+}
+
+namespace {
+
+// A context stopped with a transfer under way still holds that connection
+// in its pending handlers; they go after the station, and must touch
+// nothing of it.
+TEST(Station, ConnectionsLeftInAStoppedContextOutliveTheStationSafely)
+{
+    qvtest::TempDir dir;
+    std::string m = Message("Dupont", { { "VISAGE", Jpeg(64, 64, 2) }, { "GROSPLAN", Jpeg(64, 64, 3) } });
+    std::unique_ptr<Sender> sender;
+    {
+        asio::io_context context;
+        auto work = asio::make_work_guard(context);
+        station::StationOptions o;
+        o.out = (dir / "out").string();
+        o.name = "Room 2";
+        o.listen = "127.0.0.1";
+        o.discoveryPort = 0;
+        o.transferPort = 0;
+        station::Station::Reports quiet { [](const std::string&) {}, [](const std::string&) {} };
+        auto st = std::make_unique<station::Station>(context, o, quiet);
+        std::thread io([&] { context.run(); });
+        sender = std::make_unique<Sender>(st->TransferPort());
+        sender->Write(m.substr(0, m.size() - 100)); // the first photo whole: its check runs
+        ASSERT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == m.size(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        context.stop();
+        io.join();
+        st.reset();
+    }
+    EXPECT_TRUE(Sets(dir / "out").empty());
 }
 
 }

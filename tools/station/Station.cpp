@@ -10,7 +10,6 @@
 
 #include <asio/buffer.hpp>
 #include <asio/post.hpp>
-#include <asio/strand.hpp>
 #include <asio/write.hpp>
 
 #include "tools/station/JpegCheck.h"
@@ -48,6 +47,41 @@ constexpr auto ACCEPT_PAUSE = std::chrono::milliseconds(100);
 
 }
 
+// Jobs run one after the other, in the order given, on the checking pool.
+// Unlike an asio strand it holds nothing of the pool, so a connection that
+// outlives the station (in a handler its io_context still keeps) is safe.
+struct Station::Ordered {
+    std::mutex mutex;
+    std::deque<std::function<void()>> jobs;
+    bool running { false };
+};
+
+void Station::InOrder(const std::shared_ptr<Ordered>& line, std::function<void()> job)
+{
+    {
+        std::lock_guard lock(line->mutex);
+        line->jobs.push_back(std::move(job));
+        if (line->running)
+            return;
+        line->running = true;
+    }
+    asio::post(checkPool_, [line] {
+        while (true) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(line->mutex);
+                if (line->jobs.empty()) {
+                    line->running = false;
+                    return;
+                }
+                next = std::move(line->jobs.front());
+                line->jobs.pop_front();
+            }
+            next();
+        }
+    });
+}
+
 struct Station::Connection {
     Connection(asio::io_context& context, tcp::socket s)
         : socket(std::move(s))
@@ -73,10 +107,9 @@ struct Station::Connection {
     std::size_t total { 0 };
     std::size_t received { 0 }; // bytes in body
     std::size_t reserved { 0 }; // of the memory budget
-    // The message's digest is fed in order on this strand of the checking
-    // pool while the bytes arrive; each photo is checked there as soon as
-    // its last byte is in.
-    std::optional<asio::strand<asio::thread_pool::executor_type>> strand;
+    // The message's digest is fed in order on the checking pool while the
+    // bytes arrive; each photo is checked there as soon as its last byte is in.
+    std::shared_ptr<Ordered> digestLine;
     std::shared_ptr<Sha256> whole;
     std::vector<std::shared_future<PhotoCheck>> checks;
 
@@ -93,7 +126,7 @@ struct Station::Connection {
 
 void Station::Received(const Ptr& c, std::size_t from, std::size_t to)
 {
-    asio::post(*c->strand, [body = c->body, whole = c->whole, from, to] {
+    InOrder(c->digestLine, [body = c->body, whole = c->whole, from, to] {
         whole->Update(std::span<const std::uint8_t>(body.get() + from, to - from));
     });
     auto& photos = c->header.photos;
@@ -415,7 +448,7 @@ void Station::Reserve(const Ptr& c)
     memoryShown_ = memory_;
     c->reserved = c->total;
     c->body = std::shared_ptr<std::uint8_t[]>(std::make_unique_for_overwrite<std::uint8_t[]>(c->total));
-    c->strand.emplace(asio::make_strand(checkPool_.get_executor()));
+    c->digestLine = std::make_shared<Ordered>();
     c->whole = std::make_shared<Sha256>();
     c->phase = Connection::Phase::Body;
     std::size_t have = std::min(c->head.size(), c->total);
@@ -503,8 +536,8 @@ void Station::Finish(const Ptr& c)
     set.when = std::chrono::system_clock::now();
     for (auto& p : c->header.photos)
         set.photos.push_back({ p.kind, std::span<const std::uint8_t>(c->body.get() + p.offset, p.size), {}, false });
-    // After the last digest update on the strand, store on the storing pool.
-    asio::post(*c->strand, [this, c, set = std::move(set), whole = c->whole, checks = c->checks]() mutable {
+    // After the last digest update, store on the storing pool.
+    InOrder(c->digestLine, [this, c, set = std::move(set), whole = c->whole, checks = c->checks]() mutable {
         std::string sha;
         try {
             sha = whole->FinishHex();

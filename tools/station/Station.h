@@ -89,6 +89,8 @@ private:
     void ReleaseMemory(const Ptr& c);
     void AdmitWaiters();
     void Watch(const Ptr& c);
+    struct Ordered;
+    void InOrder(const std::shared_ptr<Ordered>& line, std::function<void()> job);
     void Received(const Ptr& c, std::size_t from, std::size_t to);
     void Finish(const Ptr& c);
     void Store(const Ptr& c, SetToStore set, const std::vector<std::shared_future<PhotoCheck>>& checks);
