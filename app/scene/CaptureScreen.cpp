@@ -37,7 +37,7 @@ Guide MakeGuide(SceneObject& preview)
     theme::Fill(guide);
     guide.AddComponent<TextureView>();
     auto& band = guide.CreateChild("Hint");
-    theme::Place(band, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 2 * theme::grid }, { -4 * theme::grid, hintHeight });
+    theme::Place(band, theme::BottomBand(hintHeight, 2 * theme::grid, 2 * theme::grid));
     band.AddComponent<ImageView>().SetTint(hintFill);
     auto& text = band.CreateChild("Text");
     theme::Fill(text, theme::grid);
@@ -49,7 +49,7 @@ Guide MakeGuide(SceneObject& preview)
 Button& MakeShutter(SceneObject& parent)
 {
     auto& shutter = theme::MakeButton(parent, "Shutter", "CAPTURE_SHUTTER", theme::ButtonStyle::Primary);
-    theme::Place(shutter.GetSceneObject(), { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, shutterSize);
+    theme::Place(shutter.GetSceneObject(), theme::Pinned(theme::centre, shutterSize));
     return shutter;
 }
 
@@ -57,13 +57,15 @@ SceneObject& MakeStatus(SceneObject& screen, std::string name, const std::string
 {
     auto& status = screen.CreateChild(std::move(name));
     // Above the middle, clear of the shutter on either layout.
-    theme::Place(status, { 0, 0.5f }, { 1, 0.5f }, { 0.5f, 0 }, { 0, 20 * theme::grid }, { -6 * theme::grid, 120 });
+    theme::Place(status,
+        theme::Placement { .anchorMin = theme::left, .anchorMax = theme::right, .pivot = theme::bottom,
+            .position = { 0, 20 * theme::grid }, .size = { -6 * theme::grid, 120 } });
     auto& title = status.CreateChild("Title");
-    theme::Place(title, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, 48 });
+    theme::Place(title, theme::TopBand(48));
     theme::Text(title, titleKey, 30, theme::onPrimary, TextAlign::Center);
     if (!hintKey.empty()) {
         auto& hint = status.CreateChild("Hint");
-        theme::Place(hint, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, -64 }, { 0, 40 });
+        theme::Place(hint, theme::TopBand(40, 64));
         theme::Text(hint, hintKey, theme::captionSize, theme::outline, TextAlign::Center);
     }
     status.SetActive(false);
@@ -90,7 +92,9 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     theme::Fill(horizontal);
     horizontal.SetActive(false);
     auto& area = horizontal.CreateChild("PreviewArea");
-    theme::Place(area, { 0, 0 }, { 1, 1 }, { 0, 0 }, { 0, 0 }, { -shutterColumn, -theme::headerHeight });
+    theme::Place(area,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::bottomLeft,
+            .size = { -shutterColumn, -theme::headerHeight } });
     auto& horizontalPreview = area.CreateChild("Preview");
     theme::Fill(horizontalPreview);
     auto& horizontalView = horizontalPreview.AddComponent<TextureView>();
@@ -99,19 +103,25 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     fitter.SetMode(AspectMode::FitInParent);
     fitter.SetAspectRatio(16.0f / 9.0f);
     auto& horizontalColumn = horizontal.CreateChild("ShutterColumn");
-    theme::Place(horizontalColumn, { 1, 0 }, { 1, 1 }, { 1, 0 }, { 0, 0 }, { shutterColumn, -theme::headerHeight });
+    theme::Place(horizontalColumn,
+        theme::Placement { .anchorMin = theme::bottomRight, .anchorMax = theme::topRight, .pivot = theme::bottomRight,
+            .size = { shutterColumn, -theme::headerHeight } });
     auto& horizontalShutter = MakeShutter(horizontalColumn);
     // A landscape photo with the tablet upright: say to turn it, above the
     // shutter row the guide then arranges.
     auto& turn = horizontal.CreateChild("TurnHint");
-    theme::Place(turn, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 2 * theme::touch + 6 * theme::grid },
-        { -4 * theme::grid, CaptureGuide::turnHintHeight });
+    theme::Place(turn,
+        theme::BottomBand(CaptureGuide::turnHintHeight, 2 * theme::touch + 6 * theme::grid, 2 * theme::grid));
     turn.AddComponent<ImageView>().SetTint(hintFill);
     auto& turnGlyph = turn.CreateChild("Symbol");
-    theme::Place(turnGlyph, { 0, 0 }, { 0, 1 }, { 0, 0.5f }, { 2 * theme::grid, 0 }, { 6 * theme::grid, 0 });
+    theme::Place(turnGlyph,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topLeft, .pivot = theme::left,
+            .position = { 2 * theme::grid, 0 }, .size = { 6 * theme::grid, 0 } });
     theme::Text(turnGlyph, "", 40, theme::onPrimary, TextAlign::Center).SetText("↻");
     auto& turnText = turn.CreateChild("Text");
-    theme::Place(turnText, { 0, 0 }, { 1, 1 }, { 0, 0.5f }, { 9 * theme::grid, 0 }, { -11 * theme::grid, 0 });
+    theme::Place(turnText,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::left,
+            .position = { 9 * theme::grid, 0 }, .size = { -11 * theme::grid, 0 } });
     theme::Text(turnText, "CAPTURE_TURN_TO_LANDSCAPE", theme::bodySize, theme::onPrimary, TextAlign::Left);
     turn.SetActive(false);
 
@@ -125,13 +135,15 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     vertical.SetActive(false);
     auto& turned = vertical.CreateChild("PreviewParent");
     float headerShare = theme::headerHeight / theme::referenceResolution.y;
-    theme::Place(turned, { 0, headerShare }, { 1, 1 }, { 0.5f, 0.5f }, { 0, -theme::headerHeight }, { 0, 0 });
+    theme::Place(turned,
+        theme::Placement { .anchorMin = { 0, headerShare }, .anchorMax = theme::topRight,
+            .position = { 0, -theme::headerHeight } });
     auto& verticalPreview = turned.CreateChild("Preview");
-    theme::Place(verticalPreview, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { 800, 450 });
+    theme::Place(verticalPreview, theme::Pinned(theme::centre, { 800, 450 }));
     auto& verticalView = verticalPreview.AddComponent<TextureView>();
     verticalView.SetEmptyFill(previewEmpty);
     auto& verticalBar = vertical.CreateChild("ShutterBar");
-    theme::Place(verticalBar, { 1, 0 }, { 1, 0 }, { 1, 0 }, { -3 * theme::grid, 3 * theme::grid }, shutterSize);
+    theme::Place(verticalBar, theme::Pinned(theme::bottomRight, shutterSize, { -3 * theme::grid, 3 * theme::grid }));
     auto& verticalShutter = MakeShutter(verticalBar);
 
     Guide horizontalGuide = MakeGuide(horizontalPreview);
@@ -141,10 +153,12 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     auto& header = theme::Header(screen, "HOME_SLOT_FACE");
     header.GetComponent<ImageView>()->SetTint(headerFill);
     auto& title = *header.Children().front();
-    theme::Place(title, { 0, 0 }, { 1, 1 }, { 1, 0.5f }, { -3 * theme::grid, 0 },
-        { -(3 * theme::grid + 168 + 3 * theme::grid + 3 * theme::grid), 0 });
+    theme::Place(title,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::right,
+            .position = { -3 * theme::grid, 0 },
+            .size = { -(3 * theme::grid + 168 + 3 * theme::grid + 3 * theme::grid), 0 } });
     auto& back = theme::MakeButton(header, "Back", "CAPTURE_BACK", theme::ButtonStyle::Secondary);
-    theme::Place(back.GetSceneObject(), { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 3 * theme::grid, 0 }, { 168, theme::touch });
+    theme::Place(back.GetSceneObject(), theme::Pinned(theme::left, { 168, theme::touch }, { 3 * theme::grid, 0 }));
 
     auto& waiting = MakeStatus(screen, "WaitingPermission", "CAPTURE_WAITING_PERMISSION", "");
     auto& noCamera = MakeStatus(screen, "NoCamera", "CAPTURE_NO_CAMERA", "CAPTURE_NO_CAMERA_HINT");
@@ -155,7 +169,9 @@ void BuildCaptureScreen(MainSceneRefs& refs)
         for (SceneObject* over : { &area, &vertical }) {
             auto& badge = over->CreateChild("TestCameraBadge");
             float top = over == &vertical ? theme::headerHeight + 2 * theme::grid : 2 * theme::grid;
-            theme::Place(badge, { 0.06f, 1 }, { 0.94f, 1 }, { 0.5f, 1 }, { 0, -top }, { 0, 48 });
+            theme::Place(badge,
+                theme::Placement { .anchorMin = { 0.06f, 1 }, .anchorMax = { 0.94f, 1 }, .pivot = theme::top,
+                    .position = { 0, -top }, .size = { 0, 48 } });
             badge.AddComponent<ImageView>().SetTint(theme::danger);
             auto& text = badge.CreateChild("Text");
             theme::Fill(text, theme::grid);

@@ -53,7 +53,7 @@ constexpr float toolColumn = 240;
 DragAndDropCropHandle& MakeHandle(SceneObject& photo, TextureView& image, const char* name, CropHandleType type)
 {
     auto& o = photo.CreateChild(name);
-    theme::Place(o, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { handleSize, handleSize });
+    theme::Place(o, theme::Pinned(theme::centre, { handleSize, handleSize }));
     auto& handle = o.AddComponent<DragAndDropCropHandle>();
     handle.SetType(type);
     handle.SetImageCrop(&image);
@@ -61,7 +61,7 @@ DragAndDropCropHandle& MakeHandle(SceneObject& photo, TextureView& image, const 
     bool sideways = type == CropHandleType::_MinX || type == CropHandleType::_MaxX;
     Vec2 rim = sideways ? Vec2 { 28, 88 } : Vec2 { 88, 28 };
     auto& outer = o.CreateChild("Rim");
-    theme::Place(outer, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, rim);
+    theme::Place(outer, theme::Pinned(theme::centre, rim));
     outer.AddComponent<ImageView>().SetTint(theme::surface);
     auto& core = outer.CreateChild("Core");
     theme::Fill(core, 6);
@@ -107,10 +107,12 @@ ToolBar MakeToolBar(SceneObject& screen, LayoutRect& photoArea, const char* name
     if (column)
         // Between the header and the foot row the slider takes while an
         // adjustment is under way, so that row covers neither photo nor tool.
-        theme::Place(bar, { 1, 0 }, { 1, 1 }, { 1, 0.5f }, { 0, (toolRow - theme::headerHeight) / 2 },
-            { toolColumn, -(theme::headerHeight + toolRow) });
+        theme::Place(bar,
+            theme::Placement { .anchorMin = theme::bottomRight, .anchorMax = theme::topRight, .pivot = theme::right,
+                .position = { 0, (toolRow - theme::headerHeight) / 2 },
+                .size = { toolColumn, -(theme::headerHeight + toolRow) } });
     else
-        theme::Place(bar, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, toolRow });
+        theme::Place(bar, theme::BottomBand(toolRow));
     // The background also locks the bar (dimmed) while a crop or an
     // adjustment waits for its own confirm or cancel.
     bar.AddComponent<ImageView>().SetTint(theme::surface);
@@ -146,17 +148,19 @@ SceneObject& TaskBar(SceneObject& screen, const char* name, Button*& cancel, But
     auto& bar = screen.CreateChild(name);
     theme::Fill(bar);
     auto& top = bar.CreateChild("Top");
-    theme::Place(top, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, theme::headerHeight });
+    theme::Place(top, theme::TopBand(theme::headerHeight));
     auto& fill = top.AddComponent<ImageView>();
     fill.SetTint(theme::primary);
     fill.SetBlocksPointer(true);
     constexpr float middle = -theme::headerHeight / 2;
     confirm = &theme::MakeButton(bar, "Confirm", "EDIT_VALIDATE", theme::ButtonStyle::Success);
-    theme::Place(confirm->GetSceneObject(), { 1, 1 }, { 1, 1 }, { 1, 0.5f }, { -3 * theme::grid, middle },
-        { 180, theme::touch });
+    theme::Place(confirm->GetSceneObject(),
+        theme::Placement { .anchorMin = theme::topRight, .anchorMax = theme::topRight, .pivot = theme::right,
+            .position = { -3 * theme::grid, middle }, .size = { 180, theme::touch } });
     cancel = &theme::MakeButton(bar, "Cancel", "EDIT_CANCEL", theme::ButtonStyle::Secondary);
-    theme::Place(cancel->GetSceneObject(), { 1, 1 }, { 1, 1 }, { 1, 0.5f }, { -(5 * theme::grid + 180), middle },
-        { 180, theme::touch });
+    theme::Place(cancel->GetSceneObject(),
+        theme::Placement { .anchorMin = theme::topRight, .anchorMax = theme::topRight, .pivot = theme::right,
+            .position = { -(5 * theme::grid + 180), middle }, .size = { 180, theme::touch } });
     bar.SetActive(false);
     return bar;
 }
@@ -186,15 +190,16 @@ void BuildEditScreen(MainSceneRefs& refs)
     // Long names ("Wangenhalter-Aufnahme 1") between the two on a portrait screen.
     constexpr float titleStart = 3 * theme::grid + retakeWidth + 3 * theme::grid;
     constexpr float titleEnd = 3 * theme::grid + saveWidth + 3 * theme::grid;
-    theme::Place(title, { 0, 0 }, { 1, 1 }, { 0.5f, 0.5f }, { (titleStart - titleEnd) / 2, 0 },
-        { -(titleStart + titleEnd), 0 });
+    theme::Place(title,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight,
+            .position = { (titleStart - titleEnd) / 2, 0 }, .size = { -(titleStart + titleEnd), 0 } });
     title.GetComponent<Label>()->SetFontSize(23);
     auto& save = theme::MakeButton(header, "Save", "EDIT_SAVE", theme::ButtonStyle::Success);
-    theme::Place(save.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -3 * theme::grid, 0 },
-        { saveWidth, theme::touch });
+    theme::Place(save.GetSceneObject(),
+        theme::Pinned(theme::right, { saveWidth, theme::touch }, { -3 * theme::grid, 0 }));
     auto& retake = theme::MakeButton(header, "Retake", "EDIT_RETAKE", theme::ButtonStyle::Secondary);
-    theme::Place(retake.GetSceneObject(), { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 3 * theme::grid, 0 },
-        { retakeWidth, theme::touch });
+    theme::Place(retake.GetSceneObject(),
+        theme::Pinned(theme::left, { retakeWidth, theme::touch }, { 3 * theme::grid, 0 }));
     controller.SetTitle(title.GetComponent<TextTranslate>(),
         { "HOME_SLOT_FACE", "HOME_SLOT_CLOSEUP", "HOME_SLOT_RETRACTOR_1", "HOME_SLOT_RETRACTOR_2" });
 
@@ -238,15 +243,19 @@ void BuildEditScreen(MainSceneRefs& refs)
     Button* cropConfirm = nullptr;
     auto& cropBar = TaskBar(screen, "CropBar", cropCancel, cropConfirm);
     auto& hint = cropBar.CreateChild("Hint");
-    theme::Place(hint, { 0, 1 }, { 1, 1 }, { 0, 0.5f }, { 3 * theme::grid, -theme::headerHeight / 2 },
-        { -(8 * theme::grid + 360), theme::headerHeight });
+    theme::Place(hint,
+        theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::left,
+            .position = { 3 * theme::grid, -theme::headerHeight / 2 },
+            .size = { -(8 * theme::grid + 360), theme::headerHeight } });
     theme::Text(hint, "EDIT_CROP_HINT", theme::bodySize, theme::onPrimary, TextAlign::Left);
 
     Button* adjustCancel = nullptr;
     Button* adjustConfirm = nullptr;
     auto& adjustBar = TaskBar(screen, "AdjustBar", adjustCancel, adjustConfirm);
     auto& caption = adjustBar.CreateChild("Caption");
-    theme::Place(caption, { 0, 1 }, { 0, 1 }, { 0, 0.5f }, { 3 * theme::grid, -theme::headerHeight / 2 }, { 150, 48 });
+    theme::Place(caption,
+        theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topLeft, .pivot = theme::left,
+            .position = { 3 * theme::grid, -theme::headerHeight / 2 }, .size = { 150, 48 } });
     auto& captionBrightness = caption.CreateChild("Brightness");
     theme::Text(captionBrightness, "EDIT_BRIGHTNESS", theme::bodySize, theme::onPrimary, TextAlign::Left);
     auto& captionContrast = caption.CreateChild("Contrast");
@@ -254,7 +263,7 @@ void BuildEditScreen(MainSceneRefs& refs)
     // The slider gets the whole width, in a row at the screen's foot over
     // the tools, which are locked while it is used.
     auto& sliderRow = adjustBar.CreateChild("SliderRow");
-    theme::Place(sliderRow, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, toolRow });
+    theme::Place(sliderRow, theme::BottomBand(toolRow));
     auto& rowFill = sliderRow.AddComponent<ImageView>();
     rowFill.SetTint(theme::surface);
     rowFill.SetBlocksPointer(true);
@@ -262,8 +271,9 @@ void BuildEditScreen(MainSceneRefs& refs)
     constexpr float valueWidth = 12 * theme::grid;
     auto sign = [&](const char* name, const char* glyph, Vec2 anchor, float x) -> Button& {
         auto& b = theme::MakeButton(adjustBar, name, "", theme::ButtonStyle::Secondary);
-        theme::Place(b.GetSceneObject(), anchor, anchor, { anchor.x, 0.5f }, { x, toolRow / 2 },
-            { signWidth, theme::touch });
+        theme::Place(b.GetSceneObject(),
+            theme::Placement { .anchorMin = anchor, .anchorMax = anchor, .pivot = { anchor.x, 0.5f },
+                .position = { x, toolRow / 2 }, .size = { signWidth, theme::touch } });
         auto& caption = *b.GetSceneObject().Children().front();
         theme::Fill(caption);
         auto* label = caption.GetComponent<Label>();
@@ -275,17 +285,20 @@ void BuildEditScreen(MainSceneRefs& refs)
     auto& more = sign("More", "+", { 1, 0 }, -(3 * theme::grid + valueWidth));
     // The value as a signed percentage, beside the slider.
     auto& valueText = adjustBar.CreateChild("Value");
-    theme::Place(valueText, { 1, 0 }, { 1, 0 }, { 1, 0.5f }, { -2 * theme::grid, toolRow / 2 }, { valueWidth, toolRow });
+    theme::Place(valueText,
+        theme::Placement { .anchorMin = theme::bottomRight, .anchorMax = theme::bottomRight, .pivot = theme::right,
+            .position = { -2 * theme::grid, toolRow / 2 }, .size = { valueWidth, toolRow } });
     auto& valueLabel = theme::Text(valueText, "", theme::bodySize, theme::ink, TextAlign::Center);
     valueLabel.SetText("0%");
     auto& track = adjustBar.CreateChild("Slider");
     constexpr float leftEnd = 2 * theme::grid + signWidth + theme::grid;
     constexpr float rightEnd = 3 * theme::grid + valueWidth + signWidth + theme::grid;
-    theme::Place(track, { 0, 0 }, { 1, 0 }, { 0.5f, 0.5f }, { (leftEnd - rightEnd) / 2, toolRow / 2 },
-        { -(leftEnd + rightEnd), theme::touch });
+    theme::Place(track,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomRight,
+            .position = { (leftEnd - rightEnd) / 2, toolRow / 2 }, .size = { -(leftEnd + rightEnd), theme::touch } });
     // The neutral value: the photo as it was.
     auto& zero = track.CreateChild("Zero");
-    theme::Place(zero, { 0.5f, 0 }, { 0.5f, 1 }, { 0.5f, 0.5f }, { 0, 0 }, { 4, 0 });
+    theme::Place(zero, theme::Placement { .anchorMin = theme::bottom, .anchorMax = theme::top, .size = { 4, 0 } });
     zero.AddComponent<ImageView>().SetTint(theme::ink);
     auto& slider = track.AddComponent<Slider>();
     slider.SetMinValue(-1);
@@ -402,9 +415,9 @@ void BuildEditScreen(MainSceneRefs& refs)
     // Retaking discards what was done here: ask first when something was.
     auto popUp = theme::MakePopUp(screen, "RetakePopUp", "EDIT_RETAKE", "EDIT_CONFIRM_RETAKE");
     auto& no = theme::MakeButton(*popUp.buttons, "No", "HOME_NO", theme::ButtonStyle::Secondary);
-    theme::Place(no.GetSceneObject(), { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 0, 0 }, { 220, theme::touch });
+    theme::Place(no.GetSceneObject(), theme::Pinned(theme::left, { 220, theme::touch }));
     auto& yes = theme::MakeButton(*popUp.buttons, "Yes", "HOME_YES", theme::ButtonStyle::Danger);
-    theme::Place(yes.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { 0, 0 }, { 220, theme::touch });
+    theme::Place(yes.GetSceneObject(), theme::Pinned(theme::right, { 220, theme::touch }));
     Ref<SceneObject> popUpRef(*popUp.root);
     auto retakeNow = [=] {
         if (popUpRef)

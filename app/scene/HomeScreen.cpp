@@ -45,14 +45,18 @@ constexpr float deleteWidth = 184;
 SceneObject& MakeCross(SceneObject& caption)
 {
     auto& cross = caption.CreateChild("Croix");
-    theme::Place(cross, { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -theme::grid, 0 }, { deleteWidth, theme::touch });
+    theme::Place(cross, theme::Pinned(theme::right, { deleteWidth, theme::touch }, { -theme::grid, 0 }));
     cross.AddComponent<Button>().SetBackgroundColor(theme::danger);
     // The mark, then the word in the room that is left.
     auto& glyph = cross.CreateChild("Glyph");
-    theme::Place(glyph, { 0, 0 }, { 0, 1 }, { 0, 0.5f }, { 1.5f * theme::grid, 0 }, { 4 * theme::grid, 0 });
+    theme::Place(glyph,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topLeft, .pivot = theme::left,
+            .position = { 1.5f * theme::grid, 0 }, .size = { 4 * theme::grid, 0 } });
     theme::Text(glyph, "", 30, theme::onPrimary, TextAlign::Center).SetText("×");
     auto& text = cross.CreateChild("Caption");
-    theme::Place(text, { 0, 0 }, { 1, 1 }, { 1, 0.5f }, { -1.5f * theme::grid, 0 }, { -8 * theme::grid, 0 });
+    theme::Place(text,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::right,
+            .position = { -1.5f * theme::grid, 0 }, .size = { -8 * theme::grid, 0 } });
     theme::Text(text, "HOME_DELETE", theme::buttonTextSize, theme::onPrimary, TextAlign::Center);
     cross.SetActive(false);
     return cross;
@@ -63,24 +67,29 @@ ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
     int col = index % 2;
     int row = 1 - index / 2;
     auto& tile = grid.CreateChild(std::string("Tile") + TypeViewName(spec.type));
-    theme::Place(tile, { col * 0.5f, row * 0.5f }, { (col + 1) * 0.5f, (row + 1) * 0.5f }, { 0.5f, 0.5f }, { 0, 0 },
-        { -3 * theme::grid, -3 * theme::grid });
+    theme::Place(tile,
+        theme::Placement { .anchorMin = { col * 0.5f, row * 0.5f }, .anchorMax = { (col + 1) * 0.5f, (row + 1) * 0.5f },
+            .size = { -3 * theme::grid, -3 * theme::grid } });
     tile.AddComponent<ImageView>().SetTint(theme::surface);
 
     // The name over the photo, Delete in a row of its own under it.
     auto& nameRow = tile.CreateChild("NameRow");
-    theme::Place(nameRow, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, nameHeight });
+    theme::Place(nameRow, theme::TopBand(nameHeight));
     auto& name = nameRow.CreateChild("Name");
-    theme::Place(name, { 0, 0 }, { 1, 1 }, { 0.5f, 0.5f }, { 0, 0 }, { -4 * theme::grid, 0 });
+    theme::Place(name,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight,
+            .size = { -4 * theme::grid, 0 } });
     theme::Text(name, spec.nameKey, theme::bodySize, theme::ink, TextAlign::Left);
     auto& caption = tile.CreateChild("Caption");
-    theme::Place(caption, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, captionHeight });
+    theme::Place(caption, theme::BottomBand(captionHeight));
 
     // The slot itself: its tag is its kind, its image the photo, and the
     // whole of it is the touch target.
     auto& slotObject = tile.CreateChild("Slot");
     slotObject.SetTag(TypeViewName(spec.type));
-    theme::Place(slotObject, { 0, 0 }, { 1, 1 }, { 0.5f, 1 }, { 0, -nameHeight }, { -2 * theme::grid, -(nameHeight + captionHeight) });
+    theme::Place(slotObject,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::top,
+            .position = { 0, -nameHeight }, .size = { -2 * theme::grid, -(nameHeight + captionHeight) } });
     auto& image = slotObject.AddComponent<ImageView>();
     image.SetPreserveAspect(true);
     image.SetEnabled(false);
@@ -88,14 +97,20 @@ ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
 
     auto& empty = theme::Panel(slotObject, "Empty", theme::primarySoft);
     auto& plus = empty.CreateChild("Plus");
-    theme::Place(plus, { 0, 0.5f }, { 1, 0.5f }, { 0.5f, 0 }, { 0, 0 }, { 0, 72 });
+    theme::Place(plus,
+        theme::Placement { .anchorMin = theme::left, .anchorMax = theme::right, .pivot = theme::bottom,
+            .size = { 0, 72 } });
     theme::Text(plus, "", 64, theme::primary, TextAlign::Center).SetText("+");
     auto& hint = empty.CreateChild("Hint");
-    theme::Place(hint, { 0, 0.5f }, { 1, 0.5f }, { 0.5f, 1 }, { 0, -theme::grid }, { -2 * theme::grid, 32 });
+    theme::Place(hint,
+        theme::Placement { .anchorMin = theme::left, .anchorMax = theme::right, .pivot = theme::top,
+            .position = { 0, -theme::grid }, .size = { -2 * theme::grid, 32 } });
     theme::Text(hint, "HOME_TOUCH_TO_TAKE", theme::captionSize, theme::primary, TextAlign::Center);
     // How to hold the tablet for this photo; a filled slot shows it itself.
     auto& shape = empty.CreateChild("Shape");
-    theme::Place(shape, { 0, 0.5f }, { 1, 0.5f }, { 0.5f, 1 }, { 0, -(theme::grid + 32) }, { -2 * theme::grid, 32 });
+    theme::Place(shape,
+        theme::Placement { .anchorMin = theme::left, .anchorMax = theme::right, .pivot = theme::top,
+            .position = { 0, -(theme::grid + 32) }, .size = { -2 * theme::grid, 32 } });
     theme::Text(shape, spec.isVertical ? "HOME_PORTRAIT" : "HOME_LANDSCAPE", theme::captionSize, theme::inkMuted,
         TextAlign::Center);
 
@@ -115,9 +130,9 @@ void BuildDeletePopUp(SceneObject& home, HomeController& homeController, const s
 {
     auto popUp = theme::MakePopUp(home, "DeletePopUp", "HOME_DELETE", slotSpecs[0].confirmDeleteKey);
     auto& no = theme::MakeButton(*popUp.buttons, "No", "HOME_NO", theme::ButtonStyle::Secondary);
-    theme::Place(no.GetSceneObject(), { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 0, 0 }, { 220, theme::touch });
+    theme::Place(no.GetSceneObject(), theme::Pinned(theme::left, { 220, theme::touch }));
     auto& yes = theme::MakeButton(*popUp.buttons, "Yes", "HOME_YES", theme::ButtonStyle::Danger);
-    theme::Place(yes.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { 0, 0 }, { 220, theme::touch });
+    theme::Place(yes.GetSceneObject(), theme::Pinned(theme::right, { 220, theme::touch }));
 
     Ref<SceneObject> root(popUp.root);
     Ref<TextTranslate> message(popUp.message->GetComponent<TextTranslate>());
@@ -156,9 +171,9 @@ void BuildResetPopUp(SceneObject& home, HomeController& homeController, Button& 
 {
     auto popUp = theme::MakePopUp(home, "ResetPopUp", "HOME_RESET_ALL", "HOME_CONFIRM_RESET_ALL");
     auto& no = theme::MakeButton(*popUp.buttons, "No", "HOME_NO", theme::ButtonStyle::Secondary);
-    theme::Place(no.GetSceneObject(), { 0, 0.5f }, { 0, 0.5f }, { 0, 0.5f }, { 0, 0 }, { 220, theme::touch });
+    theme::Place(no.GetSceneObject(), theme::Pinned(theme::left, { 220, theme::touch }));
     auto& yes = theme::MakeButton(*popUp.buttons, "Yes", "HOME_YES", theme::ButtonStyle::Danger);
-    theme::Place(yes.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { 0, 0 }, { 220, theme::touch });
+    theme::Place(yes.GetSceneObject(), theme::Pinned(theme::right, { 220, theme::touch }));
 
     Ref<SceneObject> root(popUp.root);
     Ref<HomeController> target(&homeController);
@@ -190,8 +205,10 @@ void BuildHomeScreen(MainSceneRefs& refs)
     Ref<Controller> controller(refs.controller ? refs.controller->GetComponent<Controller>() : nullptr);
 
     auto& grid = home.CreateChild("Slots");
-    theme::Place(grid, { 0, 0 }, { 1, 1 }, { 0.5f, 0 }, { 0, barHeight },
-        { -3 * theme::grid, -(theme::headerHeight + barHeight + 1.5f * theme::grid) });
+    theme::Place(grid,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::bottom,
+            .position = { 0, barHeight },
+            .size = { -3 * theme::grid, -(theme::headerHeight + barHeight + 1.5f * theme::grid) } });
     std::vector<ViewBehaviour*> slots;
     for (int i = 0; i < 4; ++i) {
         auto& slot = MakeSlot(grid, slotSpecs[i], i);
@@ -205,15 +222,19 @@ void BuildHomeScreen(MainSceneRefs& refs)
     homeController.SetViewsBehaviour(slots);
 
     auto& bar = home.CreateChild("Actions");
-    theme::Place(bar, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { -6 * theme::grid, barHeight });
+    theme::Place(bar, theme::BottomBand(barHeight, 0, 3 * theme::grid));
     constexpr float buttonsMiddle = (barHeight - reasonHeight) / 2;
     auto& reset = theme::MakeButton(bar, "Reset", "HOME_RESET_ALL", theme::ButtonStyle::Secondary);
-    theme::Place(reset.GetSceneObject(), { 0, 0 }, { 0, 0 }, { 0, 0.5f }, { 0, buttonsMiddle }, { 280, theme::touch });
+    theme::Place(reset.GetSceneObject(),
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomLeft, .pivot = theme::left,
+            .position = { 0, buttonsMiddle }, .size = { 280, theme::touch } });
     auto& transfer = theme::MakeButton(bar, "Transfer", "HOME_TRANSFER", theme::ButtonStyle::Primary);
-    theme::Place(transfer.GetSceneObject(), { 1, 0 }, { 1, 0 }, { 1, 0.5f }, { 0, buttonsMiddle }, { 280, theme::touch });
+    theme::Place(transfer.GetSceneObject(),
+        theme::Placement { .anchorMin = theme::bottomRight, .anchorMax = theme::bottomRight, .pivot = theme::right,
+            .position = { 0, buttonsMiddle }, .size = { 280, theme::touch } });
     // Over the transfer control, right-aligned with it, while it waits.
     auto& reason = bar.CreateChild("TransferReason");
-    theme::Place(reason, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, reasonHeight });
+    theme::Place(reason, theme::TopBand(reasonHeight));
     theme::Text(reason, "HOME_TRANSFER_DISABLED", theme::captionSize, theme::inkMuted, TextAlign::Right);
     refs.transferButton = &transfer;
     homeController.SetButtonTransferer(&transfer);
