@@ -40,7 +40,9 @@ namespace {
 Label& Caption(SceneObject& parent, std::string name, const std::string& key, Vec2 anchorMin, Vec2 anchorMax, Vec2 position)
 {
     auto& o = parent.CreateChild(std::move(name));
-    theme::Place(o, anchorMin, anchorMax, { 0, 1 }, position, { 0, 32 });
+    theme::Place(o,
+        theme::Placement { .anchorMin = anchorMin, .anchorMax = anchorMax, .pivot = theme::topLeft,
+            .position = position, .size = { 0, 32 } });
     return theme::Text(o, key, theme::captionSize, theme::inkMuted);
 }
 
@@ -59,9 +61,8 @@ constexpr std::size_t stationNameShown = 28;
 theme::PopUp SendPopUp(SceneObject& screen, std::string name, const std::string& title, const std::string& message)
 {
     auto p = theme::MakePopUp(screen, std::move(name), title, message);
-    theme::Place(*p.card, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0, 0 }, { popUpWidth, 340 });
-    theme::Place(p.message->GetSceneObject(), { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, -10 * theme::grid },
-        { -6 * theme::grid, 18 * theme::grid });
+    theme::Place(*p.card, theme::Pinned(theme::centre, { popUpWidth, 340 }));
+    theme::Place(p.message->GetSceneObject(), theme::TopBand(18 * theme::grid, 10 * theme::grid, 3 * theme::grid));
     p.message->GetSceneObject().AddComponent<ParameterTranslate>().SetLabel(message);
     return p;
 }
@@ -69,7 +70,7 @@ theme::PopUp SendPopUp(SceneObject& screen, std::string name, const std::string&
 Button& PopUpButton(theme::PopUp& p, std::string name, const std::string& key, theme::ButtonStyle style, float x, float width)
 {
     auto& b = theme::MakeButton(*p.buttons, std::move(name), key, style);
-    theme::Place(b.GetSceneObject(), { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { x, 0 }, { width, theme::touch });
+    theme::Place(b.GetSceneObject(), theme::Pinned(theme::centre, { width, theme::touch }, { x, 0 }));
     return b;
 }
 
@@ -115,42 +116,54 @@ SendSummary& PhotosSection(SceneObject& left, SceneObject* home, float rowHeight
 {
     const float g = theme::grid;
     auto& section = left.CreateChild("Photos");
-    theme::Place(section, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, 5 * g + 4 * rowHeight + 3 * gap });
+    theme::Place(section, theme::TopBand(5 * g + 4 * rowHeight + 3 * gap));
     auto& summary = section.AddComponent<SendSummary>();
     summary.canvasHome = Ref<SceneObject>(home);
     summary.rowHeight = rowHeight;
     summary.gap = gap;
 
     auto& countObject = section.CreateChild("Count");
-    theme::Place(countObject, { 0, 1 }, { 1, 1 }, { 0, 1 }, { 0, 0 }, { 0, 32 });
+    theme::Place(countObject,
+        theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::topLeft,
+            .size = { 0, 32 } });
     theme::Text(countObject, "", theme::captionSize, theme::inkMuted);
     summary.count = Ref<ParameterTranslate>(&countObject.AddComponent<ParameterTranslate>());
     // Where the last row would be: a set that lacks a kind has room there.
     auto& missingObject = section.CreateChild("Missing");
-    theme::Place(missingObject, { 0, 0 }, { 1, 0 }, { 0, 0 }, { 0, 0 }, { 0, rowHeight });
+    theme::Place(missingObject,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomRight, .pivot = theme::bottomLeft,
+            .size = { 0, rowHeight } });
     theme::Text(missingObject, "", theme::captionSize, theme::danger);
     summary.missing = Ref<ParameterTranslate>(&missingObject.AddComponent<ParameterTranslate>());
     missingObject.SetActive(false);
 
     auto& list = section.CreateChild("Rows");
-    theme::Place(list, { 0, 0 }, { 1, 1 }, { 0.5f, 1 }, { 0, -5 * g }, { 0, -5 * g });
+    theme::Place(list,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::top,
+            .position = { 0, -5 * g }, .size = { 0, -5 * g } });
     const float thumb = rowHeight * 4 / 3;
     for (std::size_t i = 0; i < SendDataServer::KINDS.size(); ++i) {
         auto& row = list.CreateChild(std::string("Preview") + SendDataServer::KINDS[i]);
-        theme::Place(row, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, rowHeight });
+        theme::Place(row, theme::TopBand(rowHeight));
         row.AddComponent<ImageView>().SetTint(theme::surface);
         auto& frame = row.CreateChild("Frame");
-        theme::Place(frame, { 0, 0 }, { 0, 1 }, { 0, 0.5f }, { 0, 0 }, { thumb, 0 });
+        theme::Place(frame,
+            theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topLeft, .pivot = theme::left,
+                .size = { thumb, 0 } });
         frame.AddComponent<ImageView>().SetTint(theme::primarySoft);
         auto& photo = frame.CreateChild("Photo");
         theme::Fill(photo, 2);
         auto& image = photo.AddComponent<ImageView>();
         image.SetPreserveAspect(true);
         auto& kind = row.CreateChild("Kind");
-        theme::Place(kind, { 0, 0.4f }, { 1, 1 }, { 0, 0.5f }, { thumb + 2 * g, 0 }, { -thumb - 4 * g, 0 });
+        theme::Place(kind,
+            theme::Placement { .anchorMin = { 0, 0.4f }, .anchorMax = theme::topRight, .pivot = theme::left,
+                .position = { thumb + 2 * g, 0 }, .size = { -thumb - 4 * g, 0 } });
         theme::Text(kind, kindLabels[i], theme::bodySize, theme::ink);
         auto& mark = row.CreateChild("Mark");
-        theme::Place(mark, { 0, 0 }, { 1, 0.4f }, { 0, 0.5f }, { thumb + 2 * g, 0 }, { -thumb - 4 * g, 0 });
+        theme::Place(mark,
+            theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = { 1, 0.4f }, .pivot = theme::left,
+                .position = { thumb + 2 * g, 0 }, .size = { -thumb - 4 * g, 0 } });
         theme::Text(mark, "", theme::captionSize, theme::success);
         summary.marks[i] = Ref<ParameterTranslate>(&mark.AddComponent<ParameterTranslate>());
         mark.SetActive(false);
@@ -173,20 +186,26 @@ void BuildSendScreen(MainSceneRefs& refs)
 
     auto& header = theme::Header(screen, "SEND_TITLE");
     auto& back = theme::MakeButton(header, "Back", "SEND_BACK", theme::ButtonStyle::Secondary);
-    theme::Place(back.GetSceneObject(), { 1, 0.5f }, { 1, 0.5f }, { 1, 0.5f }, { -3 * g, 0 }, { 200, theme::touch });
+    theme::Place(back.GetSceneObject(), theme::Pinned(theme::right, { 200, theme::touch }, { -3 * g, 0 }));
 
     auto& body = screen.CreateChild("Body");
-    theme::Place(body, { 0, 0 }, { 1, 1 }, { 0.5f, 0.5f }, { 0, -theme::headerHeight / 2 }, { -6 * g, -theme::headerHeight - 6 * g });
+    theme::Place(body,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight,
+            .position = { 0, -theme::headerHeight / 2 }, .size = { -6 * g, -theme::headerHeight - 6 * g } });
 
     // Left: what will be sent, who the photos are for, and the send control.
     auto& left = body.CreateChild("Patient");
-    theme::Place(left, { 0, 0 }, { 0.5f, 1 }, { 0, 0.5f }, { 0, 0 }, { -3 * g, 0 });
+    theme::Place(left,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::top, .pivot = theme::left,
+            .size = { -3 * g, 0 } });
     const float rowHeight = 9 * g, rowGap = g;
     auto& summary = PhotosSection(left, refs.home, rowHeight, rowGap);
     const float nameTop = -(5 * g + 4 * rowHeight + 3 * rowGap + 3 * g);
     Caption(left, "NameCaption", "SEND_PATIENT_NAME", { 0, 1 }, { 1, 1 }, { 0, nameTop });
     auto& nameObject = left.CreateChild("Name");
-    theme::Place(nameObject, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, nameTop - 5 * g }, { 0, 64 });
+    theme::Place(nameObject,
+        theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::top,
+            .position = { 0, nameTop - 5 * g }, .size = { 0, 64 } });
     auto& name = nameObject.AddComponent<TextField>();
     name.SetFontSize(theme::bodySize);
     name.SetTextColor(theme::ink);
@@ -197,25 +216,35 @@ void BuildSendScreen(MainSceneRefs& refs)
     // types is the name alone.
     nameObject.AddComponent<PlaceholderTranslate>().SetLabel("SEND_PATIENT_NAME_DEFAULT");
     auto& sendButton = theme::MakeButton(left, "SendButton", "SEND_SEND", theme::ButtonStyle::Primary);
-    theme::Place(sendButton.GetSceneObject(), { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, nameTop - 15 * g }, { 0, 72 });
+    theme::Place(sendButton.GetSceneObject(),
+        theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::top,
+            .position = { 0, nameTop - 15 * g }, .size = { 0, 72 } });
     sendButton.SetInteractable(false);
     // Why Send cannot be used yet, under it.
     auto& hintObject = left.CreateChild("SendHint");
-    theme::Place(hintObject, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, nameTop - 15 * g - 72 - g }, { 0, 32 });
+    theme::Place(hintObject,
+        theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::top,
+            .position = { 0, nameTop - 15 * g - 72 - g }, .size = { 0, 32 } });
     auto& hint = theme::Text(hintObject, "", theme::captionSize, theme::inkMuted, TextAlign::Center);
     auto& hintText = hintObject.AddComponent<ParameterTranslate>();
     // Where the kept photos went, below.
     auto& setMarkObject = left.CreateChild("SentMark");
-    theme::Place(setMarkObject, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, nameTop - 15 * g - 72 - 5 * g }, { 0, 32 });
+    theme::Place(setMarkObject,
+        theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::top,
+            .position = { 0, nameTop - 15 * g - 72 - 5 * g }, .size = { 0, 32 } });
     theme::Text(setMarkObject, "", theme::captionSize, theme::success, TextAlign::Center);
     setMarkObject.SetActive(false);
 
     // Right: the stations that answered.
     auto& right = body.CreateChild("Stations");
-    theme::Place(right, { 0.5f, 0 }, { 1, 1 }, { 1, 0.5f }, { 0, 0 }, { -3 * g, 0 });
+    theme::Place(right,
+        theme::Placement { .anchorMin = theme::bottom, .anchorMax = theme::topRight, .pivot = theme::right,
+            .size = { -3 * g, 0 } });
     Caption(right, "StationsCaption", "SEND_STATIONS", { 0, 1 }, { 1, 1 }, { 0, 0 });
     auto& panel = right.CreateChild("ListPanel");
-    theme::Place(panel, { 0, 0 }, { 1, 1 }, { 0.5f, 0 }, { 0, theme::touch + 3 * g }, { 0, -5 * g - theme::touch - 3 * g });
+    theme::Place(panel,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::bottom,
+            .position = { 0, theme::touch + 3 * g }, .size = { 0, -5 * g - theme::touch - 3 * g } });
     panel.AddComponent<ImageView>().SetTint(theme::surface);
     auto& list = panel.CreateChild("List");
     theme::Fill(list, 2 * g);
@@ -231,29 +260,35 @@ void BuildSendScreen(MainSceneRefs& refs)
 
     // One row per station: the whole row is the toggle, its name beside the box.
     auto& item = panel.CreateChild("StationTemplate");
-    theme::Place(item, { 0, 1 }, { 1, 1 }, { 0.5f, 1 }, { 0, 0 }, { 0, 64 });
+    theme::Place(item, theme::TopBand(64));
     auto& toggle = item.AddComponent<Toggle>();
     toggle.SetBoxColor(theme::primarySoft);
     toggle.SetCheckColor(theme::primary);
     auto& itemLabel = item.CreateChild("Name");
-    theme::Place(itemLabel, { 0, 0 }, { 1, 1 }, { 0.5f, 0.5f }, { 40, 0 }, { -80, 0 });
+    theme::Place(itemLabel,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .position = { 40, 0 },
+            .size = { -80, 0 } });
     theme::Text(itemLabel, "", theme::bodySize, theme::ink);
     item.SetActive(false);
 
     auto& refresh = theme::MakeButton(right, "Refresh", "SEND_REFRESH", theme::ButtonStyle::Secondary);
-    theme::Place(refresh.GetSceneObject(), { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 0 }, { 0, theme::touch });
+    theme::Place(refresh.GetSceneObject(), theme::BottomBand(theme::touch));
 
     // The transfer under way: it cannot be closed, only cancelled.
     auto uploadingPopUp = SendPopUp(screen, "PopUpUploading", "SEND_UPLOADING", "SEND_UPLOADING_MESSAGE");
     auto& uploading = *uploadingPopUp.root;
     auto& track = uploadingPopUp.card->CreateChild("Progress");
-    theme::Place(track, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { -6 * g, 3 * g + theme::touch + 5 * g }, { -18 * g, 3 * g });
+    theme::Place(track,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomRight, .pivot = theme::bottom,
+            .position = { -6 * g, 3 * g + theme::touch + 5 * g }, .size = { -18 * g, 3 * g } });
     track.AddComponent<ImageView>().SetTint(theme::primarySoft);
     auto& fill = track.CreateChild("Fill");
-    auto& fillRect = theme::Place(fill, { 0, 0 }, { 0, 1 }, { 0, 0.5f }, { 0, 0 }, { 0, 0 });
+    auto& fillRect = theme::Place(fill,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topLeft, .pivot = theme::left });
     fill.AddComponent<ImageView>().SetTint(theme::primary);
     auto& percentObject = uploadingPopUp.card->CreateChild("Percent");
-    theme::Place(percentObject, { 1, 0 }, { 1, 0 }, { 1, 0 }, { -3 * g, 3 * g + theme::touch + 4 * g }, { 10 * g, 40 });
+    theme::Place(percentObject,
+        theme::Pinned(theme::bottomRight, { 10 * g, 40 }, { -3 * g, 3 * g + theme::touch + 4 * g }));
     auto& percent = theme::Text(percentObject, "", theme::bodySize, theme::ink, TextAlign::Right);
     auto& cancel = PopUpButton(uploadingPopUp, "Cancel", "SEND_CANCEL", theme::ButtonStyle::Secondary, 0, 240);
 
@@ -291,7 +326,9 @@ void BuildSendScreen(MainSceneRefs& refs)
         // Home says where the kept photos went, between the tiles and its
         // bottom bar.
         auto& markObject = refs.home->CreateChild("SentMark");
-        theme::Place(markObject, { 0, 0 }, { 1, 0 }, { 0.5f, 0 }, { 0, 3 * g + theme::touch + 2 }, { -6 * g, 28 });
+        theme::Place(markObject,
+            theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomRight, .pivot = theme::bottom,
+                .position = { 0, 3 * g + theme::touch + 2 }, .size = { -6 * g, 28 } });
         theme::Text(markObject, "", theme::captionSize, theme::success, TextAlign::Center);
         auto& homeMark = refs.home->AddComponent<SendSummary>();
         homeMark.canvasHome = Ref<SceneObject>(refs.home);
