@@ -23,11 +23,6 @@ LayoutRect& Place(SceneObject& o, const Placement& p)
     return *rect;
 }
 
-LayoutRect& Place(SceneObject& o, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position, Vec2 size)
-{
-    return Place(o, Placement { anchorMin, anchorMax, pivot, position, size });
-}
-
 LayoutRect& Fill(SceneObject& o, float margin)
 {
     return Place(o, Placement { .anchorMin = bottomLeft, .anchorMax = topRight, .size = { -2 * margin, -2 * margin } });

@@ -91,10 +91,6 @@ constexpr Placement BottomBand(float height, float fromEdge = 0, float inset = 0
 }
 
 engine::LayoutRect& Place(engine::SceneObject& o, const Placement& placement);
-// The same with the five values in that order. Nothing here calls it any
-// more; it stays while other branches still place controls this way.
-engine::LayoutRect& Place(engine::SceneObject& o, engine::Vec2 anchorMin, engine::Vec2 anchorMax, engine::Vec2 pivot,
-    engine::Vec2 position, engine::Vec2 size);
 // A LayoutRect that fills the parent, inset by margin on every side.
 engine::LayoutRect& Fill(engine::SceneObject& o, float margin = 0);
 
