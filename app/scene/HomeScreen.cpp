@@ -39,6 +39,9 @@ constexpr float barHeight = 104 + reasonHeight;
 constexpr float captionHeight = theme::touch + 2 * theme::grid;
 constexpr float nameHeight = 5 * theme::grid;
 constexpr float deleteWidth = 184;
+constexpr float answerWidth = 220;    // a pop-up's "no" and "yes"
+constexpr float barButtonWidth = 280; // Reset all and Transfer
+constexpr float hintHeight = 4 * theme::grid;
 
 // Delete sits in the caption row beside the photo, never on it: a touch on
 // the photo opens it, and a slip must not land on Delete.
@@ -104,13 +107,13 @@ ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
     auto& hint = empty.CreateChild("Hint");
     theme::Place(hint,
         theme::Placement { .anchorMin = theme::left, .anchorMax = theme::right, .pivot = theme::top,
-            .position = { 0, -theme::grid }, .size = { -2 * theme::grid, 32 } });
+            .position = { 0, -theme::grid }, .size = { -2 * theme::grid, hintHeight } });
     theme::Text(hint, "HOME_TOUCH_TO_TAKE", theme::captionSize, theme::primary, TextAlign::Center);
     // How to hold the tablet for this photo; a filled slot shows it itself.
     auto& shape = empty.CreateChild("Shape");
     theme::Place(shape,
         theme::Placement { .anchorMin = theme::left, .anchorMax = theme::right, .pivot = theme::top,
-            .position = { 0, -(theme::grid + 32) }, .size = { -2 * theme::grid, 32 } });
+            .position = { 0, -(theme::grid + hintHeight) }, .size = { -2 * theme::grid, hintHeight } });
     theme::Text(shape, spec.isVertical ? "HOME_PORTRAIT" : "HOME_LANDSCAPE", theme::captionSize, theme::inkMuted,
         TextAlign::Center);
 
@@ -130,9 +133,9 @@ void BuildDeletePopUp(SceneObject& home, HomeController& homeController, const s
 {
     auto popUp = theme::MakePopUp(home, "DeletePopUp", "HOME_DELETE", slotSpecs[0].confirmDeleteKey);
     auto& no = theme::MakeButton(*popUp.buttons, "No", "HOME_NO", theme::ButtonStyle::Secondary);
-    theme::Place(no.GetSceneObject(), theme::Pinned(theme::left, { 220, theme::touch }));
+    theme::Place(no.GetSceneObject(), theme::Pinned(theme::left, { answerWidth, theme::touch }));
     auto& yes = theme::MakeButton(*popUp.buttons, "Yes", "HOME_YES", theme::ButtonStyle::Danger);
-    theme::Place(yes.GetSceneObject(), theme::Pinned(theme::right, { 220, theme::touch }));
+    theme::Place(yes.GetSceneObject(), theme::Pinned(theme::right, { answerWidth, theme::touch }));
 
     Ref<SceneObject> root(popUp.root);
     Ref<TextTranslate> message(popUp.message->GetComponent<TextTranslate>());
@@ -171,9 +174,9 @@ void BuildResetPopUp(SceneObject& home, HomeController& homeController, Button& 
 {
     auto popUp = theme::MakePopUp(home, "ResetPopUp", "HOME_RESET_ALL", "HOME_CONFIRM_RESET_ALL");
     auto& no = theme::MakeButton(*popUp.buttons, "No", "HOME_NO", theme::ButtonStyle::Secondary);
-    theme::Place(no.GetSceneObject(), theme::Pinned(theme::left, { 220, theme::touch }));
+    theme::Place(no.GetSceneObject(), theme::Pinned(theme::left, { answerWidth, theme::touch }));
     auto& yes = theme::MakeButton(*popUp.buttons, "Yes", "HOME_YES", theme::ButtonStyle::Danger);
-    theme::Place(yes.GetSceneObject(), theme::Pinned(theme::right, { 220, theme::touch }));
+    theme::Place(yes.GetSceneObject(), theme::Pinned(theme::right, { answerWidth, theme::touch }));
 
     Ref<SceneObject> root(popUp.root);
     Ref<HomeController> target(&homeController);
@@ -227,11 +230,11 @@ void BuildHomeScreen(MainSceneRefs& refs)
     auto& reset = theme::MakeButton(bar, "Reset", "HOME_RESET_ALL", theme::ButtonStyle::Secondary);
     theme::Place(reset.GetSceneObject(),
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomLeft, .pivot = theme::left,
-            .position = { 0, buttonsMiddle }, .size = { 280, theme::touch } });
+            .position = { 0, buttonsMiddle }, .size = { barButtonWidth, theme::touch } });
     auto& transfer = theme::MakeButton(bar, "Transfer", "HOME_TRANSFER", theme::ButtonStyle::Primary);
     theme::Place(transfer.GetSceneObject(),
         theme::Placement { .anchorMin = theme::bottomRight, .anchorMax = theme::bottomRight, .pivot = theme::right,
-            .position = { 0, buttonsMiddle }, .size = { 280, theme::touch } });
+            .position = { 0, buttonsMiddle }, .size = { barButtonWidth, theme::touch } });
     // Over the transfer control, right-aligned with it, while it waits.
     auto& reason = bar.CreateChild("TransferReason");
     theme::Place(reason, theme::TopBand(reasonHeight));
