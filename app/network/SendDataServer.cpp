@@ -137,6 +137,16 @@ void SendDataServer::InitServer()
     ResearchImages();
 }
 
+std::shared_ptr<const std::vector<std::uint8_t>> SendDataServer::WipedOnRelease(std::vector<std::uint8_t> bytes)
+{
+    // Zeroed when the last holder lets go, whether that is this cache, a
+    // send under way or the screen going away, as a slot's own bytes are.
+    return std::shared_ptr<const std::vector<std::uint8_t>>(new std::vector<std::uint8_t>(std::move(bytes)), [](const std::vector<std::uint8_t>* p) {
+        View::Wipe(const_cast<std::vector<std::uint8_t>&>(*p));
+        delete p;
+    });
+}
+
 void SendDataServer::ResearchImages()
 {
     listView.clear();
@@ -164,7 +174,7 @@ void SendDataServer::ResearchImages()
         }
         Photo& cached = encoded_[i];
         if (!cached.dataImage || cached.texture != texture)
-            cached = { KINDS[i], std::make_shared<const std::vector<std::uint8_t>>(EncodeJpeg(*texture, View::PHOTO_QUALITY)), texture };
+            cached = { KINDS[i], WipedOnRelease(EncodeJpeg(*texture, View::PHOTO_QUALITY)), texture };
         listView.push_back(cached);
     }
 }
@@ -460,11 +470,8 @@ void SendDataServer::NextPatient()
 {
     marks_.clear();
     listView.clear();
-    for (auto& cached : encoded_) {
-        if (cached.dataImage && cached.dataImage.use_count() == 1)
-            View::Wipe(const_cast<std::vector<std::uint8_t>&>(*cached.dataImage));
+    for (auto& cached : encoded_)
         cached = {};
-    }
     std::lock_guard lock(photosMutex_);
     sending_.reset();
 }

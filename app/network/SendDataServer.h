@@ -135,6 +135,8 @@ public:
 
     // The message: header, then each photo's bytes; each photo copied once.
     static std::vector<std::uint8_t> BuildMessage(std::string_view name, std::span<const Photo> photos);
+    // Photo bytes held as shared bytes that are zeroed once nothing holds them.
+    static std::shared_ptr<const std::vector<std::uint8_t>> WipedOnRelease(std::vector<std::uint8_t> bytes);
     static std::string Header(std::string_view name, std::span<const Photo> photos);
     // The header as it goes to the log: the name replaced by its length.
     static std::string MaskedHeader(std::string_view name, std::span<const Photo> photos);
