@@ -33,6 +33,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The tests start Orthanc themselves in a private network namespace; the
+  # service the package enables would listen on every interface and store
+  # from anyone, so an Orthanc installed here for the tests does not run.
+  if [[ " ${missing[*]} " == *" orthanc "* ]] && command -v systemctl >/dev/null; then
+    "${sudo_cmd[@]}" systemctl disable --now orthanc >/dev/null 2>&1 || true
+  fi
 fi
 
 preset="${QUORVANTELIS_PRESET:-dev}"
