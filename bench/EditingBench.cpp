@@ -20,20 +20,6 @@ using namespace engine;
 
 namespace {
 
-TexturePtr Photo(int w, int h)
-{
-    auto t = std::make_shared<Texture>(w, h);
-    auto d = t->Data();
-    for (std::size_t i = 0; i < d.size(); i += 4) {
-        std::size_t px = i / 4;
-        d[i] = std::uint8_t(px * 7);
-        d[i + 1] = std::uint8_t(px / 13);
-        d[i + 2] = std::uint8_t(px * 3 + 40);
-        d[i + 3] = 255;
-    }
-    t->Apply();
-    return t;
-}
 
 // The photo image with its crop frame and four handles, and the controller.
 struct Screen {
@@ -42,7 +28,7 @@ struct Screen {
         auto& root = engine.CreateObject("Edit");
         auto& photo = root.CreateChild("Photo");
         photo.AddComponent<LayoutRect>().SetSizeDelta({ 800, 600 });
-        image = &photo.AddComponent<TextureView>(Photo(w, h));
+        image = &photo.AddComponent<TextureView>(BenchPhoto(w, h));
         crop = &photo.AddComponent<SaveImageCrop>();
         DragAndDropCropHandle* handles[4];
         const CropHandleType types[] = { CropHandleType::_MinX, CropHandleType::_MaxX, CropHandleType::_MaxY,
@@ -122,4 +108,20 @@ void RegisterEditingBenchmarks(int w, int h, const std::string& memcpyName, cons
         [w, h](benchmark::State& st) { SliderStep(st, w, h, Mode::CONTRAST, 0.3f, 0.5f); });
     if (w == 4032 && h == 3024)
         add("BM_SaveModifications" + size, "", nullptr, [w, h](benchmark::State& st) { SaveModifications(st, w, h); });
+}
+
+// An opaque photo with a pattern in every channel, so no step is a no-op.
+engine::TexturePtr BenchPhoto(int w, int h)
+{
+    auto t = std::make_shared<engine::Texture>(w, h, engine::Texture::Init::Uninitialised);
+    auto d = t->Data();
+    for (std::size_t i = 0; i < d.size(); i += 4) {
+        std::size_t px = i / 4;
+        d[i] = std::uint8_t(px * 7);
+        d[i + 1] = std::uint8_t(px / 13);
+        d[i + 2] = std::uint8_t(px * 3 + 40);
+        d[i + 3] = 255;
+    }
+    t->Apply();
+    return t;
 }

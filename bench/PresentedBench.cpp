@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/editing/ProcessPhotoController.h"
+#include "bench/EditingBench.h"
 #include "app/editing/UndoRedo.h"
 #include "app/flow/Controller.h"
 #include "app/slots/ViewBehaviour.h"
@@ -26,20 +27,6 @@ constexpr int SCREEN_W = 1280;
 constexpr int SCREEN_H = 800;
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
 
-TexturePtr Photo(int w, int h)
-{
-    auto t = std::make_shared<Texture>(w, h, Texture::Init::Uninitialised);
-    auto d = t->Data();
-    for (std::size_t i = 0; i < d.size(); i += 4) {
-        std::size_t px = i / 4;
-        d[i] = std::uint8_t(px * 7);
-        d[i + 1] = std::uint8_t(px / 13);
-        d[i + 2] = std::uint8_t(px * 3 + 40);
-        d[i + 3] = 255;
-    }
-    t->Apply();
-    return t;
-}
 
 void SliderStepPresented(benchmark::State& state, int w, int h)
 {
@@ -64,7 +51,7 @@ void SliderStepPresented(benchmark::State& state, int w, int h)
     if (auto* home = controller->Home())
         home->SetActive(false);
     controller->SetViewCurrent(slot);
-    controller->FinishTakePhoto(Photo(w, h));
+    controller->FinishTakePhoto(BenchPhoto(w, h));
     for (int i = 0; i < 3; ++i)
         frame();
     ProcessPhotoController& edit = *controller->ProcessPhoto();

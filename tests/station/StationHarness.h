@@ -23,6 +23,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include "tests/support/StationRunner.h"
 #include "tools/station/Sha256.h"
 #include "tools/station/Station.h"
 
@@ -161,80 +162,14 @@ inline std::string Transfer(std::uint16_t port, const std::string& bytes)
     return s.Verdict();
 }
 
-// A station on a thread of its own; its report lines kept.
-class Running {
+// A station on a thread of its own, storing into out; its report lines kept.
+class Running : public qvtest::StationRunner {
 public:
     explicit Running(const fs::path& out, std::function<void(station::StationOptions&)> tune = {},
         station::StoreHooks hooks = {})
+        : StationRunner(out.string(), "Room 2", std::move(tune), std::move(hooks))
     {
-        station::StationOptions o;
-        o.out = out.string();
-        o.name = "Room 2";
-        o.listen = "127.0.0.1";
-        o.discoveryPort = 0;
-        o.transferPort = 0;
-        if (tune)
-            tune(o);
-        station::Station::Reports r;
-        r.stored = [this](const std::string& l) { Keep(stored_, l); };
-        r.refused = [this](const std::string& l) { Keep(refused_, l); };
-        station_ = std::make_unique<station::Station>(context_, o, r, std::move(hooks));
-        thread_ = std::thread([this] { context_.run(); });
     }
-    ~Running()
-    {
-        station_->Stop();
-        work_.reset();
-        thread_.join();
-        station_.reset();
-    }
-    station::Station* operator->() { return station_.get(); }
-    std::uint16_t Port() const { return station_->TransferPort(); }
-    std::vector<std::string> Stored() const { return Copy(stored_); }
-    std::vector<std::string> Refused() const { return Copy(refused_); }
-    std::string Log() const
-    {
-        std::string all;
-        for (auto& l : Copy(stored_))
-            all += l + "\n";
-        for (auto& l : Copy(refused_))
-            all += l + "\n";
-        return all;
-    }
-    // Waits (10 s at most) for n stored or refused sets.
-    bool WaitReports(std::size_t n) const
-    {
-        return WaitFor([&] { return station_->StoredCount() + station_->RefusedCount() >= n; });
-    }
-    static bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(10))
-    {
-        auto deadline = std::chrono::steady_clock::now() + within;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
-    }
-
-private:
-    void Keep(std::vector<std::string>& v, const std::string& l)
-    {
-        std::lock_guard lock(mutex_);
-        v.push_back(l);
-    }
-    std::vector<std::string> Copy(const std::vector<std::string>& v) const
-    {
-        std::lock_guard lock(mutex_);
-        return v;
-    }
-
-    asio::io_context context_;
-    asio::executor_work_guard<asio::io_context::executor_type> work_ { context_.get_executor() };
-    mutable std::mutex mutex_;
-    std::vector<std::string> stored_, refused_;
-    std::unique_ptr<station::Station> station_;
-    std::thread thread_;
 };
 
 }

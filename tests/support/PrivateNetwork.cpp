@@ -1,5 +1,7 @@
 #include "tests/support/PrivateNetwork.h"
 
+#include "tests/support/Shell.h"
+
 #include <net/if.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,29 +22,6 @@ std::string NetworkNamespace()
     std::error_code e;
     return std::filesystem::read_symlink("/proc/self/ns/net", e).string();
 }
-
-std::string Quoted(std::string_view s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs a shell command, its two outputs together; the wait status.
-int Run(const std::string& command, std::string& output)
-{
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        output.append(buf, n);
-    return ::pclose(p);
-}
-
-bool Succeeded(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 }
 
@@ -68,7 +47,7 @@ bool PrivateNetwork::Isolated()
 PrivateNetwork::Outcome PrivateNetwork::RunCurrentTest(std::chrono::seconds limit)
 {
     std::string probe;
-    if (!Succeeded(Run("timeout -k 2 10 unshare -rn true", probe)))
+    if (!ExitedWithZero(RunShell("timeout -k 2 10 unshare -rn true", probe)))
         return { Outcome::Refused, probe };
 
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -82,12 +61,12 @@ PrivateNetwork::Outcome PrivateNetwork::RunCurrentTest(std::chrono::seconds limi
     // The answer's source is loopback's own address, never 0.0.0.0.
     std::string inside = "ip link set lo up && ip route add broadcast 255.255.255.255 dev lo src 127.0.0.1"
                          " && exec env " + std::string(VARIABLE) + "=\"$2\" \"$0\" --gtest_filter=\"$1\"";
-    std::string command = "timeout -k 5 " + std::to_string(limit.count()) + " unshare -rn sh -c " + Quoted(inside) + " "
-        + Quoted(self) + " " + Quoted(name) + " " + Quoted(outer);
+    std::string command = "timeout -k 5 " + std::to_string(limit.count()) + " unshare -rn sh -c " + ShellQuoted(inside) + " "
+        + ShellQuoted(self) + " " + ShellQuoted(name) + " " + ShellQuoted(outer);
     std::string output;
-    int status = Run(command, output);
+    int status = RunShell(command, output);
     bool ran = output.find("[       OK ] " + name) != std::string::npos;
-    if (Succeeded(status) && ran)
+    if (ExitedWithZero(status) && ran)
         return { Outcome::Passed, output };
     std::string why = WIFEXITED(status) && WEXITSTATUS(status) == 124
         ? "killed after " + std::to_string(limit.count()) + " s"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,7 @@ namespace qvtest {
 class StationRunner {
 public:
     explicit StationRunner(const std::string& out, const std::string& name = "Room 2",
-        std::function<void(station::StationOptions&)> tune = {})
+        std::function<void(station::StationOptions&)> tune = {}, station::StoreHooks hooks = {})
     {
         station::StationOptions o;
         o.out = out;
@@ -34,7 +35,7 @@ public:
         station::Station::Reports r;
         r.stored = [this](const std::string& l) { Keep(stored_, l); };
         r.refused = [this](const std::string& l) { Keep(refused_, l); };
-        station_ = std::make_unique<station::Station>(context_, o, r);
+        station_ = std::make_unique<station::Station>(context_, o, r, std::move(hooks));
         thread_ = std::thread([this] { context_.run(); });
     }
     ~StationRunner()
@@ -45,19 +46,35 @@ public:
     }
 
     station::Station& Get() { return *station_; }
+    station::Station* operator->() { return station_.get(); }
+    std::uint16_t Port() const { return station_->TransferPort(); }
     std::vector<std::string> Stored() const { return Copy(stored_); }
     std::vector<std::string> Refused() const { return Copy(refused_); }
+    // The report lines, stored ones first, one per line.
+    std::string Log() const
+    {
+        std::string all;
+        for (auto& l : Copy(stored_))
+            all += l + "\n";
+        for (auto& l : Copy(refused_))
+            all += l + "\n";
+        return all;
+    }
 
-    // Waits (a few seconds at most) until the station has reported n lines of either kind.
+    // Waits (10 s at most) until the station has reported n lines of either kind.
     bool WaitReports(std::size_t n) const
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        return WaitFor([&] { return station_->StoredCount() + station_->RefusedCount() >= n; });
+    }
+    static bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(10))
+    {
+        auto deadline = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (station_->StoredCount() + station_->RefusedCount() >= n)
+            if (done())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return false;
+        return done();
     }
 
 private:

@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
 namespace nettest {
+
+using qvtest::ExitedWithZero;
+using qvtest::RunShell;
+using qvtest::ShellQuoted;
 
 // A real network of two namespaces, built in a fresh user namespace: the
 // station's (10.77.0.1) and the application's (10.77.0.2), each joined by
@@ -38,7 +43,7 @@ public:
     static Outcome RunCurrentTest(Link link, std::chrono::seconds limit = std::chrono::seconds(90))
     {
         std::string probe;
-        if (!Ok(Run("timeout -k 2 10 unshare -rn sh -c 'ip link add qvb type bridge && ip tuntap add dev qvt mode tap'", probe)))
+        if (!ExitedWithZero(RunShell("timeout -k 2 10 unshare -rn sh -c 'ip link add qvb type bridge && ip tuntap add dev qvt mode tap'", probe)))
             return { Outcome::Refused, probe };
         auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -47,13 +52,13 @@ public:
         if (!std::filesystem::exists(station))
             return { Outcome::Failed, "no station program at " + station.string() };
         qvtest::TempDir dir;
-        std::string command = "timeout -k 5 " + std::to_string(limit.count()) + " unshare -rn sh -c " + Quoted(Script()) + " "
-            + Quoted(station.string()) + " " + Quoted(self.string()) + " " + Quoted(name) + " "
-            + (link == Link::Delayed ? "1" : "0") + " " + Quoted(dir.Path().string());
+        std::string command = "timeout -k 5 " + std::to_string(limit.count()) + " unshare -rn sh -c " + ShellQuoted(Script()) + " "
+            + ShellQuoted(station.string()) + " " + ShellQuoted(self.string()) + " " + ShellQuoted(name) + " "
+            + (link == Link::Delayed ? "1" : "0") + " " + ShellQuoted(dir.Path().string());
         std::string output;
-        int status = Run(command, output);
+        int status = RunShell(command, output);
         bool ran = output.find("[       OK ] " + name) != std::string::npos;
-        if (Ok(status) && ran)
+        if (ExitedWithZero(status) && ran)
             return { Outcome::Passed, output };
         return { Outcome::Failed, "across two namespaces (status " + std::to_string(status) + "):\n" + output };
     }
@@ -121,25 +126,6 @@ exit $rc
 )SH";
     }
 
-    static std::string Quoted(std::string_view s)
-    {
-        std::string q = "'";
-        for (char c : s)
-            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    }
-    static int Run(const std::string& command, std::string& output)
-    {
-        FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-        if (!p)
-            return -1;
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            output.append(buf, n);
-        return ::pclose(p);
-    }
-    static bool Ok(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 };
 
 }

@@ -13,6 +13,8 @@
 
 #include <turbojpeg.h>
 
+#include "tests/support/Shell.h"
+
 namespace qvtest {
 
 // A small JPEG of a gradient: TJSAMP_420, _422, _444 or TJSAMP_GRAY; the
@@ -63,14 +65,9 @@ inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& p)
 inline std::string RunCommand(const std::string& command, int* status = nullptr)
 {
     std::string output;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
+    int s = RunShell(command, output);
+    if (s == -1)
         return "cannot run " + command;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        output.append(buf, n);
-    int s = ::pclose(p);
     if (status)
         *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
     return output;
