@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/device/SyntheticCamera.h"
 #include "engine/gfx/Jpeg.h"
 #include "tests/support/BaselineForms.h"
 
@@ -156,6 +157,25 @@ TEST(PhotoQuality, ALargePhotoMeasuresAsItsReduction)
         EXPECT_EQ(got.detailTiles, want.detailTiles);
         EXPECT_EQ(PhotoQuality::Judge(got), LabelOf(c.photo));
     }
+}
+
+// The test camera's photos get no favours: its sharp pattern passes on every
+// mode it offers and at 12 megapixels, its soft one is blurred.
+TEST(PhotoQuality, TheTestCamerasPhotosAreCheckedLikeAnyOther)
+{
+    using engine::TestPatternFocus;
+    for (auto [w, h] : { std::pair { 640, 480 }, { 1280, 720 }, { 720, 1280 }, { 1920, 1080 }, { 4032, 3024 } })
+        for (auto focus : { TestPatternFocus::Sharp, TestPatternFocus::Soft }) {
+            Texture frame(w, h);
+            auto d = frame.Data();
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    auto p = engine::SyntheticCameraStream::PatternPixel(x, y, 7, focus);
+                    std::copy(p.begin(), p.end(), d.begin() + (std::ptrdiff_t(y) * w + x) * 4);
+                }
+            EXPECT_EQ(PhotoQuality::Check(frame), focus == TestPatternFocus::Sharp ? PhotoVerdict::OK : PhotoVerdict::BLURRED)
+                << w << "x" << h << " " << engine::TestPatternFocusName(focus);
+        }
 }
 
 TEST(PhotoQuality, TheFirstOfUniformDarkBrightBlurredIsNamed)
