@@ -79,11 +79,12 @@ void QualityBanner::Refresh()
             m->Show(PhotoQualityNotes::WarningLabel(verdict), {}, false);
     if (show)
         worded_ = verdict;
+    // Laid out also while hidden, so that it stands where it will show.
     int layout = 0;
-    if (auto* band = banner.Get(); show && band)
+    if (auto* band = banner.Get())
         if (auto* area = band->Parent() ? band->Parent()->GetComponent<LayoutRect>() : nullptr)
             layout = area->Size().x < ROW_WIDTH ? 1 : 0;
-    if (show && layout != layout_) {
+    if (layout != layout_) {
         layout_ = layout;
         Lay(layout == 1);
     }
