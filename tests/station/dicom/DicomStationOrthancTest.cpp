@@ -19,6 +19,7 @@
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/TempDir.h"
 #include "tools/station/Station.h"
+#include "tools/station/StationOptions.h"
 #include "tools/station/dicom/DicomStation.h"
 #include "tools/station/dicom/ForwardRecord.h"
 
@@ -40,7 +41,7 @@ public:
         o.transferPort = 0;
         o.dicom = true;
         o.forward = forward;
-        dicom_ = std::make_unique<station::dicom::DicomStation>(o, log.Sink(), [](station::dicom::ForwardOptions& f) {
+        dicom_ = std::make_unique<station::dicom::DicomStation>(o.Dicom(), log.Sink(), [](station::dicom::ForwardOptions& f) {
             f.firstBackoff = 100ms;
             f.maxBackoff = 400ms;
         });
@@ -160,7 +161,7 @@ TEST(DicomStationOrthancTest, ASetSentByTheApplicationArrivesAsOneStudy)
     EXPECT_EQ(manifest.Find("study_uid")->string, study.Find("MainDicomTags")->Find("StudyInstanceUID")->string);
     auto record = station::dicom::ForwardRecord::Load(folder);
     ASSERT_TRUE(record);
-    EXPECT_TRUE(record->forwarded);
+    EXPECT_TRUE(record->Forwarded());
     std::size_t listed = 0;
     for (auto& p : manifest.Find("photos")->array) {
         auto* uid = p.Find("sop_instance_uid");

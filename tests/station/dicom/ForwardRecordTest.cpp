@@ -19,7 +19,9 @@ namespace {
 TEST(ForwardRecordTest, RoundTripsThroughItsFile)
 {
     ForwardRecord r;
+    r.sequence = 7;
     r.attempts = 3;
+    r.failures = 1;
     r.lastError = "no association: \"refused\"\n\xFF";
     r.lastAttempt = "2026-12-25T12:00:00Z";
     r.instances = { { "1.2.3.4", true }, { "1.2.3.5", false } };
@@ -27,15 +29,17 @@ TEST(ForwardRecordTest, RoundTripsThroughItsFile)
     r.Save(dir.Path());
     auto back = ForwardRecord::Load(dir.Path());
     ASSERT_TRUE(back);
-    EXPECT_FALSE(back->forwarded);
+    EXPECT_FALSE(back->Forwarded());
+    EXPECT_EQ(back->sequence, 7u);
     EXPECT_EQ(back->attempts, 3);
+    EXPECT_EQ(back->failures, 1);
     EXPECT_EQ(back->lastError, "no association: \"refused\"\n\xEF\xBF\xBD") << "kept as valid UTF-8";
     EXPECT_EQ(back->lastAttempt, r.lastAttempt);
     EXPECT_EQ(back->instances, r.instances);
     EXPECT_FALSE(fs::exists(dir / ".forward.json.new"));
     auto text = qvtest::ReadBytes(dir / "forward.json");
     EXPECT_EQ(std::string(text.begin(), text.end()),
-        "{\n  \"state\": \"waiting\",\n  \"attempts\": 3,\n  \"last_error\": \"no association: \\\"refused\\\"\\n\xEF\xBF\xBD\",\n"
+        "{\n  \"state\": \"waiting\",\n  \"sequence\": 7,\n  \"attempts\": 3,\n  \"failures\": 1,\n  \"last_error\": \"no association: \\\"refused\\\"\\n\xEF\xBF\xBD\",\n"
         "  \"last_attempt\": \"2026-12-25T12:00:00Z\",\n  \"instances\": {\n    \"1.2.3.4\": \"stored\",\n"
         "    \"1.2.3.5\": \"waiting\"\n  }\n}\n");
 }
@@ -56,7 +60,7 @@ TEST(ForwardRecordTest, RefusesWhatIsNotARecord)
         EXPECT_FALSE(ForwardRecord::FromJson(text)) << text;
     auto ok = ForwardRecord::FromJson("{\"state\":\"forwarded\",\"attempts\":2,\"instances\":{\"1.2\":\"stored\"}}");
     ASSERT_TRUE(ok);
-    EXPECT_TRUE(ok->forwarded);
+    EXPECT_TRUE(ok->Forwarded());
 }
 
 TEST(ForwardRecordTest, StatusNamesTheOldestAndTheLastError)
@@ -67,7 +71,7 @@ TEST(ForwardRecordTest, StatusNamesTheOldestAndTheLastError)
         fs::create_directories(dir / folder);
         dir.Write(folder + "/manifest.json", "{\"name\": \"" + name + "\"}");
         ForwardRecord r;
-        r.forwarded = forwarded;
+        r.state = forwarded ? ForwardRecord::State::Forwarded : ForwardRecord::State::Waiting;
         r.attempts = error.empty() ? 1 : 2;
         r.lastError = error;
         r.lastAttempt = when;

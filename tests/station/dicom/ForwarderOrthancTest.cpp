@@ -39,7 +39,7 @@ ForwardOptions To(const qvtest::OrthancServer& pacs, std::string aet = "")
 bool Forwarded(const fs::path& folder)
 {
     auto r = ForwardRecord::Load(folder);
-    return r && r->forwarded;
+    return r && r->Forwarded();
 }
 
 std::vector<std::string> Ids(const station::dicom::Json& list)
@@ -74,7 +74,7 @@ TEST(ForwarderOrthancTest, ResumesAfterThePacsAndTheStationStop)
         ASSERT_TRUE(qvtest::WaitUntil([&] { return f.FailureCount() >= 1; })) << log.Text();
         auto r = ForwardRecord::Load(set);
         ASSERT_TRUE(r);
-        EXPECT_FALSE(r->forwarded);
+        EXPECT_FALSE(r->Forwarded());
         EXPECT_EQ(std::count_if(r->instances.begin(), r->instances.end(), [](auto& i) { return i.second; }), 2);
         pacs.Start();
         ASSERT_TRUE(qvtest::WaitUntil([&] { return f.ForwardedCount() == 1; })) << log.Text() << pacs.Log();
@@ -137,7 +137,7 @@ TEST(ForwarderOrthancTest, AWrongCalledAeTitleIsRefusedAndRetriedWithBackoff)
     }
     auto r = ForwardRecord::Load(set);
     ASSERT_TRUE(r);
-    EXPECT_FALSE(r->forwarded);
+    EXPECT_FALSE(r->Forwarded());
     EXPECT_GE(r->attempts, 4);
     EXPECT_NE(r->lastError.find("no association"), std::string::npos) << r->lastError;
     EXPECT_TRUE(pacs.Received().empty());
@@ -200,7 +200,7 @@ TEST(ForwarderOrthancTest, AFailureStatusKeepsTheSetQueuedAndTheNextOneGoes)
     EXPECT_EQ(pacs.Received().size(), 8u);
     auto r = ForwardRecord::Load(a);
     ASSERT_TRUE(r);
-    EXPECT_TRUE(r->forwarded);
+    EXPECT_TRUE(r->Forwarded());
     EXPECT_EQ(r->attempts, 2);
     EXPECT_EQ(r->lastError, "");
 }

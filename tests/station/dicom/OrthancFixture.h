@@ -102,10 +102,15 @@ inline std::vector<std::vector<std::uint8_t>> FourPhotos(int seed = 0)
         MakeJpeg(40, 24, TJSAMP_444, 0, seed + 3), MakeJpeg(24, 40, TJSAMP_GRAY, 0, seed + 4) };
 }
 
-// A set folder as the station leaves it: manifest, objects, forward.json.
+// A set folder as the station leaves it: manifest, objects, forward.json
+// (its sequence number the next of this process, unless given).
 inline std::filesystem::path MakeSetFolder(const std::filesystem::path& out, const std::string& folderName,
-    const std::string& name, const std::vector<std::vector<std::uint8_t>>& jpegs, const std::string& uidRoot)
+    const std::string& name, const std::vector<std::vector<std::uint8_t>>& jpegs, const std::string& uidRoot,
+    std::uint64_t sequence = 0)
 {
+    static std::uint64_t next = 1;
+    if (sequence == 0)
+        sequence = next++;
     static const char* kinds[] = { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
     auto folder = out / folderName;
     std::filesystem::create_directories(folder);
@@ -114,7 +119,7 @@ inline std::filesystem::path MakeSetFolder(const std::filesystem::path& out, con
     for (std::size_t i = 0; i < jpegs.size(); ++i)
         photos.push_back({ kinds[i], jpegs[i] });
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    station::dicom::DicomWriter(uidRoot).Store(fd, name, photos, std::chrono::system_clock::now(), true);
+    station::dicom::DicomWriter(uidRoot).Store(fd, name, photos, std::chrono::system_clock::now(), sequence);
     ::close(fd);
     return folder;
 }
