@@ -162,42 +162,17 @@ TEST(ForwardRecordTest, TheQueueFollowsTheSequenceNumbers)
 TEST(ForwardRecordTest, ADamagedRecordIsRebuiltFromTheObjects)
 {
     const std::string ROOT = "1.2.826.0.1.3680043.10.999";
-    struct Case {
-        const char* label;
-        std::function<std::string(const std::string& text, const std::vector<std::string>& uids)> damage;
-        std::vector<bool> stored; // afterwards
-    } cases[] = {
-        { "truncated", [](auto& t, auto&) { return t.substr(0, t.size() / 2); }, { false, false, false, false } },
-        { "empty", [](auto&, auto&) { return std::string(); }, { false, false, false, false } },
-        { "not JSON", [](auto&, auto&) { return std::string("\x89PNG\r\n"); }, { false, false, false, false } },
-        { "an unknown state",
-            [](std::string t, auto&) { return t.replace(t.find("\"waiting\""), 9, "\"sending\""); },
-            { false, false, false, false } },
-        { "a negative count",
-            [](std::string t, auto&) { return t.replace(t.find("\"attempts\": 0"), 13, "\"attempts\": -3"); },
-            { false, false, false, false } },
-        { "an unknown instance state",
-            [](std::string t, auto& u) { return t.replace(t.find(u[1]) + u[1].size() + 3, 7, "\"done\""); },
-            { false, false, false, false } },
-        { "a UID with a byte that is not UTF-8",
-            [](std::string t, auto& u) { return t.replace(t.find(u[2]), 1, "\xFF"); }, { false, false, false, false } },
-        // Readable, but naming an instance no file holds: the others keep their state.
-        { "one UID changed", [](std::string t, auto& u) { return t.replace(t.find(u[3]), u[3].size(), u[3] + "9"); },
-            { true, false, false, false } },
-    };
-    for (auto& c : cases) {
+    for (auto& c : qvtest::RecordDamages()) {
         SCOPED_TRACE(c.label);
         qvtest::TempDir dir;
         auto folder = qvtest::MakeSetFolder(dir.Path(), "20261225T100000Z-A", "A", qvtest::FourPhotos(), ROOT, 7);
         auto record = *ForwardRecord::Load(folder);
-        std::vector<std::string> uids;
-        for (auto& [u, s] : record.instances)
-            uids.push_back(u);
+        auto uids = qvtest::InstanceUids(folder);
         record.instances[0].second = true;
         record.Save(folder);
-        auto text = qvtest::ReadBytes(folder / "forward.json");
-        auto damaged = c.damage(std::string(text.begin(), text.end()), uids);
-        dir.Write("20261225T100000Z-A/forward.json", damaged);
+        qvtest::Damage(folder, c);
+        auto bytes = qvtest::ReadBytes(folder / "forward.json");
+        std::string damaged(bytes.begin(), bytes.end());
 
         auto objects = ForwardQueue::Objects(folder);
         ASSERT_EQ(objects.size(), 4u);
@@ -209,7 +184,7 @@ TEST(ForwardRecordTest, ADamagedRecordIsRebuiltFromTheObjects)
         ASSERT_EQ(rebuilt->instances.size(), 4u);
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(rebuilt->instances[i].first, uids[i]) << "in instance order, as the files name them";
-            EXPECT_EQ(rebuilt->instances[i].second, c.stored[i]) << i;
+            EXPECT_EQ(rebuilt->instances[i].second, c.readable && i == 0) << i;
         }
         EXPECT_FALSE(rebuilt->Forwarded());
         // Kept aside as it was, and the new record is what was returned.

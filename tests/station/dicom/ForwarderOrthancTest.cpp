@@ -126,32 +126,121 @@ TEST(ForwarderOrthancTest, AWrongCalledAeTitleIsRefusedAndRetriedWithBackoff)
     {
         auto options = To(pacs, "NOT-ORTHANC");
         Forwarder f(dir / "out", options, log.Sink());
-        std::size_t seen = 0;
+        // The queue's own record of its attempts, not a clock of ours.
         ASSERT_TRUE(qvtest::WaitUntil([&] {
-            if (f.FailureCount() > seen) {
-                seen = f.FailureCount();
-                times.push_back(std::chrono::steady_clock::now());
-            }
-            return seen >= 4;
-        }, 10s)) << log.Text();
+            auto r = ForwardRecord::Load(set);
+            return r && r->attempts >= 4 && log.All().size() >= 4;
+        }, 20s)) << log.Text();
+        f.Stop();
+        times = f.AttemptTimes();
     }
     auto r = ForwardRecord::Load(set);
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->Forwarded());
-    EXPECT_GE(r->attempts, 4);
+    EXPECT_EQ(r->failures, 0) << "an association refused is the PACS's state, not the set's";
     EXPECT_NE(r->lastError.find("no association"), std::string::npos) << r->lastError;
     EXPECT_TRUE(pacs.Received().empty());
     auto lines = log.All();
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(r->attempts)) << "one line per attempt:\n" << log.Text();
-    for (auto& l : lines)
-        EXPECT_TRUE(l.starts_with("cannot forward set 20261225T100000Z with a name of 1 bytes to NOT-ORTHANC@127.0.0.1:")) << l;
-    EXPECT_NE(lines[0].find("next attempt in 0.1 s"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("next attempt in 0.2 s"), std::string::npos) << lines[1];
-    EXPECT_NE(lines[2].find("next attempt in 0.4 s"), std::string::npos) << lines[2];
-    // The gaps measured (loosely: the waits are 0.2 then 0.4 s).
-    ASSERT_GE(times.size(), 4u);
-    EXPECT_GT(times[3] - times[2], times[2] - times[1]);
-    EXPECT_GE(times[2] - times[1], 150ms);
+    ASSERT_EQ(times.size(), lines.size());
+    const char* announced[] = { "0.1 s", "0.2 s", "0.4 s", "0.8 s" };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].starts_with("cannot forward set 20261225T100000Z with a name of 1 bytes to NOT-ORTHANC@127.0.0.1:"))
+            << lines[i];
+        auto wait = std::string("next attempt in ") + announced[std::min<std::size_t>(i, 3)];
+        EXPECT_NE(lines[i].find(wait), std::string::npos) << lines[i];
+    }
+    // Each attempt came no sooner than the wait announced before it; a
+    // loaded machine only makes the gaps longer.
+    const std::chrono::milliseconds waits[] = { 100ms, 200ms, 400ms, 800ms };
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], waits[std::min<std::size_t>(i - 1, 3)]) << i;
+}
+
+// One instance the PACS always refuses: its set backs off on its own and is
+// parked after its attempts, the sets after it go in their first round, and
+// once retried (the refusal gone) it arrives without a duplicate.
+TEST(ForwarderOrthancTest, ASetThePacsAlwaysRefusesIsParkedAndTheOthersGo)
+{
+    QV_WITH_ORTHANC();
+    qvtest::TempDir dir;
+    fs::create_directory(dir / "out");
+    qvtest::OrthancServer pacs(dir / "orthanc");
+    pacs.Start();
+    auto a = qvtest::MakeSetFolder(dir / "out", "20261225T100000Z-A", "A", qvtest::FourPhotos(), ROOT);
+    auto b = qvtest::MakeSetFolder(dir / "out", "20261225T100100Z-B", "B", qvtest::FourPhotos(3), ROOT);
+    auto c = qvtest::MakeSetFolder(dir / "out", "20261225T100200Z-C", "C", qvtest::FourPhotos(6), ROOT);
+    pacs.RefuseAlways(qvtest::InstanceUids(a)[1]);
+    qvtest::Lines log;
+    auto options = To(pacs);
+    options.maxAttempts = 3;
+    Forwarder f(dir / "out", options, log.Sink());
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return f.ForwardedCount() == 2 && f.ParkedCount() == 1; }, 20s)) << log.Text();
+    for (auto& set : { b, c }) {
+        auto r = ForwardRecord::Load(set);
+        ASSERT_TRUE(r && r->Forwarded());
+        EXPECT_EQ(r->attempts, 1) << "forwarded in its first round";
+    }
+    auto r = ForwardRecord::Load(a);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->state, ForwardRecord::State::Parked);
+    EXPECT_EQ(r->failures, 3);
+    EXPECT_EQ(r->StoredCount(), 3u) << "the instances it took are kept";
+    EXPECT_EQ(log.Count("parked set 20261225T100000Z"), 1u) << log.Text();
+    EXPECT_EQ(log.Count("cannot forward set 20261225T100000Z"), 2u) << log.Text();
+    auto status = station::dicom::ForwardQueue::Status(dir / "out");
+    EXPECT_NE(status.find("0 sets waiting, 2 forwarded, 1 parked"), std::string::npos) << status;
+    EXPECT_NE(status.find("parked: set 20261225T100000Z with a name of 1 bytes after 3 failed attempts"), std::string::npos)
+        << status;
+    EXPECT_EQ(pacs.Received().size(), 11u);
+
+    pacs.RefuseAlways("");
+    station::dicom::ForwardQueue::Retry(a);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return f.ForwardedCount() == 3; }, 20s)) << log.Text();
+    auto received = pacs.Received();
+    EXPECT_EQ(received.size(), 12u);
+    EXPECT_EQ(std::set<std::string>(received.begin(), received.end()).size(), 12u);
+    EXPECT_EQ(log.Count("forwarded set 20261225T100000Z with a name of 1 bytes to ORTHANC@127.0.0.1:"), 1u) << log.Text();
+}
+
+// A record damaged in any way: the set arrives once, whole, and the
+// station says so once per set.
+TEST(ForwarderOrthancTest, ASetWithADamagedRecordArrivesOnceWhole)
+{
+    QV_WITH_ORTHANC();
+    qvtest::TempDir dir;
+    fs::create_directory(dir / "out");
+    qvtest::OrthancServer pacs(dir / "orthanc");
+    pacs.Start();
+    auto damages = qvtest::RecordDamages();
+    std::vector<fs::path> sets;
+    for (std::size_t i = 0; i < damages.size(); ++i) {
+        auto set = qvtest::MakeSetFolder(dir / "out", "20261225T1000" + std::to_string(10 + i) + "Z-S",
+            "S" + std::to_string(i), qvtest::FourPhotos(int(i) * 5), ROOT);
+        qvtest::Damage(set, damages[i]);
+        sets.push_back(set);
+    }
+    qvtest::Lines log;
+    {
+        Forwarder f(dir / "out", To(pacs), log.Sink());
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return f.ForwardedCount() == damages.size(); }, 30s)) << log.Text();
+    }
+    auto received = pacs.Received();
+    EXPECT_EQ(received.size(), 4 * damages.size());
+    EXPECT_EQ(std::set<std::string>(received.begin(), received.end()).size(), 4 * damages.size()) << "none twice";
+    auto studies = qvtest::ParseJson(pacs.Get("/studies"));
+    ASSERT_EQ(studies.array.size(), damages.size());
+    for (auto& s : studies.array)
+        EXPECT_EQ(qvtest::ParseJson(pacs.Get("/studies/" + s.string + "/instances")).array.size(), 4u);
+    EXPECT_EQ(log.Count("rebuilt forward.json of set "), damages.size()) << log.Text();
+    EXPECT_EQ(log.Count("not forwarding"), 0u) << log.Text();
+    for (auto& set : sets)
+        EXPECT_TRUE(Forwarded(set)) << set;
+    // A later run finds every record whole and says nothing more about them.
+    qvtest::Lines again;
+    Forwarder f(dir / "out", To(pacs), again.Sink());
+    f.Stop();
+    EXPECT_EQ(again.All().size(), 0u) << again.Text();
 }
 
 // Two sets of one name: one patient, two studies.
