@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -294,4 +302,164 @@ TEST(ForwarderOrthancTest, AFailureStatusKeepsTheSetQueuedAndTheNextOneGoes)
     EXPECT_EQ(r->lastError, "");
 }
 
+}
+
+namespace {
+
+// Certificates made for this run with the openssl command: a CA that signs
+// the PACS's and the station's, and a stranger CA that signs neither.
+struct TestPki {
+    fs::path ca, pacsCert, pacsKey, stationCert, stationKey, otherCa, otherCert, otherKey;
+    std::string pacsPin;
+
+    explicit TestPki(const fs::path& dir)
+    {
+        fs::create_directories(dir);
+        auto q = [&](const std::string& name) { return "'" + (dir / name).string() + "'"; };
+        auto ca = [&](const std::string& name) {
+            return "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + name + " -keyout " + q(name + ".key")
+                + " -out " + q(name + ".crt") + " 2>&1";
+        };
+        auto leaf = [&](const std::string& name, const std::string& by) {
+            return "openssl req -newkey rsa:2048 -nodes -subj /CN=" + name + " -keyout " + q(name + ".key") + " -out "
+                + q(name + ".csr") + " 2>&1 && printf 'subjectAltName=IP:127.0.0.1\\n' > " + q(name + ".ext")
+                + " && openssl x509 -req -days 2 -in " + q(name + ".csr") + " -CA " + q(by + ".crt") + " -CAkey "
+                + q(by + ".key") + " -CAcreateserial -extfile " + q(name + ".ext") + " -out " + q(name + ".crt") + " 2>&1";
+        };
+        int status = -1;
+        auto out = qvtest::RunCommand(ca("clinic-ca") + " && " + ca("other-ca") + " && " + leaf("pacs", "clinic-ca")
+                + " && " + leaf("station", "clinic-ca") + " && " + leaf("stranger", "other-ca"),
+            &status);
+        if (status != 0)
+            throw std::runtime_error("openssl: " + out);
+        this->ca = dir / "clinic-ca.crt";
+        otherCa = dir / "other-ca.crt";
+        pacsCert = dir / "pacs.crt";
+        pacsKey = dir / "pacs.key";
+        stationCert = dir / "station.crt";
+        stationKey = dir / "station.key";
+        otherCert = dir / "stranger.crt";
+        otherKey = dir / "stranger.key";
+        pacsPin = qvtest::RunCommand("openssl x509 -in " + q("pacs.crt")
+                + " -pubkey -noout | openssl pkey -pubin -outform der | sha256sum | cut -c1-64", &status);
+        while (!pacsPin.empty() && (pacsPin.back() == '\n' || pacsPin.back() == ' '))
+            pacsPin.pop_back();
+        if (status != 0 || pacsPin.size() != 64)
+            throw std::runtime_error("cannot compute the pin: " + pacsPin);
+    }
+};
+
+}
+
+// DICOM over TLS to an Orthanc that takes nothing else: the PACS must
+// chain to the CA (or match the pin), the station must show a certificate
+// the PACS trusts, and the called AE title must be the PACS's. Anything
+// else is not forwarded: the queue waits, one line per attempt.
+TEST(ForwarderOrthancTest, OverTlsOnlyTheRightPacsGetsTheSet)
+{
+    QV_WITH_ORTHANC();
+    qvtest::TempDir dir;
+    TestPki pki(dir / "pki");
+    qvtest::OrthancServer::Tls tls { pki.pacsCert, pki.pacsKey, pki.ca };
+    qvtest::OrthancServer pacs(dir / "orthanc", "ORTHANC", 0, &tls);
+    pacs.Start();
+
+    struct Case {
+        const char* label;
+        bool tls;
+        fs::path ca;
+        std::string pin;
+        fs::path cert, key;
+        std::string aet;
+        bool forwarded;
+    } cases[] = {
+        { "the clinic's CA", true, pki.ca, "", pki.stationCert, pki.stationKey, "ORTHANC", true },
+        { "the PACS's pin", true, "", pki.pacsPin, pki.stationCert, pki.stationKey, "ORTHANC", true },
+        { "another CA", true, pki.otherCa, "", pki.stationCert, pki.stationKey, "ORTHANC", false },
+        { "another pin", true, "", std::string(64, '0'), pki.stationCert, pki.stationKey, "ORTHANC", false },
+        { "a wrong AE title", true, pki.ca, "", pki.stationCert, pki.stationKey, "NOT-ORTHANC", false },
+        { "a station the PACS does not trust", true, pki.ca, "", pki.otherCert, pki.otherKey, "ORTHANC", false },
+        { "no TLS", false, "", "", "", "", "ORTHANC", false },
+    };
+    std::size_t expected = 0;
+    int seed = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto out = dir / ("out-" + std::to_string(seed));
+        fs::create_directory(out);
+        auto set = qvtest::MakeSetFolder(out, "20261225T100000Z-T", "T", qvtest::FourPhotos(seed += 10), ROOT);
+        auto options = To(pacs, c.aet);
+        options.tls = { c.tls, c.ca.string(), c.pin, c.cert.string(), c.key.string() };
+        qvtest::Lines log;
+        Forwarder f(out, options, log.Sink());
+        if (c.forwarded) {
+            ASSERT_TRUE(qvtest::WaitUntil([&] { return f.ForwardedCount() == 1; }, 20s)) << log.Text() << pacs.Log();
+            expected += 4;
+            EXPECT_EQ(pacs.Received().size(), expected);
+            continue;
+        }
+        ASSERT_TRUE(qvtest::WaitUntil([&] {
+            auto r = ForwardRecord::Load(set);
+            return r && r->attempts >= 2 && log.All().size() >= 2;
+        }, 20s)) << log.Text();
+        f.Stop();
+        auto r = ForwardRecord::Load(set);
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->Forwarded());
+        EXPECT_EQ(r->StoredCount(), 0u);
+        EXPECT_EQ(log.All().size(), static_cast<std::size_t>(r->attempts)) << log.Text();
+        EXPECT_EQ(log.Count("cannot forward set 20261225T100000Z"), log.All().size()) << log.Text();
+        EXPECT_EQ(f.ForwardedCount(), 0u);
+        EXPECT_EQ(pacs.Received().size(), expected) << "nothing reached the PACS";
+    }
+}
+
+// The disk full after the PACS stored the first instance: the record of
+// the next store cannot be written, so nothing more is sent until there is
+// room, and no instance is sent twice. The disk is a small tmpfs in a mount
+// namespace of this test's own.
+TEST(ForwarderOrthancTest, AFullDiskHoldsTheQueueAndSendsNothingTwice)
+{
+    QV_WITH_ORTHANC();
+    qvtest::TempDir dir;
+    qvtest::OrthancServer pacs(dir / "orthanc");
+    pacs.Start();
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    auto disk = dir / "disk";
+    fs::create_directory(disk);
+    ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=2m"), 0) << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount { disk };
+    fs::create_directory(disk / "out");
+    auto set = qvtest::MakeSetFolder(disk / "out", "20261225T100000Z-F", "F", qvtest::FourPhotos(), ROOT);
+
+    auto fill = [&] {
+        int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        std::vector<char> block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    };
+    qvtest::Lines log;
+    auto options = To(pacs);
+    int stores = 0;
+    options.afterStore = [&](const std::string&) {
+        if (++stores == 1)
+            fill();
+    };
+    Forwarder f(disk / "out", options, log.Sink());
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return f.FailureCount() >= 3; }, 20s)) << log.Text();
+    EXPECT_EQ(pacs.Received().size(), 1u) << "nothing sent while the record cannot follow:\n" << log.Text();
+    EXPECT_NE(log.Text().find("No space left on device"), std::string::npos) << log.Text();
+    EXPECT_EQ(f.ForwardedCount(), 0u);
+
+    fs::remove(disk / "filler");
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return f.ForwardedCount() == 1; }, 20s)) << log.Text();
+    auto received = pacs.Received();
+    EXPECT_EQ(received.size(), 4u);
+    EXPECT_EQ(std::set<std::string>(received.begin(), received.end()).size(), 4u);
+    EXPECT_TRUE(Forwarded(set));
 }
