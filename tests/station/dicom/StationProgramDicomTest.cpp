@@ -213,11 +213,15 @@ TEST(StationProgramDicomTest, TheQueueKeepsItsOrderWhenTheClockGoesBack)
     auto out = dir / "out";
     auto down = "ORTHANC@127.0.0.1:" + std::to_string(ClosedPort());
     // Only the wall clock goes back; the station's timers keep real time.
+    // A sanitized station lets the library come before its runtime.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
     struct Run {
         std::vector<std::string> before;
         std::string name;
     } runs[] = { { {}, "First" },
-        { { "/usr/bin/env", "LD_PRELOAD=" + library, "FAKETIME=-1d", "FAKETIME_DONT_FAKE_MONOTONIC=1" }, "Second" } };
+        { { "/usr/bin/env", "LD_PRELOAD=" + library, "FAKETIME=-1d", "FAKETIME_DONT_FAKE_MONOTONIC=1", asanOptions },
+            "Second" } };
     for (std::size_t i = 0; i < 2; ++i) {
         auto log = dir / ("station-" + std::to_string(i) + ".log");
         StationProcess station(StationArgs(out, down), log, runs[i].before);
