@@ -72,7 +72,9 @@ int main(int argc, char** argv)
                   << s.DiscoveryPort() << ", transfers " << s.TransferPort() << ", storing in " << s.Folder().string();
         if (dicom)
             std::cerr << ", DICOM objects under UID root " << dicom->UidRoot()
-                      << (options.forward.empty() ? std::string() : ", forwarded to " + options.forward);
+                      << (options.forward.empty() ? std::string()
+                                                              : ", forwarded to " + options.forward
+                                  + (options.forwardTls ? " over TLS" : ""));
         std::cerr << std::endl;
         context.run();
     } catch (const std::exception& e) {

@@ -131,9 +131,10 @@ int VerifyPin(int, X509_STORE_CTX* store)
 // can shut it down; the duplicate also keeps the number from being reused.
 class SocketWatch {
 public:
-    SocketWatch(std::mutex& m, int& fd)
+    SocketWatch(std::mutex& m, int& fd, const std::atomic<bool>& stopping)
         : mutex_(m)
         , fd_(fd)
+        , stopping_(stopping)
     {
     }
     ~SocketWatch() { Clear(); }
@@ -143,6 +144,9 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        // A stop that came before the connection did not see it.
+        if (stopping_ && fd_ >= 0)
+            ::shutdown(fd_, SHUT_RDWR);
     }
     void Clear()
     {
@@ -155,6 +159,7 @@ public:
 private:
     std::mutex& mutex_;
     int& fd_;
+    const std::atomic<bool>& stopping_;
 };
 
 class PlainLayer : public DcmTransportLayer {
@@ -485,7 +490,7 @@ Forwarder::Outcome Forwarder::Forward(const fs::path& folder, std::string& error
         return Outcome::Forwarded;
     }
 
-    SocketWatch watch(socketMutex_, socket_);
+    SocketWatch watch(socketMutex_, socket_, stopping_);
     Scu scu;
     scu.setAETitle(options_.callingAet.c_str());
     scu.setPeerAETitle(options_.target.calledAet.c_str());
