@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -131,26 +132,24 @@ TEST(ForwarderOrthancTest, AWrongCalledAeTitleIsRefusedAndRetriedWithBackoff)
     auto set = qvtest::MakeSetFolder(dir / "out", "20261225T100000Z-X", "X", qvtest::FourPhotos(), ROOT);
     qvtest::Lines log;
     std::vector<std::chrono::steady_clock::time_point> times;
+    std::vector<std::string> lines;
+    std::optional<ForwardRecord> r;
     {
         auto options = To(pacs, "NOT-ORTHANC");
         Forwarder f(dir / "out", options, log.Sink());
-        // The queue's own record of its attempts, not a clock of ours.
+        // The queue's own record of its attempts, not a clock of ours, taken
+        // while it waits between two of them: one line for each.
         ASSERT_TRUE(qvtest::WaitUntil([&] {
-            auto r = ForwardRecord::Load(set);
-            return r && r->attempts >= 4 && log.All().size() >= 4;
+            r = ForwardRecord::Load(set);
+            lines = log.All();
+            times = f.AttemptTimes();
+            return r && r->attempts >= 4 && lines.size() == std::size_t(r->attempts) && times.size() == lines.size();
         }, 20s)) << log.Text();
-        f.Stop();
-        times = f.AttemptTimes();
     }
-    auto r = ForwardRecord::Load(set);
-    ASSERT_TRUE(r);
     EXPECT_FALSE(r->Forwarded());
     EXPECT_EQ(r->failures, 0) << "an association refused is the PACS's state, not the set's";
     EXPECT_NE(r->lastError.find("no association"), std::string::npos) << r->lastError;
     EXPECT_TRUE(pacs.Received().empty());
-    auto lines = log.All();
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(r->attempts)) << "one line per attempt:\n" << log.Text();
-    ASSERT_EQ(times.size(), lines.size());
     const char* announced[] = { "0.1 s", "0.2 s", "0.4 s", "0.8 s" };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_TRUE(lines[i].starts_with("cannot forward set 20261225T100000Z with a name of 1 bytes to NOT-ORTHANC@127.0.0.1:"))
@@ -398,17 +397,19 @@ TEST(ForwarderOrthancTest, OverTlsOnlyTheRightPacsGetsTheSet)
             EXPECT_EQ(pacs.Received().size(), expected);
             continue;
         }
+        // One line for each attempt the record counts, between two of them.
+        std::optional<ForwardRecord> r;
+        std::vector<std::string> lines;
         ASSERT_TRUE(qvtest::WaitUntil([&] {
-            auto r = ForwardRecord::Load(set);
-            return r && r->attempts >= 2 && log.All().size() >= 2;
+            r = ForwardRecord::Load(set);
+            lines = log.All();
+            return r && r->attempts >= 2 && lines.size() == std::size_t(r->attempts);
         }, 20s)) << log.Text();
         f.Stop();
-        auto r = ForwardRecord::Load(set);
-        ASSERT_TRUE(r);
         EXPECT_FALSE(r->Forwarded());
         EXPECT_EQ(r->StoredCount(), 0u);
-        EXPECT_EQ(log.All().size(), static_cast<std::size_t>(r->attempts)) << log.Text();
-        EXPECT_EQ(log.Count("cannot forward set 20261225T100000Z"), log.All().size()) << log.Text();
+        for (auto& l : lines)
+            EXPECT_TRUE(l.starts_with("cannot forward set 20261225T100000Z")) << l;
         EXPECT_EQ(f.ForwardedCount(), 0u);
         EXPECT_EQ(pacs.Received().size(), expected) << "nothing reached the PACS";
     }
