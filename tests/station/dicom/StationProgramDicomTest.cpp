@@ -20,6 +20,8 @@
 #include "tests/station/dicom/OrthancFixture.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/TempDir.h"
+#include "tools/station/StationOptions.h"
+#include "tools/station/dicom/DicomStation.h"
 #include "tools/station/dicom/ForwardRecord.h"
 
 extern char** environ;
@@ -253,6 +255,61 @@ TEST(StationProgramDicomTest, TheQueueKeepsItsOrderWhenTheClockGoesBack)
         EXPECT_NE(std::find(firstUids.begin(), firstUids.end(), received[i]), firstUids.end())
             << "the set stored first went first";
     EXPECT_EQ(station.Stop(), 0);
+}
+
+// --forward-retry puts a parked set back, and says so; anything else it refuses.
+TEST(StationProgramDicomTest, ForwardRetryPutsAParkedSetBack)
+{
+    qvtest::TempDir dir;
+    auto set = dir / "out" / "20261225T100000Z-Dupont Jean";
+    fs::create_directories(set);
+    dir.Write("out/20261225T100000Z-Dupont Jean/manifest.json", "{\"name\": \"Dupont Jean\"}");
+    station::dicom::ForwardRecord r;
+    r.state = station::dicom::ForwardRecord::State::Parked;
+    r.failures = 20;
+    r.instances = { { "1.2.3", true }, { "1.2.4", false } };
+    r.Save(set);
+    auto retry = [&](const fs::path& folder, int& status) {
+        return qvtest::RunCommand("'" + Program().string() + "' --forward-retry '" + folder.string() + "'", &status);
+    };
+    int status = -1;
+    auto text = retry(set, status);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_EQ(text, "set 20261225T100000Z with a name of 11 bytes is back in the forward queue\n");
+    auto back = station::dicom::ForwardRecord::Load(set);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->state, station::dicom::ForwardRecord::State::Waiting);
+    EXPECT_EQ(back->failures, 0);
+    EXPECT_EQ(back->StoredCount(), 1u) << "what the PACS has stays stored";
+    text = retry(set, status);
+    EXPECT_EQ(status, 1) << "not parked any more: " << text;
+    text = retry(dir / "out" / "no such set", status);
+    EXPECT_EQ(status, 1) << text;
+}
+
+// Each forward flag reaches the DICOM side as given.
+TEST(StationProgramDicomTest, ForwardFlagsReachTheDicomSide)
+{
+    qvtest::TempDir dir;
+    auto file = dir.Write("pem", "x");
+    auto pin = std::string(32, 'A') + std::string(32, 'b');
+    auto o = station::StationOptions::Parse({ "--out", (dir / "out").string(), "--forward", "PACS@10.0.0.1:104",
+        "--calling-aet", "ROOM2", "--forward-test-camera", "--forward-max-attempts", "7", "--forward-tls", "--forward-pin",
+        pin, "--forward-cert", file.string(), "--forward-key", file.string() });
+    auto d = o.Dicom();
+    EXPECT_EQ(d.forward, "PACS@10.0.0.1:104");
+    EXPECT_EQ(d.callingAet, "ROOM2");
+    EXPECT_TRUE(d.forwardTestCamera);
+    EXPECT_EQ(d.forwardMaxAttempts, 7);
+    EXPECT_TRUE(d.tls.enabled);
+    EXPECT_EQ(d.tls.pin, std::string(32, 'a') + std::string(32, 'b'));
+    EXPECT_EQ(d.tls.ca, "");
+    EXPECT_EQ(d.tls.certificate, file.string());
+    EXPECT_EQ(d.tls.key, file.string());
+    auto plain = station::StationOptions::Parse({ "--out", (dir / "out").string(), "--forward", "PACS@10.0.0.1:104" }).Dicom();
+    EXPECT_FALSE(plain.tls.enabled);
+    EXPECT_FALSE(plain.forwardTestCamera);
+    EXPECT_EQ(plain.forwardMaxAttempts, 20);
 }
 
 TEST(StationProgramDicomTest, RefusesFlagsThatCannotWork)
