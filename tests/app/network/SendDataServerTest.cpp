@@ -528,11 +528,13 @@ TEST(SendDataServerLoopback, CancelCutsTheConnectionAndTheSetIsNotSent)
     s.AddStation("Mute");
     s.Press();
     ASSERT_TRUE(s.StepUntil([&] { return s.send->CurrentPhase() == SendDataServer::Phase::Writing; }));
+    // Connected on the sender's side is not yet accepted on the station's.
+    ASSERT_TRUE(nettest::Eventually([&] { return station.Connections() == 1; }));
     s.send->SendImg();
     s.h.Step();
-    EXPECT_EQ(station.Connections(), 1u) << "Send does nothing while a transfer runs";
     s.send->Cancel();
     ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }));
+    EXPECT_EQ(station.Connections(), 1u) << "Send does nothing while a transfer runs";
     EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "error" });
     EXPECT_EQ(s.messages["error"].first, "SEND_CANCELLED_MESSAGE");
     EXPECT_TRUE(s.button->Interactable()) << "usable again once the press has ended";
