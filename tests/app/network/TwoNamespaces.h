@@ -53,7 +53,7 @@ public:
     static Outcome RunCurrentTest(Link link, std::chrono::seconds limit = std::chrono::seconds(90))
     {
         std::string probe;
-        if (!ExitedWithZero(RunShell("timeout -k 2 10 unshare -rn sh -c 'ip link add qvb type bridge && ip tuntap add dev qvt mode tap'", probe)))
+        if (!ExitedWithZero(RunShell("timeout -k 2 30 unshare -rn sh -c 'ip link add qvb type bridge && ip tuntap add dev qvt mode tap'", probe)))
             return { Outcome::Refused, probe };
         auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
