@@ -25,9 +25,9 @@ struct RoutineState;
 enum class ClockMode { Fixed, Real };
 
 // The scene, the frame loop and the parts above them (UI, device services,
-// network threads). One engine is current
-// at a time (the last constructed); static helpers such as the library's
-// single-instance components reach it through Current().
+// network threads). One engine is current at a time (the last constructed);
+// static helpers such as the library's single-instance components reach it
+// through Current().
 //
 // One frame, Tick():
 //  1. frame-loop time advances;
