@@ -15,6 +15,7 @@ PACKAGES=(
   libssl-dev
   nftables vde-switch vde-wirefilter
   libdcmtk-dev orthanc dicom3tools python3-pydicom
+  libqrencode-dev tcpdump faketime
 )
 # libFuzzer comes with clang; only the fuzz pass needs it.
 [ "${QV_WANT_CLANG:-0}" = 1 ] && PACKAGES+=(clang)
@@ -42,8 +43,13 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 preset="${QUORVANTELIS_PRESET:-dev}"
+# Warnings are errors for ./run.sh and ./test.sh alike: the same flags give
+# the same compile commands, so either one reuses the other's build.
+# QV_CMAKE_ARGS replaces them (empty: none).
+cmake_args="${QV_CMAKE_ARGS--DQV_WERROR=ON}"
 if [ "${SETUP_SKIP_BUILD:-0}" != 1 ]; then
+  # cmake --build runs $CMAKE_BUILD_PARALLEL_LEVEL jobs when it is set.
   # shellcheck disable=SC2086
-  cmake --preset "$preset" ${QV_CMAKE_ARGS:-} >/dev/null
+  cmake --preset "$preset" $cmake_args >/dev/null
   cmake --build --preset "$preset"
 fi
