@@ -1,7 +1,8 @@
 #include "app/scene/QualityBanner.h"
 
-#include "app/scene/ParameterTranslate.h"
 #include "app/editing/PhotoQualityNotes.h"
+#include "app/scene/ParameterTranslate.h"
+#include "app/scene/Theme.h"
 #include "app/slots/PhotoFlow.h"
 #include "app/slots/ViewBehaviour.h"
 #include "engine/core/SceneObject.h"
@@ -32,7 +33,7 @@ void QualityBanner::Retake()
 
 void QualityBanner::Lay(bool stacked)
 {
-    const float g = 8;
+    const float g = theme::grid;
     auto* band = banner.Get();
     auto* bandRect = band ? band->GetComponent<LayoutRect>() : nullptr;
     if (!bandRect)

@@ -36,6 +36,8 @@ public:
     engine::Ref<engine::LayoutRect> keepButton;
     engine::Ref<engine::LayoutRect> retakeButton;
 
+    // A button's height and a grid step above and below; stacked, a line
+    // of words over that.
     static constexpr float ROW_HEIGHT = 72;
     static constexpr float STACKED_HEIGHT = 120;
     static constexpr float BUTTON_WIDTH = 200;
