@@ -14,15 +14,16 @@
 #include <asio/ip/udp.hpp>
 
 #include "app/slots/View.h"
+#include "base/JpegComment.h"
+#include "base/Verdict.h"
 #include "tests/station/StationHarness.h"
 #include "tests/support/TempDir.h"
 #include "tools/station/JpegCheck.h"
-#include "tools/station/Verdict.h"
 
 namespace fs = std::filesystem;
 using asio::ip::udp;
 using namespace stationtest;
-using station::Refusal;
+using base::Refusal;
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(Station, StoresAWholeSetAndSaysSoWithTheMessagesDigest)
     EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
     EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearchX"), "");
 
-    std::string a = Jpeg(32, 24, 1, std::string(station::TEST_CAMERA_COMMENT)), b = Jpeg(40, 8, 2);
+    std::string a = Jpeg(32, 24, 1, std::string(base::TEST_CAMERA_COMMENT)), b = Jpeg(40, 8, 2);
     std::string m = Message("Jos\xC3\xA9;x", { { "VISAGE", a }, { "ECARTEUR2", b } });
     EXPECT_EQ(Transfer(st.Port(), m), "QuorvantelisStored;2;" + Sha(m) + ";;\n");
     ASSERT_EQ(st.Stored().size(), 1u) << st.Log();
@@ -204,12 +205,12 @@ TEST_P(StationRefuses, SaysWhyStoresNothingAndServesTheNext)
         st = std::make_unique<Running>(dir / "out", param.tune, hooks);
     }
     std::string verdict = param.converse(st->Port());
-    EXPECT_EQ(verdict, station::RefusedLine(param.refusal)) << st->Log();
+    EXPECT_EQ(verdict, base::RefusedLine(param.refusal)) << st->Log();
     ASSERT_TRUE(Running::WaitFor([&] { return (*st)->RefusedCount() >= 1; })) << st->Log();
     bool logged = false;
     for (auto& l : st->Refused())
         logged |= l.find("refused 127.0.0.1:") != std::string::npos
-            && l.find(std::string(station::RefusalName(param.refusal))) != std::string::npos
+            && l.find(std::string(base::RefusalName(param.refusal))) != std::string::npos
             && l.find(param.detail) != std::string::npos;
     EXPECT_TRUE(logged) << st->Log();
     EXPECT_TRUE(Sets(dir / "out").empty());
@@ -508,10 +509,9 @@ TEST(Station, ASlowDiskHoldsUpNeitherDiscoveryNorTheNextSender)
 
 namespace {
 
-// The application's test camera and the station agree on the mark.
+// A photo the application marked as its test camera's is recorded as such.
 TEST(Station, APhotoMarkedByTheApplicationsTestCameraIsRecordedSo)
 {
-    EXPECT_EQ(std::string(View::testCameraComment), std::string(station::TEST_CAMERA_COMMENT));
     qvtest::TempDir dir;
     Running st(dir / "out");
     std::string plain = Jpeg(24, 24, 8);

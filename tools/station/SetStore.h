@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "tools/station/Verdict.h"
+#include "base/Verdict.h"
 
 namespace station {
+
+using base::Refusal;
 
 // One photo of a set being stored.
 struct StoredPhoto {

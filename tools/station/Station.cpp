@@ -12,13 +12,18 @@
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
+#include "base/JpegComment.h"
+#include "base/MessageParser.h"
+#include "base/Sha256.h"
 #include "tools/station/JpegCheck.h"
-#include "tools/station/MessageParser.h"
-#include "tools/station/Sha256.h"
 
 namespace station {
 
 using asio::ip::tcp;
+using base::Header;
+using base::HeaderScanner;
+using base::Sha256;
+using base::Sha256Hex;
 using asio::ip::udp;
 using Clock = std::chrono::steady_clock;
 
@@ -137,7 +142,7 @@ void Station::Received(const Ptr& c, std::size_t from, std::size_t to)
             PhotoCheck r;
             r.sha256 = Sha256Hex(bytes);
             r.decodes = JpegDecodes(bytes, r.why);
-            r.testCamera = r.decodes && HasTestCameraComment(bytes);
+            r.testCamera = r.decodes && base::HasTestCameraComment(bytes);
             return r;
         });
         c->checks.push_back(task->get_future().share());
@@ -598,7 +603,7 @@ void Station::Store(const Ptr& c, SetToStore set, const std::vector<std::shared_
             if (refusal)
                 Refuse(c, *refusal, detail);
             else
-                Answer(c, StoredLine(photos, sha), false);
+                Answer(c, base::StoredLine(photos, sha), false);
         } catch (const std::exception&) {
             Close(c);
         }
@@ -607,12 +612,12 @@ void Station::Store(const Ptr& c, SetToStore set, const std::vector<std::shared_
 
 void Station::Refuse(const Ptr& c, Refusal reason, const std::string& detail)
 {
-    Report(reports_.refused, "refused " + c->sender + ": " + std::string(RefusalName(reason)) + " (" + detail + ")");
+    Report(reports_.refused, "refused " + c->sender + ": " + std::string(base::RefusalName(reason)) + " (" + detail + ")");
     ++refused_;
     if (c->phase == Connection::Phase::Waiting)
         c->phase = Connection::Phase::Answering; // leaves the queue at its turn
     ReleaseMemory(c);
-    Answer(c, RefusedLine(reason), !c->sawEnd);
+    Answer(c, base::RefusedLine(reason), !c->sawEnd);
 }
 
 void Station::Answer(const Ptr& c, std::string line, bool drain)

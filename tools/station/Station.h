@@ -20,7 +20,6 @@
 
 #include "tools/station/SetStore.h"
 #include "tools/station/StationOptions.h"
-#include "tools/station/Verdict.h"
 
 namespace station {
 
