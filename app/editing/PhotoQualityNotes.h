@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/editing/PhotoQuality.h"
+#include "base/PhotoKinds.h"
 #include "engine/core/Component.h"
 #include "engine/gfx/Texture.h"
 
@@ -39,5 +40,5 @@ private:
         bool kept { false };
         bool noted { false };
     };
-    std::array<Entry, 4> notes_ {};
+    std::array<Entry, base::PHOTO_KINDS.size()> notes_ {};
 };

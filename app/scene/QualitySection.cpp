@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/network/SendDataServer.h"
 #include "app/scene/MainSceneRefs.h"
 #include "app/scene/ParameterTranslate.h"
 #include "app/editing/PhotoQualityNotes.h"
@@ -16,6 +15,7 @@
 #include "app/scene/QualitySummary.h"
 #include "app/scene/SendSummary.h"
 #include "app/scene/Theme.h"
+#include "app/slots/SlotKinds.h"
 #include "app/slots/ViewBehaviour.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
@@ -103,7 +103,7 @@ ViewBehaviour* SlotOf(MainSceneRefs& refs, std::size_t kind)
 {
     if (!refs.home)
         return nullptr;
-    auto found = Utilities::FindSceneObjectsByTagInChildren(*refs.home, SendDataServer::KINDS[kind]);
+    auto found = Utilities::FindSceneObjectsByTagInChildren(*refs.home, TypeViewName(SLOT_KINDS[kind].type));
     return found.empty() ? nullptr : found.front()->GetComponent<ViewBehaviour>();
 }
 
@@ -129,7 +129,7 @@ void Mark(SceneObject& parent, const theme::Placement& where, TextAlign align, P
 // longest words on every screen.
 void HomeMarks(MainSceneRefs& refs, PhotoQualityNotes& notes)
 {
-    for (std::size_t kind = 0; kind < SendDataServer::KINDS.size(); ++kind) {
+    for (std::size_t kind = 0; kind < SLOT_KINDS.size(); ++kind) {
         auto* slot = SlotOf(refs, kind);
         if (!slot)
             continue;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/PhotoKinds.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 
@@ -20,7 +21,7 @@ public:
 
     // Scene values.
     engine::Ref<PhotoQualityNotes> notes;
-    std::array<engine::Ref<ViewBehaviour>, 4> slots;
+    std::array<engine::Ref<ViewBehaviour>, base::PHOTO_KINDS.size()> slots;
     // On an object of its own that shows only when there is a warning.
     engine::Ref<ParameterTranslate> text;
 
