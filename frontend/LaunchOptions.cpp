@@ -1,5 +1,6 @@
 #include "frontend/LaunchOptions.h"
 
+#include "app/scene/MainScene.h"
 #include "base/Utf8.h"
 
 #include <arpa/inet.h>
@@ -70,6 +71,7 @@ const char* LaunchUsage()
     return "usage: quorvantelis [--demo | --walkthrough DIR [--outside-station]] [--offscreen]\n"
            "                    [--size WxH] [--frames N] [--out PATH] [--verbose]\n"
            "                    [--camera none|test|auto|NAME] [--test-camera-size WxH]\n"
+           "                    [--language fr|en|de|es|it|pt]\n"
            "                    [installation values]\n"
            "Modes:\n"
            "  (none)        the clinic application: real cameras, stations found on the network\n"
@@ -95,6 +97,9 @@ const char* LaunchUsage()
            "                ./quorvantelis-frame.png, or $XDG_RUNTIME_DIR when . is read-only)\n"
            "  --verbose     print information lines too (also QV_LOG=info); by default\n"
            "                only warnings and errors are printed\n"
+           "  --language L  start in this language (fr, en, de, es, it or pt) and keep it as the\n"
+           "                chosen one; the walkthrough keeps it for its run only (default\n"
+           "                English there)\n"
            "  --camera C    none, test (a test pattern, marked on screen), auto (the first\n"
            "                real camera; the default) or the name of a real camera\n"
            "  --test-camera-size WxH\n"
@@ -207,6 +212,12 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             if (!v || v->empty())
                 return fail("--out needs a path");
             o.out = std::filesystem::path(std::string(*v));
+        } else if (a == "--language") {
+            auto v = value();
+            auto name = v ? OfferedLanguageFor(*v) : std::string_view {};
+            if (name.empty())
+                return fail("--language wants one of fr, en, de, es, it, pt");
+            o.language = std::string(name);
         } else if (a == "--camera") {
             auto v = value();
             if (!v || v->empty())
