@@ -90,7 +90,8 @@ void SendSummary::Refresh()
         missingShown_ = lacking;
         label->GetSceneObject().SetActive(!lacking.empty() && n > 0);
         if (!lacking.empty())
-            label->Show("SEND_MISSING", { { "missing", KindWords(lacking, *label) } }, false);
+            label->Show("SEND_MISSING", { { "missing", KindWords(lacking, *label) } },
+                lacking.find(',') != std::string::npos);
     }
     if (counted_ && n == shown_)
         return;

@@ -131,11 +131,50 @@ TEST_F(SendScreenSummary, AnIncompleteSetNamesWhatIsMissingAndAsksOnceBeforeSend
     d.Touch(d.Named("SendButton"));
     ASSERT_TRUE(d.Named("PopUpIncomplete").ActiveSelf());
     auto& question = *d.Named("PopUpIncomplete").Children()[0]->Children()[1]->GetComponent<Label>();
-    EXPECT_EQ(question.Text(), "Missing: Retractor view 2.\nSend the set without them?");
+    EXPECT_EQ(question.Text(), "Missing: Retractor view 2.\nSend the set without it?");
     d.Touch(*d.Named("PopUpIncomplete").Children()[0]->Children()[2]->Children()[0]);
     h.Step();
     EXPECT_FALSE(d.Named("PopUpIncomplete").ActiveSelf()) << "No closes the question";
     EXPECT_FALSE(d.Named("PopUpUploading").ActiveSelf()) << "and nothing is sent";
+}
+
+// What is missing is said in the number it has, in each language.
+TEST_F(SendScreenSummary, TheMissingKindsAreNamedInTheirNumber)
+{
+    struct Case {
+        const char* language;
+        std::initializer_list<TypeView> filled;
+        const char* missing;
+    };
+    const Case cases[] = {
+        { "German", { TypeView::VISAGE, TypeView::GROSPLAN, TypeView::ECARTEUR }, "Es fehlt: Wangenhalter-Aufnahme 2" },
+        { "German", { TypeView::VISAGE, TypeView::GROSPLAN }, "Es fehlen: Wangenhalter-Aufnahme 1, Wangenhalter-Aufnahme 2" },
+        { "Spanish", { TypeView::VISAGE, TypeView::GROSPLAN, TypeView::ECARTEUR }, "Falta: Vista con separador 2" },
+        { "Spanish", { TypeView::VISAGE, TypeView::GROSPLAN }, "Faltan: Vista con separador 1, Vista con separador 2" },
+        { "Italian", { TypeView::GROSPLAN, TypeView::ECARTEUR, TypeView::ECARTEUR2 }, "Manca: Viso" },
+        { "Portuguese", { TypeView::VISAGE }, "Faltam: Plano aproximado, Vista com afastador 1, Vista com afastador 2" },
+        { "French", { TypeView::VISAGE }, "Il manque : Gros plan, Vue avec écarteur 1, Vue avec écarteur 2" },
+    };
+    for (const auto& c : cases) {
+        qvtest::SceneHarness h2;
+        qvtest::MainSceneDriver d2 { h2 };
+        SceneValues values;
+        values.discoveryAddress = "127.0.0.1";
+        values.discoveryPort = 9;
+        values.transferPort = "9";
+        d2.Load(1280, 800, ScreenOrientation::LandscapeLeft, values);
+        h2.Engine().Device().settings->SetString("Lang", c.language);
+        for (auto kind : c.filled) {
+            d2.Capture(kind);
+            d2.Touch(d2.Named("Save"));
+        }
+        d2.Touch(d2.Named("Transfer"));
+        h2.Step();
+        // A long list is broken over lines.
+        std::string shown = d2.Named("Missing").GetComponent<Label>()->Text();
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        EXPECT_EQ(shown, c.missing) << c.language;
+    }
 }
 
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -91,6 +92,25 @@ TEST_F(TranslationsFile, LanguageNamesAreWrittenInTheirOwnLanguage)
             ASSERT_NE(it, texts.end()) << lang << " lacks LANGUAGE_NAME_" << suffix;
             EXPECT_EQ(it->second, caption) << lang;
         }
+}
+
+// A question asks in the word of the control that asked it: every delete
+// question uses the Delete button's verb, in every language.
+TEST_F(TranslationsFile, DeleteQuestionsUseTheDeleteButtonsWord)
+{
+    auto lower = [](std::string s) {
+        // The verbs begin with an ASCII capital; other bytes stay as they are.
+        for (auto& c : s)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const auto& [lang, texts] : labels) {
+        std::string verb = lower(texts.at("HOME_DELETE"));
+        for (const char* question : { "HOME_CONFIRM_DELETE_PHOTO", "HOME_CONFIRM_DELETE_FACE", "HOME_CONFIRM_DELETE_CLOSEUP",
+                 "HOME_CONFIRM_DELETE_RETRACTOR_1", "HOME_CONFIRM_DELETE_RETRACTOR_2" })
+            EXPECT_NE(lower(texts.at(question)).find(verb), std::string::npos)
+                << lang << " " << question << ": '" << texts.at(question) << "' does not say '" << texts.at("HOME_DELETE") << "'";
+    }
 }
 
 TEST_F(TranslationsFile, LoadsCleanlyAsTheDefaultCatalogue)
