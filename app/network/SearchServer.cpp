@@ -184,11 +184,12 @@ std::optional<std::string> SearchServer::ReadAnswer(std::string_view text, std::
 void SearchServer::ReceiveData(std::vector<std::uint8_t> data, std::string remoteAddress)
 {
     if (data.size() > MAX_ANSWER) {
-        Log::Info("Data : " + std::to_string(data.size()) + " bytes, longer than an answer: ignored");
+        Log::Info("A discovery answer of " + std::to_string(data.size()) + " bytes from " + remoteAddress
+            + " is longer than an answer can be: ignored");
         return;
     }
     std::string text = DecodeText(data);
-    Log::Info("Data : " + std::to_string(data.size()) + " :" + text);
+    Log::Info("Discovery answer from " + remoteAddress + " (" + std::to_string(data.size()) + " bytes): " + text);
     auto name = ReadAnswer(text, dataBegin);
     if (!name)
         return;
@@ -199,9 +200,9 @@ void SearchServer::ReceiveData(std::vector<std::uint8_t> data, std::string remot
             return;
     if (listServer.size() >= MAX_STATIONS)
         return;
-    Log::Info("Add : " + *name + " " + remoteAddress + " current length : " + std::to_string(listServer.size()));
     listServer.push_back(std::move(server));
-    Log::Info("New length is " + std::to_string(listServer.size()));
+    Log::Info("Station \"" + *name + "\" at " + remoteAddress + " is listed; " + std::to_string(listServer.size())
+        + (listServer.size() == 1 ? " station" : " stations") + " found");
 }
 
 void SearchServer::OnUpdate()

@@ -295,7 +295,7 @@ void SendDataServer::StartTransfer()
         if (!seen_.context)
             seen_.context = context;
     } catch (const std::exception& e) {
-        Log::Info(std::string("Connect: ") + e.what());
+        Log::Info(std::string("Could not connect to the station: ") + e.what());
         Decide(SendOutcome::NotSent);
     }
 }
@@ -355,7 +355,7 @@ void SendDataServer::Watch()
     }
     if (phase_ != Phase::Waiting) {
         if (!moved && now - lastProgressAt_ >= sendTimeout) {
-            Log::Info("Send: no byte accepted for " + std::to_string(sendTimeout) + " s");
+            Log::Info("The station took no byte for " + std::to_string(sendTimeout) + " s: the send is cut off");
             Decide(SendOutcome::NotSent);
         }
         return;
@@ -364,7 +364,7 @@ void SendDataServer::Watch()
     if (!waitingSince_ || moved)
         waitingSince_ = now;
     else if (now - *waitingSince_ >= confirmTimeout) {
-        Log::Info("Send: no verdict from the station in time");
+        Log::Info("The station gave no verdict in time after the last byte");
         Decide(seen.writeFailed ? SendOutcome::NotSent : SendOutcome::Unconfirmed);
     }
 }
@@ -384,7 +384,7 @@ void SendDataServer::Decide(SendOutcome outcome, std::string reason)
     }
     if (outcome != SendOutcome::Stored && outcome != SendOutcome::Refused)
         Tcp::Abort(context);
-    Log::Info(std::string("Send outcome: ") + SendOutcomeName(outcome));
+    Log::Info(std::string("The send ended: ") + SendOutcomeName(outcome));
 }
 
 void SendDataServer::ShowOutcome()
@@ -494,7 +494,7 @@ void SendDataServer::ConnectCallback(std::shared_ptr<TcpContext> tcpContext)
         std::lock_guard lock(seenMutex_);
         seen_.context = tcpContext;
         if (tcpContext->Error()) {
-            Log::Info("Connect: " + tcpContext->Error().message());
+            Log::Info("Could not connect to the station: " + tcpContext->Error().message());
             seen_.connectFailed = true;
             return;
         }
@@ -511,7 +511,7 @@ void SendDataServer::SendImages(const std::shared_ptr<TcpContext>& tcpContext)
     static const std::vector<Photo> none;
     const auto& list = photos ? *photos : none;
     std::string name = NameCopy();
-    Log::Info(MaskedHeader(name, list));
+    Log::Info("Message header, the name masked: " + MaskedHeader(name, list));
     std::string header = Header(name, list);
     Tcp::Parts parts { std::make_shared<const std::vector<std::uint8_t>>(header.begin(), header.end()) };
     std::size_t total = header.size();
@@ -540,14 +540,14 @@ void SendDataServer::SendProgress(std::shared_ptr<TcpContext>, std::size_t bytes
 
 void SendDataServer::FinishSend(std::shared_ptr<TcpContext> tcpContext, std::int32_t bytesSent)
 {
-    Log::Info("Sent " + std::to_string(bytesSent) + " bytes to server.");
+    Log::Info("Sent " + std::to_string(bytesSent) + " bytes to the station.");
     accepted_ = static_cast<std::size_t>(bytesSent);
     {
         std::lock_guard lock(seenMutex_);
         seen_.written = true;
     }
     phase_ = Phase::Waiting;
-    Log::Info("FINISH");
+    Log::Info("The message is written; the station's verdict is awaited.");
     // The end of the message is the half-close; the verdict comes back on
     // the same connection.
     auto current = CurrentTcp();
@@ -557,7 +557,7 @@ void SendDataServer::FinishSend(std::shared_ptr<TcpContext> tcpContext, std::int
 
 void SendDataServer::SendFailed(std::shared_ptr<TcpContext> tcpContext, const std::string& why)
 {
-    Log::Info("Send failed: " + why);
+    Log::Info("The send failed: " + why);
     {
         std::lock_guard lock(seenMutex_);
         seen_.writeFailed = true;
@@ -583,7 +583,7 @@ std::vector<std::uint8_t> SendDataServer::PrepareData()
     static const std::vector<Photo> none;
     const auto& list = photos ? *photos : none;
     std::string name = NameCopy();
-    Log::Info(MaskedHeader(name, list));
+    Log::Info("Message header, the name masked: " + MaskedHeader(name, list));
     return BuildMessage(name, list);
 }
 

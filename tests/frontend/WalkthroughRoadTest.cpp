@@ -16,6 +16,7 @@
 
 #include "frontend/WalkthroughRoad.h"
 #include "tests/frontend/PngProbe.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/StationRunner.h"
 #include "tests/support/TempDir.h"
 
@@ -54,7 +55,16 @@ TEST(WalkthroughRoad, TakesEditsAndSendsAWholeSetThatArrivesIntact)
 {
     qvtest::TempDir dir;
     std::ostringstream out;
+    qvtest::LogCapture logs;
     EXPECT_EQ(frontend::RunWalkthrough(Small(dir.Path()), out), 0) << out.str();
+
+    // What --verbose prints tells the clinic's IT person what happened, in
+    // sentences, and never a patient's name.
+    for (const char* said : { "Discovery answer from 127.0.0.1", "Station \"Walkthrough station\" at 127.0.0.1 is listed",
+             "Message header, the name masked: ", "The send ended: stored" })
+        EXPECT_TRUE(logs.Contains(said)) << said;
+    for (const char* name : { "Zoë", "Ångström", "Martin Paul" })
+        EXPECT_EQ(logs.CountContaining(name), 0u) << name;
 
     int shots = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
