@@ -284,10 +284,12 @@ private:
         return std::nullopt;
     }
 
-    bool Pick(const char* language)
+    bool Pick(const char* language, bool shoot = false)
     {
         auto* list = w_.Find("LanguageChooser").GetComponent<DropDown>();
         w_.Tap("LanguageChooser");
+        if (shoot && list->IsOpen())
+            w_.Step("language-list");
         auto point = list->IsOpen() ? ItemPoint(*list, list->IndexOf(language)) : std::nullopt;
         if (!point)
             return false;
@@ -299,7 +301,7 @@ private:
     void Language()
     {
         std::string other = options_.language == "German" ? "French" : "German";
-        w_.Check(Pick(other.c_str()), "the chooser offers " + other);
+        w_.Check(Pick(other.c_str(), true), "the chooser offers " + other);
         w_.Check(w_.Engine().Device().settings->GetString("Lang", "") == other, "the choice is kept");
         w_.Step("language-" + Lower(other));
         w_.Check(Pick(options_.language.c_str()), "and back to " + options_.language);

@@ -41,6 +41,8 @@ void BuildLanguageChooser(SceneObject& header)
     auto& list = chooser.AddComponent<DropDown>();
     list.SetFontSize(theme::bodySize);
     list.SetTextColor(theme::ink);
+    list.SetBorderColor(theme::inkMuted);
+    list.SetScrimColor({ theme::scrim.r, theme::scrim.g, theme::scrim.b, 0.3f });
     std::vector<DropDownItem> items;
     for (const auto& language : offered)
         items.push_back({ language.name, language.caption });
