@@ -219,7 +219,7 @@ void Window::ShowOrientation(engine::Engine& engine)
 {
     std::string title = title_;
     if (float zoom = renderer_->Zoom(); zoom < 0.995f)
-        title += " at " + std::to_string(int(std::lround(zoom * 100))) + " %";
+        title += " at " + std::to_string(int(std::lround(zoom * 100))) + "%";
     if (auto* screen = engine.Device().screen.get(); screen && screen->DeviceOrientation() != screen->CurrentOrientation())
         title += std::string(" (tablet held ") + engine::ScreenOrientationName(screen->DeviceOrientation())
             + ", screen stays " + engine::ScreenOrientationName(screen->CurrentOrientation()) + ")";
