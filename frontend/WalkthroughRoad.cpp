@@ -24,6 +24,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/device/CameraChoice.h"
 #include "engine/device/DeviceServices.h"
+#include "engine/device/Screen.h"
 #include "engine/device/StoredSettings.h"
 #include "engine/gfx/Material.h"
 #include "engine/ui/Button.h"
@@ -167,8 +168,31 @@ private:
     {
         OpenCapture(kind);
         w_.Step("capture-" + name);
+        if (kind == TypeView::VISAGE)
+            TurnTheTablet();
         Shoot(kind);
         SaveEdit(kind);
+    }
+
+    // The face is taken with the tablet upright: held the other way, the
+    // capture says to turn it, and stops once it is turned, though the
+    // screen keeps its rotation. Then back as it was.
+    void TurnTheTablet()
+    {
+        auto* screen = w_.Engine().Device().screen.get();
+        if (!screen)
+            return;
+        auto held = screen->DeviceOrientation();
+        auto shown = screen->CurrentOrientation();
+        bool upright = !IsLandscape(held);
+        w_.Check(w_.IsShown("TakeVertical/TurnHint") != upright, "the capture says to hold the tablet upright only when it is not");
+        screen->SetDeviceOrientation(upright ? ScreenOrientation::LandscapeLeft : ScreenOrientation::Portrait);
+        w_.Frames(2);
+        w_.Check(screen->CurrentOrientation() == shown, "the screen keeps its rotation while the camera runs");
+        w_.Check(w_.IsShown("TakeVertical/TurnHint") == upright, "turned, the hint follows how the tablet is held");
+        w_.Step(upright ? "capture-face-held-sideways" : "capture-face-held-upright");
+        screen->SetDeviceOrientation(held);
+        w_.Frames(2);
     }
 
     void Slide(float value)
