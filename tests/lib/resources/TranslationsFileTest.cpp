@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -94,9 +95,10 @@ TEST_F(TranslationsFile, LanguageNamesAreWrittenInTheirOwnLanguage)
         }
 }
 
-// A question asks in the word of the control that asked it: every delete
-// question uses the Delete button's verb, in every language.
-TEST_F(TranslationsFile, DeleteQuestionsUseTheDeleteButtonsWord)
+// A question asks in the word of the control that asked it: the delete
+// questions use the Delete button's verb, the retake question Retake's, in
+// every language.
+TEST_F(TranslationsFile, QuestionsUseTheWordOfTheirControl)
 {
     auto lower = [](std::string s) {
         // The verbs begin with an ASCII capital; other bytes stay as they are.
@@ -104,13 +106,20 @@ TEST_F(TranslationsFile, DeleteQuestionsUseTheDeleteButtonsWord)
             c = char(std::tolower(static_cast<unsigned char>(c)));
         return s;
     };
-    for (const auto& [lang, texts] : labels) {
-        std::string verb = lower(texts.at("HOME_DELETE"));
-        for (const char* question : { "HOME_CONFIRM_DELETE_PHOTO", "HOME_CONFIRM_DELETE_FACE", "HOME_CONFIRM_DELETE_CLOSEUP",
-                 "HOME_CONFIRM_DELETE_RETRACTOR_1", "HOME_CONFIRM_DELETE_RETRACTOR_2" })
-            EXPECT_NE(lower(texts.at(question)).find(verb), std::string::npos)
-                << lang << " " << question << ": '" << texts.at(question) << "' does not say '" << texts.at("HOME_DELETE") << "'";
-    }
+    const std::pair<const char*, std::vector<const char*>> asks[] {
+        { "HOME_DELETE",
+            { "HOME_CONFIRM_DELETE_PHOTO", "HOME_CONFIRM_DELETE_FACE", "HOME_CONFIRM_DELETE_CLOSEUP",
+                "HOME_CONFIRM_DELETE_RETRACTOR_1", "HOME_CONFIRM_DELETE_RETRACTOR_2" } },
+        { "EDIT_RETAKE", { "EDIT_CONFIRM_RETAKE" } },
+    };
+    for (const auto& [lang, texts] : labels)
+        for (const auto& [control, questions] : asks) {
+            const std::string& caption = texts.at(control);
+            std::string verb = lower(caption.substr(0, caption.find(' ')));
+            for (const char* question : questions)
+                EXPECT_NE(lower(texts.at(question)).find(verb), std::string::npos)
+                    << lang << " " << question << ": '" << texts.at(question) << "' does not say '" << caption << "'";
+        }
 }
 
 TEST_F(TranslationsFile, LoadsCleanlyAsTheDefaultCatalogue)
