@@ -118,8 +118,8 @@ void CaptureGuide::ArrangeLandscape()
         column->SetAnchoredPosition({ 0, 0 });
         column->SetSizeDelta({ 0, row });
     } else {
-        // Clear of the screen's edges as of the header; the shutter column
-        // keeps the right.
+        // A margin from the screen's edges and from the header; the shutter
+        // column keeps the right.
         area->SetAnchors({ 0, 0 }, { 1, 1 });
         area->SetPivot({ 0, 0 });
         area->SetAnchoredPosition({ previewMargin, previewMargin });
