@@ -62,7 +62,8 @@ protected:
     std::vector<std::string> Rows()
     {
         std::vector<std::pair<float, std::string>> rows;
-        for (const char* kind : SendDataServer::KINDS) {
+        for (TypeView type : allTypeViews) {
+            std::string kind = TypeViewName(type);
             auto& row = d.Named((std::string("Preview") + kind).c_str());
             if (row.ActiveSelf())
                 rows.push_back({ -row.GetComponent<LayoutRect>()->AnchoredPosition().y, kind });
@@ -193,7 +194,7 @@ TEST_F(SendScreenSummary, TheMissingKindsAreNamedInTheirNumber)
         for (auto kind : allTypeViews)
             if (std::find(c.filled.begin(), c.filled.end(), kind) == c.filled.end())
                 lacking += (lacking.empty() ? "" : ",") + std::string(TypeViewName(kind));
-        send.showMessage(popUp, "SEND_INCOMPLETE_QUESTION", { { "missing", lacking } });
+        send.Presenter().showMessage(popUp, "SEND_INCOMPLETE_QUESTION", { { "missing", lacking } });
         std::string question = popUp.Children()[0]->Children()[1]->GetComponent<Label>()->Text();
         EXPECT_TRUE(question.ends_with(c.asks)) << c.language << ": " << question;
     }
