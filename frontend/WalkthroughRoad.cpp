@@ -190,7 +190,7 @@ private:
             cameras->Options().focus = TestPatternFocus::Sharp;
         auto* words = w_.TryFind("QualityBand/QualityWords");
         auto* label = words ? words->GetComponent<Label>() : nullptr;
-        w_.Check(label && label->Text() == "This photo looks blurred", "a blurred photo is warned about above it");
+        w_.Check(label && label->Text() == Vardel::Lib::Model::LanguageManager::LanguageManager::STranslate(options_.language, "QUALITY_BLURRED"), "a blurred photo is warned about above it");
         w_.Step("quality-warning");
         w_.Tap("QualityKeep");
         w_.Frames(2);
