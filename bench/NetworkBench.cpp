@@ -355,6 +355,8 @@ void BM_SendConfirmed(benchmark::State& state)
     o.listen = "127.0.0.1";
     o.discoveryPort = 0;
     o.transferPort = 0;
+    o.tlsPort = 0;
+    o.acceptUnpaired = true; // the plaintext road
     auto st = std::make_unique<station::Station>(stationContext, o);
     std::thread stationThread([&] { stationContext.run(); });
     SyncingSink sink(root / "sink.bin");

@@ -49,7 +49,7 @@ TEST(Station, StoresAWholeSetAndSaysSoWithTheMessagesDigest)
 {
     qvtest::TempDir dir;
     Running st(dir / "out");
-    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), Answer(st));
     EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearchX"), "");
 
     std::string a = Jpeg(32, 24, 1, std::string(station::TEST_CAMERA_COMMENT)), b = Jpeg(40, 8, 2);
@@ -218,7 +218,7 @@ TEST_P(StationRefuses, SaysWhyStoresNothingAndServesTheNext)
 
     if (param.hooks.sync)
         return; // that station can store nothing at all
-    EXPECT_EQ(Ask((*st)->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
+    EXPECT_EQ(Ask((*st)->DiscoveryPort(), "QuorvantelisSearch"), Answer(*st));
     std::string good = Good();
     EXPECT_EQ(Transfer(st->Port(), good), "QuorvantelisStored;1;" + Sha(good) + ";;\n") << st->Log();
 }
@@ -430,7 +430,7 @@ TEST(Station, AStationWhoseFolderIsGoneStopsAnsweringAndSaysWhyOnce)
 {
     qvtest::TempDir dir;
     Running st(dir / "out");
-    ASSERT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
+    ASSERT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), Answer(st));
     fs::remove_all(dir / "out");
     EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(300)), "");
     EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(300)), "");
@@ -495,7 +495,7 @@ TEST(Station, ASlowDiskHoldsUpNeitherDiscoveryNorTheNextSender)
     second.Write(Good("Second"));
     second.HalfClose();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(500)), "QuorvantelisStation;Room 2");
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(500)), Answer(st));
     Sender third(st.Port());
     EXPECT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 3; }, std::chrono::seconds(2)));
     release = true;
@@ -549,6 +549,8 @@ TEST(Station, ConnectionsLeftInAStoppedContextOutliveTheStationSafely)
         o.listen = "127.0.0.1";
         o.discoveryPort = 0;
         o.transferPort = 0;
+        o.tlsPort = 0;
+        o.acceptUnpaired = true; // the plaintext road
         station::Station::Reports quiet { [](const std::string&) {}, [](const std::string&) {} };
         auto st = std::make_unique<station::Station>(context, o, quiet);
         std::thread io([&] { context.run(); });

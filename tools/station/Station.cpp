@@ -15,6 +15,8 @@
 #include "tools/station/JpegCheck.h"
 #include "tools/station/MessageParser.h"
 #include "tools/station/Sha256.h"
+#include "tools/station/TlsFront.h"
+#include "base/secure/SecureWire.h"
 
 namespace station {
 
@@ -83,7 +85,7 @@ void Station::InOrder(const std::shared_ptr<Ordered>& line, std::function<void()
 }
 
 struct Station::Connection {
-    Connection(asio::io_context& context, tcp::socket s)
+    Connection(asio::io_context& context, asio::generic::stream_protocol::socket s)
         : socket(std::move(s))
         , watch(context)
     {
@@ -91,8 +93,9 @@ struct Station::Connection {
 
     enum class Phase { Header, Waiting, Body, Storing, Answering, Draining, Closed };
 
-    tcp::socket socket;
+    asio::generic::stream_protocol::socket socket;
     asio::steady_timer watch;
+    std::optional<SendingDevice> device; // none: plaintext
     std::uint64_t id { 0 };
     std::string sender;
     Phase phase { Phase::Header };
@@ -150,6 +153,7 @@ Station::Station(asio::io_context& context, StationOptions options, Reports repo
     , options_(std::move(options))
     , reports_(std::move(reports))
     , store_(options_.out, std::move(hooks))
+    , identity_(secure::Identity::LoadOrCreate(store_.Root() / ".station-identity", options_.name))
     , checkPool_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8))
     , pool_(options_.storeThreads)
     , discovery_(context)
@@ -176,9 +180,20 @@ Station::Station(asio::io_context& context, StationOptions options, Reports repo
     acceptor_.listen();
     transferPort_ = acceptor_.local_endpoint().port();
 
+    tls_ = std::make_unique<TlsFront>(
+        context_, options_, identity_,
+        [this](asio::generic::stream_protocol::socket s, std::string sender, SendingDevice device) {
+            if (stopped_)
+                return;
+            Admit(std::move(s), std::move(sender), std::move(device));
+        },
+        [this](const std::string& line) { Report(reports_.refused, line); });
+
     ReceiveDiscovery();
     Accept();
 }
+
+std::uint16_t Station::TlsPort() const { return tls_->Port(); }
 
 Station::~Station()
 {
@@ -207,6 +222,7 @@ void Station::Stop()
         discovery_.close(ignored);
         acceptor_.close(ignored);
         acceptPause_.cancel();
+        tls_->Stop();
         auto all = connections_;
         for (auto& c : all) {
             if (c->Receiving()) {
@@ -240,7 +256,8 @@ void Station::ReceiveDiscovery()
         try {
             if (!ec && std::string_view(reinterpret_cast<const char*>(datagram_.data()), n) == options_.request
                 && CanStoreNow()) {
-                std::string answer = options_.answerPrefix + ";" + options_.name;
+                std::string answer = options_.answerPrefix + ";" + options_.name
+                    + secure::AnswerSuffix(identity_.KeyFingerprint(), tls_->Port());
                 asio::error_code ignored;
                 discovery_.send_to(asio::buffer(answer), datagramSender_, 0, ignored);
             }
@@ -279,7 +296,11 @@ void Station::Accept()
             Report(reports_.refused, "accepting connections again");
         acceptTroubleLogged_ = false;
         try {
-            Admit(std::move(socket));
+            asio::error_code e;
+            auto peer = socket.remote_endpoint(e);
+            std::string sender = e ? "unknown" : peer.address().to_string() + ":" + std::to_string(peer.port());
+            auto protocol = asio::generic::stream_protocol(socket.local_endpoint().protocol());
+            Admit(asio::generic::stream_protocol::socket(context_, protocol, socket.release()), sender, std::nullopt);
         } catch (const std::exception& e) {
             Report(reports_.refused, std::string("cannot take a connection: ") + e.what());
         }
@@ -294,14 +315,19 @@ std::size_t Station::Active() const
     }));
 }
 
-void Station::Admit(tcp::socket socket)
+void Station::Admit(asio::generic::stream_protocol::socket socket, std::string sender, std::optional<SendingDevice> device)
 {
     auto c = std::make_shared<Connection>(context_, std::move(socket));
     c->id = nextId_++;
-    asio::error_code e;
-    auto peer = c->socket.remote_endpoint(e);
-    c->sender = e ? "unknown" : peer.address().to_string() + ":" + std::to_string(peer.port());
+    c->sender = std::move(sender);
+    c->device = std::move(device);
     connections_.insert(c);
+    if (!c->device && !options_.acceptUnpaired) {
+        open_ = connections_.size();
+        Watch(c);
+        Refuse(c, Refusal::NotPaired, "a plaintext transfer; only paired tablets over TLS, unless --accept-unpaired");
+        return;
+    }
     open_ = connections_.size();
     if (Active() > options_.maxConnections) {
         // Make room by the oldest that has not even sent its header: a real
@@ -533,6 +559,7 @@ void Station::Finish(const Ptr& c)
     SetToStore set;
     set.name = c->header.name;
     set.sender = c->sender;
+    set.device = c->device;
     set.when = std::chrono::system_clock::now();
     for (auto& p : c->header.photos)
         set.photos.push_back({ p.kind, std::span<const std::uint8_t>(c->body.get() + p.offset, p.size), {}, false });
@@ -624,12 +651,12 @@ void Station::Answer(const Ptr& c, std::string line, bool drain)
             return;
         asio::error_code ignored;
         if (ec || !drain || c->sawEnd) {
-            c->socket.shutdown(tcp::socket::shutdown_both, ignored);
+            c->socket.shutdown(asio::socket_base::shutdown_both, ignored);
             Close(c);
             return;
         }
         // What the sender still has under way must not turn the line into a reset.
-        c->socket.shutdown(tcp::socket::shutdown_send, ignored);
+        c->socket.shutdown(asio::socket_base::shutdown_send, ignored);
         c->phase = Connection::Phase::Draining;
         c->drainUntil = Clock::now() + DRAIN_TIME;
         if (!c->reading)

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include <asio/generic/stream_protocol.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
@@ -19,6 +20,7 @@
 #include <asio/thread_pool.hpp>
 
 #include "tools/station/SetStore.h"
+#include "base/secure/Identity.h"
 #include "tools/station/StationOptions.h"
 #include "tools/station/Verdict.h"
 
@@ -54,6 +56,9 @@ public:
     // The ports really bound (a port of 0 in the options picks a free one).
     std::uint16_t DiscoveryPort() const { return discoveryPort_; }
     std::uint16_t TransferPort() const { return transferPort_; }
+    std::uint16_t TlsPort() const;
+    // Made at the first start in DIR/.station-identity/.
+    const secure::Identity& Identity() const { return identity_; }
     const std::filesystem::path& Folder() const { return store_.Root(); }
 
     // Closes everything; a transfer still being received stores nothing and
@@ -81,7 +86,7 @@ private:
     void ReceiveDiscovery();
     bool CanStoreNow();
     void Accept();
-    void Admit(asio::ip::tcp::socket socket);
+    void Admit(asio::generic::stream_protocol::socket socket, std::string sender, std::optional<SendingDevice> device);
     void Read(const Ptr& c);
     void OnBytes(const Ptr& c, std::size_t n);
     void HeaderComplete(const Ptr& c);
@@ -107,6 +112,8 @@ private:
     Reports reports_;
     std::mutex reportMutex_;
     SetStore store_;
+    secure::Identity identity_;
+    std::unique_ptr<class TlsFront> tls_;
     asio::thread_pool checkPool_; // digests and JPEG checks while receiving
     asio::thread_pool pool_; // storing, --store-threads
     asio::ip::udp::socket discovery_;

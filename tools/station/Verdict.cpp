@@ -12,6 +12,7 @@ std::string_view RefusalName(Refusal r)
     case Refusal::CannotStore: return "cannot-store";
     case Refusal::Busy: return "busy";
     case Refusal::TooSlow: return "too-slow";
+    case Refusal::NotPaired: return "not-paired";
     }
     return "cannot-store";
 }

@@ -7,7 +7,7 @@
 namespace station {
 
 // Why a message was not stored, as the verdict line names it.
-enum class Refusal { TooLarge, Malformed, NotJpeg, NoSpace, CannotStore, Busy, TooSlow };
+enum class Refusal { TooLarge, Malformed, NotJpeg, NoSpace, CannotStore, Busy, TooSlow, NotPaired };
 
 std::string_view RefusalName(Refusal r);
 

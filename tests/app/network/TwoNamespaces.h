@@ -115,7 +115,7 @@ table bridge qvloss {
 }
 NFT
 mkdir $DIR/out
-nsenter -t $S -n "$ST" --out $DIR/out --name Across --listen 0.0.0.0 >$DIR/station.log 2>&1 &
+nsenter -t $S -n "$ST" --out $DIR/out --name Across --listen 0.0.0.0 --accept-unpaired >$DIR/station.log 2>&1 &
 SP=$!
 for i in $(seq 100); do nsenter -t $S -n sh -c 'ss -ltn | grep -q ":7778 "' && break; sleep 0.05; done
 set +e

@@ -97,7 +97,7 @@ TEST(StationProgramDicomTest, ForwardStatusWhileAStationRuns)
     auto out = dir / "out";
     std::string forward = "PACS@127.0.0.1:" + std::to_string(ClosedPort());
     StationProcess station({ "--out", out.string(), "--listen", "127.0.0.1", "--discovery-port", "0",
-                               "--transfer-port", "0", "--forward", forward },
+                               "--transfer-port", "0", "--tls-port", "0", "--accept-unpaired", "--forward", forward },
         dir / "station.log");
     auto port = station.TransferPort();
     ASSERT_NE(port, 0) << stationtest::Read(dir / "station.log");
