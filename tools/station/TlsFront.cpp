@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include <asio/local/stream_protocol.hpp>
 #include <asio/ssl/stream.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/post.hpp>
+#include <asio/read.hpp>
 #include <asio/write.hpp>
 
 #include "base/secure/SecureWire.h"
@@ -38,7 +41,7 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
     std::shared_ptr<bool> stopped;
     std::string sender;
     secure::Fingerprint key {};
-    std::vector<char> in = std::vector<char>(64 * 1024);
+    std::vector<char> in = std::vector<char>(1024 * 1024);
     std::vector<char> back = std::vector<char>(4096);
     std::string first; // what came before we knew what it is
     std::string reply;
@@ -52,6 +55,9 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
         asio::error_code e;
         auto peer = tls.next_layer().remote_endpoint(e);
         sender = e ? "unknown" : peer.address().to_string() + ":" + std::to_string(peer.port());
+        // The verdict and the close_notify after it are two small records:
+        // without this the second waits for the tablet's delayed ACK.
+        tls.next_layer().set_option(tcp::no_delay(true), e);
         Limit(std::chrono::duration<double>(front.options_.headerTimeoutSeconds));
         tls.async_handshake(asio::ssl::stream_base::server, [self = shared_from_this()](const asio::error_code& ec) {
             if (self->Gone())
@@ -158,18 +164,22 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
         }
         // From here the station's own limits watch the conversation.
         deadline.cancel();
-        asio::local::stream_protocol::socket inner(front.context_);
+        asio::local::stream_protocol::socket inner(front.station_);
         asio::local::connect_pair(local, inner);
-        asio::generic::stream_protocol::socket station(
-            front.context_, asio::generic::stream_protocol(AF_UNIX, 0), inner.release());
-        front.admit_(std::move(station), sender, SendingDevice { device->id, device->label, secure::Hex(key) });
+        auto station = std::make_shared<asio::generic::stream_protocol::socket>(
+            front.station_, asio::generic::stream_protocol(AF_UNIX, 0), inner.release());
+        asio::post(front.station_, [admit = front.admit_, station, sender = sender, d = SendingDevice { device->id, device->label, secure::Hex(key) }] {
+            admit(std::move(*station), sender, d);
+        });
         ReadBack();
         std::string have = std::move(first);
         Forward(std::move(have), readError);
     }
 
     // Tablet to station: exactly the message, then the end of it (inside
-    // TLS the message's own sizes end it, not a half-close).
+    // TLS the message's own sizes end it, not a half-close). Reading the next
+    // piece overlaps writing the last; once the size is known, pieces are
+    // read whole, up to a megabyte, rather than one TLS record at a time.
     void Forward(std::string bytes, const asio::error_code& readError)
     {
         if (!total && seen.size() <= MAX_HEADER_BYTES) {
@@ -180,30 +190,66 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
                 seen.clear();
             }
         }
-        bool end = readError || (total && relayed + bytes.size() >= total);
         if (total && relayed + bytes.size() > total)
             bytes.resize(total - relayed);
         relayed += bytes.size();
-        auto data = std::make_shared<std::string>(std::move(bytes));
-        asio::async_write(local, asio::buffer(*data), [self = shared_from_this(), data, end](const asio::error_code& ec, std::size_t) {
+        inputEnded = readError || (total && relayed >= total);
+        pieces.push_back(std::move(bytes));
+        WriteLocal();
+        ReadTls();
+    }
+
+    void ReadTls()
+    {
+        if (reading || inputEnded || pieces.size() >= 2 || answering)
+            return;
+        reading = true;
+        auto handler = [self = shared_from_this()](const asio::error_code& e, std::size_t n) {
+            self->reading = false;
+            if (self->Gone() || self->answering)
+                return;
+            auto piece = std::string(self->in.data(), n);
+            self->Forward(std::move(piece), e);
+        };
+        if (total) {
+            std::size_t want = std::min(in.size(), total - relayed);
+            asio::async_read(tls, asio::buffer(in.data(), want), std::move(handler));
+        } else {
+            tls.async_read_some(asio::buffer(in.data(), 64 * 1024), std::move(handler));
+        }
+    }
+
+    void WriteLocal()
+    {
+        if (writing)
+            return;
+        if (pieces.empty()) {
+            if (inputEnded) {
+                asio::error_code ignored;
+                local.shutdown(asio::socket_base::shutdown_send, ignored);
+            }
+            return;
+        }
+        writing = true;
+        asio::async_write(local, asio::buffer(pieces.front()), [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+            self->writing = false;
             if (self->Gone())
                 return;
-            asio::error_code ignored;
-            if (ec || end) {
-                self->local.shutdown(asio::socket_base::shutdown_send, ignored);
-                return;
+            self->pieces.pop_front();
+            if (ec) {
+                self->pieces.clear();
+                self->inputEnded = true;
             }
-            self->reading = true;
-            self->tls.async_read_some(asio::buffer(self->in), [self](const asio::error_code& e, std::size_t n) {
-                self->reading = false;
-                if (self->Gone() || self->answering)
-                    return;
-                self->Forward(std::string(self->in.data(), n), e);
-            });
+            self->WriteLocal();
+            self->ReadTls();
         });
     }
+
     std::string seen; // the header so far
+    std::deque<std::string> pieces; // read from the tablet, not yet written on
     bool reading { false }; // a TLS read is under way
+    bool writing { false };
+    bool inputEnded { false };
     bool answering { false };
 
     // Station to tablet: the verdict line, then the end.
@@ -255,16 +301,16 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
     }
 };
 
-TlsFront::TlsFront(asio::io_context& context, const StationOptions& options, const secure::Identity& identity,
+TlsFront::TlsFront(asio::io_context& station, const StationOptions& options, const secure::Identity& identity,
     Admit admit, std::function<void(const std::string&)> report)
-    : context_(context)
+    : station_(station)
     , options_(options)
     , tls_(secure::TlsContext::Server(identity))
     , admit_(std::move(admit))
     , report_(std::move(report))
     , devices_(options.out)
     , window_(std::filesystem::path(options.out) / ".station-identity")
-    , acceptor_(context)
+    , acceptor_(context_)
 {
     tcp::endpoint at(asio::ip::make_address_v4(options.listen), options.tlsPort);
     acceptor_.open(at.protocol());
@@ -273,23 +319,28 @@ TlsFront::TlsFront(asio::io_context& context, const StationOptions& options, con
     acceptor_.listen();
     port_ = acceptor_.local_endpoint().port();
     Accept();
+    thread_ = std::thread([this] { context_.run(); });
 }
 
 TlsFront::~TlsFront()
 {
-    asio::error_code ignored;
-    acceptor_.close(ignored);
+    Stop();
+    thread_.join();
 }
 
 void TlsFront::Stop()
 {
-    *stopped_ = true;
-    asio::error_code ignored;
-    acceptor_.close(ignored);
-    for (auto& w : sessions_)
-        if (auto s = w.lock())
-            s->Close();
-    sessions_.clear();
+    asio::post(context_, [this] {
+        if (*stopped_)
+            return;
+        *stopped_ = true;
+        asio::error_code ignored;
+        acceptor_.close(ignored);
+        for (auto& w : sessions_)
+            if (auto s = w.lock())
+                s->Close();
+        sessions_.clear();
+    });
 }
 
 void TlsFront::Accept()

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <asio/generic/stream_protocol.hpp>
@@ -26,16 +27,20 @@ namespace station {
 //   own connection handling through a socket pair and its verdict comes back
 //   the same way (so the conversation inside TLS is the plaintext one byte for
 //   byte); from any other, "not-paired" and one log line.
-// Everything runs on the io_context's thread, as the station does.
+// The front runs on a thread of its own (decrypting is its work, not the
+// station's); admitted connections are handed to the station's context.
 class TlsFront {
 public:
     using Admit = std::function<void(asio::generic::stream_protocol::socket, std::string sender, SendingDevice)>;
 
-    TlsFront(asio::io_context& context, const StationOptions& options, const secure::Identity& identity,
+    // `station`: the context the admitted connections' sockets belong to,
+    // and where `admit` is run.
+    TlsFront(asio::io_context& station, const StationOptions& options, const secure::Identity& identity,
         Admit admit, std::function<void(const std::string&)> report);
     ~TlsFront();
 
     std::uint16_t Port() const { return port_; }
+    // Closes the port and every connection; any thread.
     void Stop();
 
     struct Session;
@@ -43,7 +48,8 @@ public:
 private:
     void Accept();
 
-    asio::io_context& context_;
+    asio::io_context& station_;
+    asio::io_context context_;
     const StationOptions& options_;
     std::shared_ptr<secure::TlsContext> tls_;
     Admit admit_;
@@ -54,6 +60,7 @@ private:
     std::uint16_t port_ { 0 };
     std::vector<std::weak_ptr<Session>> sessions_;
     std::shared_ptr<bool> stopped_ = std::make_shared<bool>(false);
+    std::thread thread_;
 };
 
 }
