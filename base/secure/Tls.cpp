@@ -32,6 +32,8 @@ TlsContext::TlsContext(const Identity& own, Check check)
     SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
     SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION);
     SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
+    // AES-128-GCM first: as safe for this use and the cheapest on 12 MB sets.
+    SSL_CTX_set_ciphersuites(ctx, "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384");
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
     context_.use_certificate_chain(asio::buffer(own.CertificatePem()));
     context_.use_private_key(asio::buffer(own.KeyPem()), asio::ssl::context::pem);

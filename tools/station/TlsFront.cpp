@@ -158,10 +158,7 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
             Answer(RefusedLine(Refusal::NotPaired));
             return;
         }
-        try {
-            front.devices_.Touch(key, std::chrono::system_clock::now());
-        } catch (const std::exception&) {
-        }
+        paired = true;
         // From here the station's own limits watch the conversation.
         deadline.cancel();
         asio::local::stream_protocol::socket inner(front.station_);
@@ -251,6 +248,7 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
     bool writing { false };
     bool inputEnded { false };
     bool answering { false };
+    bool paired { false };
 
     // Station to tablet: the verdict line, then the end.
     void ReadBack()
@@ -283,10 +281,27 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
             // tablet reads it before the cut; a shutdown would need the read.
             if (self->reading) {
                 self->Close();
+                self->Touch();
                 return;
             }
-            self->tls.async_shutdown([self](const asio::error_code&) { self->Close(); });
+            self->tls.async_shutdown([self](const asio::error_code&) {
+                self->Close();
+                self->Touch();
+            });
         });
+    }
+
+    // The tablet's last transfer, once it has its verdict: a sync that
+    // need not delay it.
+    void Touch()
+    {
+        if (!paired || !reply.starts_with("QuorvantelisStored;") || *stopped)
+            return;
+        paired = false;
+        try {
+            front.devices_.Touch(key, std::chrono::system_clock::now());
+        } catch (const std::exception&) {
+        }
     }
 
     void Close()
