@@ -357,7 +357,9 @@ void BM_SendConfirmed(benchmark::State& state)
     o.transferPort = 0;
     o.tlsPort = 0;
     o.acceptUnpaired = true; // the plaintext road
-    auto st = std::make_unique<station::Station>(stationContext, o);
+    // Stored sets are the point, not news; refusals still go to standard error.
+    station::Station::Reports quiet { [](const std::string&) {}, {} };
+    auto st = std::make_unique<station::Station>(stationContext, o, quiet);
     std::thread stationThread([&] { stationContext.run(); });
     SyncingSink sink(root / "sink.bin");
 

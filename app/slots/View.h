@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/slots/TypeView.h"
+#include "base/JpegComment.h"
 #include "engine/gfx/Texture.h"
 
 // One photo: its texture, its kind and its JPEG bytes at quality 100.
@@ -37,7 +38,7 @@ public:
     void SetTypeView(::TypeView type) { typeView = type; }
     // Photos of a test camera carry testCameraComment as a JPEG comment,
     // from the next texture given on.
-    static constexpr const char* testCameraComment = "Quorvantelis test camera";
+    static constexpr const char* testCameraComment = base::TEST_CAMERA_COMMENT.data();
     bool FromTestCamera() const { return fromTestCamera; }
     void SetFromTestCamera(bool v) { fromTestCamera = v; }
     // None until a texture was given (never an empty array).

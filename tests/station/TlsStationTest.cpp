@@ -92,7 +92,7 @@ TEST(TlsStation, APairedTabletsSetIsStoredWithItsNameAndKeyAndTheSameVerdict)
     auto message = Good();
     auto r = tablet.Send(st, message);
     EXPECT_EQ(r.ending, TlsLink::Ending::Answered) << r.error;
-    EXPECT_EQ(r.answer, station::StoredLine(2, Sha(message)));
+    EXPECT_EQ(r.answer, base::StoredLine(2, Sha(message)));
     auto sets = Sets(dir / "out");
     ASSERT_EQ(sets.size(), 1u);
     auto manifest = Read(sets[0] / "manifest.json");

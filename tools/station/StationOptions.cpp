@@ -11,7 +11,8 @@
 
 #include <asio/ip/address.hpp>
 
-#include "base/Utf8.h"
+#include "base/Wire.h"
+#include "tools/station/dicom/DicomStation.h"
 #include "tools/station/dicom/Forwarder.h"
 #include "tools/station/dicom/UidRoot.h"
 
@@ -56,35 +57,41 @@ std::string HostName()
     return buf;
 }
 
-bool HasControl(const std::string& s)
+void CheckText(const std::string& flag, const std::string& v, std::size_t maxBytes = base::Wire::MAX_DISCOVERY_TEXT_BYTES)
 {
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = base::Utf8::SequenceLength(s, i);
-        char32_t cp = base::Utf8::Decode(s, i, n);
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F))
-            return true;
-        i += n;
-    }
-    return false;
+    if (auto why = base::Wire::DiscoveryTextProblem(v, maxBytes); !why.empty())
+        throw std::invalid_argument(flag + " " + why);
 }
 
-// A text the application shows or matches as it is: UTF-8, no ";", no control.
-void CheckText(const std::string& flag, const std::string& v, bool mayBeEmpty)
+// A file the station will read later: there and readable now, or a clear refusal at start.
+std::string ReadableFile(const std::string& flag, const std::string& path)
 {
-    if (!mayBeEmpty && v.empty())
-        throw std::invalid_argument(flag + " must not be empty");
-    if (!base::Utf8::IsWellFormed(v))
-        throw std::invalid_argument(flag + " must be UTF-8 text");
-    if (v.find(';') != std::string::npos)
-        throw std::invalid_argument(flag + " must not hold ';'");
-    if (HasControl(v))
-        throw std::invalid_argument(flag + " must not hold control characters");
+    if (::access(path.c_str(), R_OK) != 0 || std::filesystem::is_directory(path))
+        throw std::invalid_argument(flag + ": cannot read the file '" + path + "'");
+    return path;
 }
 
+}
+
+dicom::DicomOptions StationOptions::Dicom() const
+{
+    dicom::DicomOptions d;
+    d.forward = forward;
+    d.callingAet = callingAet;
+    d.uidRoot = uidRoot;
+    d.forwardTestCamera = forwardTestCamera;
+    d.forwardMaxAttempts = forwardMaxAttempts;
+    d.tls.enabled = forwardTls;
+    d.tls.ca = forwardCa;
+    d.tls.pin = forwardPin;
+    d.tls.certificate = forwardCert;
+    d.tls.key = forwardKey;
+    return d;
 }
 
 std::string StationOptions::Usage()
 {
+    using namespace base::Wire;
     return "Usage: quorvantelis-station --out DIR [options]\n"
            "Answers the clinic application's discovery and stores each set of photos it sends\n"
            "as DIR/<UTC time>-<name>/<KIND>.jpg with a manifest.json, then tells the sender\n"
@@ -92,11 +99,11 @@ std::string StationOptions::Usage()
            "  --out DIR                        where the sets are stored (required; its parent must exist)\n"
            "  --name NAME                      the name shown in the application (default: the host name)\n"
            "  --listen ADDR                    the IPv4 address to listen on (default 0.0.0.0)\n"
-           "  --discovery-port N               UDP port of discovery (default 7777; 0: any free port)\n"
-           "  --transfer-port N                TCP port of transfers (default 7778; 0: any free port)\n"
-           "  --discovery-request TEXT         the discovery request to answer (default QuorvantelisSearch;\n"
+           "  --discovery-port N               UDP port of discovery (default " + std::to_string(DEFAULT_DISCOVERY_PORT) + "; 0: any free port)\n"
+           "  --transfer-port N                TCP port of transfers (default " + std::to_string(DEFAULT_TRANSFER_PORT) + "; 0: any free port)\n"
+           "  --discovery-request TEXT         the discovery request to answer (default " + std::string(DEFAULT_DISCOVERY_REQUEST) + ";\n"
            "                                   also --request)\n"
-           "  --discovery-answer-prefix TEXT   the answer's prefix (default QuorvantelisStation;\n"
+           "  --discovery-answer-prefix TEXT   the answer's prefix (default " + std::string(DEFAULT_DISCOVERY_ANSWER_PREFIX) + ";\n"
            "                                   also --answer-prefix)\n"
            "  --max-message-bytes N            largest transfer accepted (default 268435456)\n"
            "  --idle-timeout SECONDS           a transfer silent this long is dropped (default 30)\n"
@@ -125,7 +132,21 @@ std::string StationOptions::Usage()
            "  --paired                         list the paired tablets with their last transfer and exit\n"
            "  --unpair ID                      remove a paired tablet (its next transfer is refused)\n"
            "  --forward-status                 print the forward queue of --out (sets waiting, the oldest,\n"
-           "                                   the last error) and exit; also while a station runs there\n"
+           "                                   the last error, the parked sets) and exit; also while a\n"
+           "                                   station runs there\n"
+           "  --forward-max-attempts N         attempts the PACS may refuse a set before it is parked\n"
+           "                                   (default 20); an unreachable PACS parks nothing\n"
+           "  --forward-retry DIR/SET          put that parked set back into the queue and exit; a\n"
+           "                                   station running on DIR picks it up within seconds\n"
+           "  --forward-test-camera            forward sets of the application's test camera too (by\n"
+           "                                   default they stay in the folder only)\n"
+           "  --forward-tls                    C-STORE over TLS; needs --forward-cert, --forward-key and\n"
+           "                                   --forward-ca or --forward-pin\n"
+           "  --forward-ca FILE                PEM certificates the PACS's certificate must chain to\n"
+           "  --forward-pin SHA256             or: the SHA-256 of the PACS's public key (its DER\n"
+           "                                   SubjectPublicKeyInfo), 64 hex digits\n"
+           "  --forward-cert FILE              the station's own certificate (PEM), shown to the PACS\n"
+           "  --forward-key FILE               its private key (PEM)\n"
            "  --version                        the station's version\n"
            "  --help                           this text\n";
 }
@@ -211,10 +232,43 @@ StationOptions StationOptions::Parse(const std::vector<std::string>& args)
         else if (a == "--unpair") {
             o.admin = Admin::Unpair;
             o.unpairId = value();
-        } else if (a == "--store-threads")
+        } else if (a == "--forward-max-attempts")
+            o.forwardMaxAttempts = Number<long>(a, value(), 1, 1000000);
+        else if (a == "--forward-retry")
+            o.forwardRetry = value();
+        else if (a == "--forward-test-camera")
+            o.forwardTestCamera = true;
+        else if (a == "--forward-tls")
+            o.forwardTls = true;
+        else if (a == "--forward-ca")
+            o.forwardCa = ReadableFile(a, value());
+        else if (a == "--forward-pin")
+            o.forwardPin = dicom::ForwardTls::NormalisePin(value());
+        else if (a == "--forward-cert")
+            o.forwardCert = ReadableFile(a, value());
+        else if (a == "--forward-key")
+            o.forwardKey = ReadableFile(a, value());
+        else if (a == "--store-threads")
             o.storeThreads = Number<std::size_t>(a, value(), 1, 64);
         else
             throw std::invalid_argument("unknown argument '" + a + "'");
+    }
+    if (!o.forwardRetry.empty() && o.out.empty()) {
+        std::string set = o.forwardRetry;
+        while (set.size() > 1 && set.back() == '/')
+            set.pop_back();
+        o.out = std::filesystem::path(set).parent_path().string();
+    }
+    bool tlsDetail = !o.forwardCa.empty() || !o.forwardPin.empty() || !o.forwardCert.empty() || !o.forwardKey.empty();
+    if (tlsDetail && !o.forwardTls)
+        throw std::invalid_argument("--forward-ca, --forward-pin, --forward-cert and --forward-key need --forward-tls");
+    if (o.forwardTls) {
+        if (o.forward.empty())
+            throw std::invalid_argument("--forward-tls needs --forward AET@HOST:PORT");
+        if (o.forwardCa.empty() == o.forwardPin.empty())
+            throw std::invalid_argument("--forward-tls needs one of --forward-ca FILE and --forward-pin SHA256");
+        if (o.forwardCert.empty() || o.forwardKey.empty())
+            throw std::invalid_argument("--forward-tls needs the station's --forward-cert FILE and --forward-key FILE");
     }
     if (o.out.empty())
         throw std::invalid_argument("--out DIR is required");
@@ -225,10 +279,10 @@ StationOptions StationOptions::Parse(const std::vector<std::string>& args)
     std::error_code ec;
     if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
         throw std::invalid_argument("--out: the folder " + parent.string() + " does not exist");
-    CheckText("--discovery-request", o.request, false);
-    CheckText("--discovery-answer-prefix", o.answerPrefix, false);
+    CheckText("--discovery-request", o.request);
+    CheckText("--discovery-answer-prefix", o.answerPrefix);
     if (nameGiven)
-        CheckText("--name", o.name, false);
+        CheckText("--name", o.name, base::Wire::MAX_STATION_NAME_BYTES);
     else
         o.name = HostName();
     return o;

@@ -15,8 +15,8 @@
 #include <asio/write.hpp>
 
 #include "base/secure/SecureWire.h"
-#include "tools/station/MessageParser.h"
-#include "tools/station/Verdict.h"
+#include "base/MessageParser.h"
+#include "base/Verdict.h"
 
 namespace station {
 
@@ -45,7 +45,7 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
     std::vector<char> back = std::vector<char>(4096);
     std::string first; // what came before we knew what it is
     std::string reply;
-    HeaderScanner scanner;
+    base::HeaderScanner scanner;
     std::size_t total { 0 }; // the message's size once its header is read
     std::size_t relayed { 0 };
     bool closed { false };
@@ -108,7 +108,7 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
                 if (auto request = secure::ReadPairRequest(got)) {
                     self->Pair(*request);
                 } else if (ec || got.size() > secure::MAX_PAIR_REQUEST) {
-                    self->Answer(RefusedLine(Refusal::Malformed));
+                    self->Answer(base::RefusedLine(base::Refusal::Malformed));
                 } else {
                     self->ReadFirst();
                 }
@@ -140,7 +140,7 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
             }
         } catch (const std::exception& e) {
             front.report_(std::string("pairing: ") + e.what());
-            line = RefusedLine(Refusal::CannotStore);
+            line = base::RefusedLine(base::Refusal::CannotStore);
         }
         Answer(line);
     }
@@ -155,7 +155,7 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
         }
         if (!device) {
             front.report_("refused " + sender + ": not-paired (tablet key " + secure::Readable(key) + ")");
-            Answer(RefusedLine(Refusal::NotPaired));
+            Answer(base::RefusedLine(base::Refusal::NotPaired));
             return;
         }
         paired = true;
@@ -179,10 +179,10 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
     // read whole, up to a megabyte, rather than one TLS record at a time.
     void Forward(std::string bytes, const asio::error_code& readError)
     {
-        if (!total && seen.size() <= MAX_HEADER_BYTES) {
+        if (!total && seen.size() <= base::Wire::MAX_HEADER_BYTES) {
             seen += bytes;
             auto h = scanner.Scan(seen, false);
-            if (h.state == Header::State::Complete) {
+            if (h.state == base::Header::State::Complete) {
                 total = h.size + h.dataSize;
                 seen.clear();
             }

@@ -34,6 +34,15 @@ int main(int argc, char** argv)
     }
     if (options.admin != station::StationOptions::Admin::None)
         return station::RunAdmin(options, std::cout, std::cerr);
+    if (!options.forwardRetry.empty()) {
+        try {
+            std::cout << station::dicom::ForwardQueue::Retry(options.forwardRetry) << std::endl;
+        } catch (const std::exception& e) {
+            std::cerr << "quorvantelis-station: " << e.what() << std::endl;
+            return 1;
+        }
+        return 0;
+    }
     if (options.forwardStatus) {
         // Read only, without the station's lock: a running station keeps it.
         std::error_code ec;
@@ -50,7 +59,7 @@ int main(int argc, char** argv)
         station::StoreHooks hooks;
         if (options.dicom) {
             dicom = std::make_unique<station::dicom::DicomStation>(
-                options, [](const std::string& line) { std::cerr << (line + "\n") << std::flush; });
+                options.Dicom(), [](const std::string& line) { std::cerr << (line + "\n") << std::flush; });
             hooks = dicom->Hooks();
         }
         station::Station s(context, options, {}, hooks);
@@ -68,7 +77,9 @@ int main(int argc, char** argv)
                   << ", TLS " << s.TlsPort() << ", key " << secure::Readable(s.Identity().KeyFingerprint()) << ", storing in " << s.Folder().string();
         if (dicom)
             std::cerr << ", DICOM objects under UID root " << dicom->UidRoot()
-                      << (options.forward.empty() ? std::string() : ", forwarded to " + options.forward);
+                      << (options.forward.empty() ? std::string()
+                                                              : ", forwarded to " + options.forward
+                                  + (options.forwardTls ? " over TLS" : ""));
         std::cerr << std::endl;
         context.run();
     } catch (const std::exception& e) {
