@@ -102,10 +102,14 @@ TEST(TlsStation, APairedTabletsSetIsStoredWithItsNameAndKeyAndTheSameVerdict)
         EXPECT_NE(manifest.find(part), std::string::npos) << part << "\n" << manifest;
     EXPECT_EQ(Read(sets[0] / "VISAGE.jpg"), Jpeg(16, 16, 3));
 
-    auto devices = station::PairedDevices(dir / "out").All();
+    // Its last transfer is written once it has its verdict.
+    std::vector<station::PairedDevice> devices;
+    EXPECT_TRUE(Running::WaitFor([&] {
+        devices = station::PairedDevices(dir / "out").All();
+        return devices.size() == 1 && !devices[0].lastTransfer.empty();
+    }));
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].label, "Ward 3 tablet");
-    EXPECT_FALSE(devices[0].lastTransfer.empty());
     EXPECT_EQ(fs::status(dir / "out" / station::PairedDevices::FILE).permissions() & fs::perms::all,
         fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -222,6 +226,34 @@ TEST(TlsStation, RefusalsInsideTlsAreThePlaintextOnes)
     EXPECT_TRUE(tablet.Send(st, Good()).answer.starts_with("QuorvantelisStored;2;"));
 }
 
+// Slow unpaired senders holding memory (each has announced a large set and
+// sends nothing more) leave the paired tablet room for its set.
+TEST(TlsStation, SlowUnpairedSendersCannotStarveAPairedTablet)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out", [](auto& o) {
+        o.acceptUnpaired = true;
+        o.maxMemoryBytes = 1024 * 1024;
+        o.minRate = 0;
+    });
+    Tablet tablet(dir / "tablet");
+    ASSERT_EQ(tablet.Pair(st, OpenWindow(st)), PAIRED);
+    std::string big = Jpeg(16, 16, 5) + std::string(300 * 1024, 'x');
+    std::vector<std::unique_ptr<Sender>> slow;
+    for (int i = 0; i < 4; ++i) {
+        auto m = Message("Slow " + std::to_string(i), { { "VISAGE", big } });
+        slow.push_back(std::make_unique<Sender>(st.Port()));
+        ASSERT_TRUE(slow.back()->Write(m.substr(0, m.size() / 2)));
+    }
+    ASSERT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() > 0; }));
+
+    auto photo = Jpeg(512, 512, 6);
+    ASSERT_GT(photo.size(), 200u * 1024);
+    auto message = Message("Dupont", { { "VISAGE", photo } });
+    EXPECT_EQ(tablet.Send(st, message).answer, base::StoredLine(1, Sha(message))) << st.Log();
+    EXPECT_LE(st->MemoryInFlight(), 512u * 1024) << "the unpaired senders hold at most half";
+}
+
 // The command line on a folder a station is running on.
 TEST(TlsStation, TheCommandLinePairsListsAndRevokesBesideARunningStation)
 {
@@ -248,6 +280,7 @@ TEST(TlsStation, TheCommandLinePairsListsAndRevokesBesideARunningStation)
 
     ASSERT_TRUE(tablet.Send(st, Good()).answer.starts_with("QuorvantelisStored;"));
     auto id = station::PairedDevices::Id(tablet.Identity().KeyFingerprint());
+    ASSERT_TRUE(Running::WaitFor([&] { return !station::PairedDevices(dir / "out").All().at(0).lastTransfer.empty(); }));
     auto listed = run("--paired");
     EXPECT_TRUE(std::regex_search(listed, std::regex(id + "  [0-9]{8}T[0-9]{6}Z  [0-9]{8}T[0-9]{6}Z +Tablet 1\n"))) << listed;
 

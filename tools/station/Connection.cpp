@@ -227,7 +227,7 @@ void Connection::HeaderComplete()
         Refuse(Refusal::NoSpace, "less room on " + store.Root().string() + " than the set needs");
         return;
     }
-    if (services_.admission.Reserve(shared_from_this(), total_)) {
+    if (services_.admission.Reserve(shared_from_this(), Owner(), total_)) {
         BodyReserved();
     } else {
         // Not read until there is room: the sender waits in its socket.
@@ -269,7 +269,7 @@ void Connection::ReleaseMemory()
     reserved_ = 0;
     if (!reading_ && phase_ != Phase::Storing)
         body_.reset();
-    services_.admission.Release(bytes);
+    services_.admission.Release(Owner(), bytes);
 }
 
 void Connection::Watch()
@@ -441,7 +441,7 @@ void Connection::Close()
     reserved_ = 0;
     if (!reading_ && !storing)
         body_.reset();
-    services_.admission.Release(bytes);
+    services_.admission.Release(Owner(), bytes);
     if (services_.closed)
         services_.closed(shared_from_this());
 }

@@ -77,6 +77,9 @@ public:
 
     std::uint64_t Id() const { return id_; }
     const std::string& Sender() const { return sender_; }
+    // Whose share of the memory it uses: the paired tablet's id, or empty
+    // for the unpaired senders together.
+    std::string Owner() const { return device_ ? device_->id : std::string(); }
     Phase CurrentPhase() const { return phase_; }
     bool Receiving() const { return phase_ == Phase::Header || phase_ == Phase::Waiting || phase_ == Phase::Body; }
 
