@@ -254,6 +254,38 @@ TEST(TlsStation, SlowUnpairedSendersCannotStarveAPairedTablet)
     EXPECT_LE(st->MemoryInFlight(), 512u * 1024) << "the unpaired senders hold at most half";
 }
 
+// With --device-quota the unpaired senders together, and each tablet, fill
+// at most their share of the disk, also across a restart.
+TEST(TlsStation, ADiskShareFullForOneSenderLeavesThePairedTabletsRoom)
+{
+    qvtest::TempDir dir;
+    auto tune = [](station::StationOptions& o) {
+        o.acceptUnpaired = true;
+        o.deviceQuotaBytes = 40 * 1024;
+    };
+    auto photo = [](unsigned seed) { return Jpeg(96, 96, seed); }; // about 9 KB each
+    auto filler = [&](unsigned seed) { return Message("Filler", { { "VISAGE", photo(seed) }, { "GROSPLAN", photo(seed + 50) } }); };
+    Tablet tablet(dir / "tablet");
+    int stored = 0;
+    {
+        Running st(dir / "out", tune);
+        ASSERT_EQ(tablet.Pair(st, OpenWindow(st)), PAIRED);
+        std::string verdict;
+        for (unsigned i = 0; i < 10 && (verdict = Transfer(st.Port(), filler(i))).starts_with("QuorvantelisStored;"); ++i)
+            ++stored;
+        EXPECT_EQ(verdict, "QuorvantelisRefused;no-space;;\n");
+        EXPECT_NE(st.Log().find("the unpaired senders' share of the disk (--device-quota 40960 bytes) is full"), std::string::npos) << st.Log();
+        EXPECT_GE(stored, 1);
+        auto mine = Message("Dupont", { { "VISAGE", photo(90) } });
+        EXPECT_EQ(tablet.Send(st, mine).answer, base::StoredLine(1, Sha(mine))) << st.Log();
+    }
+    Running again(dir / "out", tune);
+    EXPECT_EQ(Transfer(again.Port(), filler(77)), "QuorvantelisRefused;no-space;;\n") << "what is on disk counts";
+    auto next = Message("Martin", { { "VISAGE", photo(91) } });
+    EXPECT_EQ(tablet.Send(again, next).answer, base::StoredLine(1, Sha(next))) << again.Log();
+    EXPECT_EQ(Sets(dir / "out").size(), static_cast<std::size_t>(stored) + 2);
+}
+
 // The command line on a folder a station is running on.
 TEST(TlsStation, TheCommandLinePairsListsAndRevokesBesideARunningStation)
 {

@@ -1,4 +1,5 @@
 #include "tools/station/Connection.h"
+#include "tools/station/DeviceQuota.h"
 
 #include <algorithm>
 #include <cstring>
@@ -223,6 +224,14 @@ void Connection::HeaderComplete()
         Refuse(store.FreeBytes() < SetStore::MIN_FREE_BYTES ? Refusal::NoSpace : Refusal::CannotStore, *why);
         return;
     }
+    if (services_.quota) {
+        if (!services_.quota->Claim(Owner(), header_.dataSize)) {
+            Refuse(Refusal::NoSpace, std::string(device_ ? "this tablet's" : "the unpaired senders'") + " share of the disk (--device-quota "
+                    + std::to_string(options.deviceQuotaBytes) + " bytes) is full");
+            return;
+        }
+        quotaClaimed_ = header_.dataSize;
+    }
     if (store.FreeBytes() < total_ + SetStore::MIN_FREE_BYTES) {
         Refuse(Refusal::NoSpace, "less room on " + store.Root().string() + " than the set needs");
         return;
@@ -359,6 +368,7 @@ void Connection::Store(SetToStore set, const std::vector<std::shared_future<Phot
             sizes += (sizes.empty() ? "" : ",") + std::to_string(p.bytes.size());
             bytes += p.bytes.size();
         }
+        setStored_ = true;
         // The name is in the folder and its manifest, never in the log.
         services_.log.Stored(SetStore::UtcStamp(set.when) + " stored from " + set.sender + ": "
             + std::to_string(set.photos.size()) + " photos " + kinds + " sizes " + sizes + " (" + std::to_string(bytes)
@@ -442,6 +452,9 @@ void Connection::Close()
     if (!reading_ && !storing)
         body_.reset();
     services_.admission.Release(Owner(), bytes);
+    if (quotaClaimed_ && !setStored_ && services_.quota)
+        services_.quota->Unclaim(Owner(), quotaClaimed_);
+    quotaClaimed_ = 0;
     if (services_.closed)
         services_.closed(shared_from_this());
 }

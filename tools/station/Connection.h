@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,7 @@ struct ConnectionServices {
     asio::thread_pool& storePool; // storing, --store-threads
     // Once the connection has closed: the station forgets it.
     std::function<void(const std::shared_ptr<Connection>&)> closed;
+    class DeviceQuota* quota { nullptr };
 };
 
 // One transfer connection, from the accept to the close: the bytes arrive
@@ -110,6 +112,8 @@ private:
     ConnectionServices services_;
     Socket socket_;
     std::optional<SendingDevice> device_; // none: plaintext
+    std::size_t quotaClaimed_ { 0 };
+    std::atomic<bool> setStored_ { false };
     asio::steady_timer watch_;
     std::uint64_t id_;
     std::string sender_;

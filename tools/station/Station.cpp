@@ -9,6 +9,7 @@
 
 #include "base/secure/SecureWire.h"
 #include "tools/station/TlsFront.h"
+#include "tools/station/DeviceQuota.h"
 
 namespace station {
 
@@ -37,6 +38,7 @@ Station::Station(asio::io_context& context, StationOptions options, Reports repo
 {
     // The folder is ours (locked) from here: what is left in it is from a run that stopped.
     store_.RemoveLeftovers();
+    quota_ = std::make_unique<DeviceQuota>(store_.Root(), options_.deviceQuotaBytes);
 
     tcp::endpoint transfer(asio::ip::make_address_v4(options_.listen), options_.transferPort);
     acceptor_.open(transfer.protocol());
@@ -147,7 +149,7 @@ void Station::Accept()
 void Station::Admit(Connection::Socket socket, std::string sender, std::optional<SendingDevice> device)
 {
     ConnectionServices services { context_, options_, store_, admission_, log_, checkPool_, storePool_,
-        [this](const std::shared_ptr<Connection>& c) { Forget(c); } };
+        [this](const std::shared_ptr<Connection>& c) { Forget(c); }, quota_.get() };
     bool plaintext = !device;
     auto c = std::make_shared<Connection>(std::move(services), std::move(socket), nextId_++, std::move(sender), std::move(device));
     connections_.insert(c);

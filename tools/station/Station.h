@@ -76,6 +76,7 @@ private:
     secure::Identity identity_;
     std::unique_ptr<class TlsFront> tls_; // before discovery: its answer names the port
     Admission admission_;
+    std::unique_ptr<class DeviceQuota> quota_;
     asio::thread_pool checkPool_;
     asio::thread_pool storePool_;
     DiscoveryResponder discovery_;
