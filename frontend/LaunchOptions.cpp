@@ -99,6 +99,11 @@ const char* LaunchUsage()
            "                             a byte before it is cut and not sent (3)\n"
            "  --confirm-timeout SECONDS  how long to wait for the station's verdict after the\n"
            "                             last byte before the set counts as not confirmed (10)\n"
+           "Photo check:\n"
+           "  --photo-quality FILE...\n"
+           "                prints for each JPEG or PNG photo 'FILE: ok', or blurred, dark,\n"
+           "                bright or uniform, as the editing screen warns; the measures too\n"
+           "                with --verbose. Exit status 2 when a file cannot be read\n"
            "Other:\n"
            "  --help, -h    this text\n"
            "  --version     the version\n";
@@ -197,6 +202,17 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             if (!v || v->empty())
                 return fail("--out needs a path");
             o.out = std::filesystem::path(std::string(*v));
+        } else if (a == "--photo-quality") {
+            o.photoQuality = true;
+            // Every file up to the next flag (./--name for a file named like one).
+            while (i + 1 < args.size() && !IsFlag(args[i + 1])) {
+                std::string_view file = args[++i];
+                if (file.empty())
+                    return fail("--photo-quality was given an empty file name");
+                o.photoQualityFiles.emplace_back(std::string(file));
+            }
+            if (o.photoQualityFiles.empty())
+                return fail("--photo-quality needs at least one JPEG or PNG file");
         } else if (a == "--camera") {
             auto v = value();
             if (!v || v->empty())
@@ -211,6 +227,8 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
         return fail("--outside-station goes with --walkthrough");
     if (o.keepDemoSets && o.mode != LaunchMode::Demo)
         return fail("--keep-demo-sets goes with --demo");
+    if (o.photoQuality && o.mode != LaunchMode::Clinic)
+        return fail("--photo-quality checks files; it goes with no mode");
     return { o, {} };
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/scene/SceneValues.h"
 #include "engine/core/Log.h"
@@ -42,6 +43,9 @@ struct LaunchOptions {
     // demo and walkthrough otherwise choose for themselves.
     bool cameraGiven { false };
     bool discoveryAddressGiven { false };
+    // --photo-quality FILE...: check these photos and print a verdict each.
+    bool photoQuality { false };
+    std::vector<std::filesystem::path> photoQualityFiles;
 };
 
 struct ParsedOptions {

@@ -24,10 +24,12 @@
 #include "engine/device/CameraChoice.h"
 #include "engine/device/DeviceServices.h"
 #include "engine/device/StoredSettings.h"
+#include "engine/device/SyntheticCamera.h"
 #include "engine/gfx/Material.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/DropDown.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextField.h"
@@ -68,7 +70,7 @@ public:
     void Run()
     {
         Home();
-        CaptureAndSave(TypeView::VISAGE, "face");
+        CaptureBlurredAndKeep(TypeView::VISAGE, "face");
         CaptureEditAndSave(TypeView::GROSPLAN);
         CaptureAndSave(TypeView::ECARTEUR, "retractor");
         Retake(TypeView::ECARTEUR);
@@ -162,6 +164,30 @@ private:
         w_.Step("capture-" + name);
         Shoot(kind);
         SaveEdit(kind);
+    }
+
+    // The face taken out of focus: the editing screen warns above the
+    // photo, Keep keeps it, and its tile carries the warning's words.
+    void CaptureBlurredAndKeep(TypeView kind, const std::string& name)
+    {
+        auto* cameras = dynamic_cast<SyntheticCameras*>(w_.Engine().Device().cameras.get());
+        w_.Check(cameras != nullptr, "the walkthrough's camera is the test camera");
+        if (cameras)
+            cameras->Options().focus = TestPatternFocus::Soft;
+        OpenCapture(kind);
+        w_.Step("capture-" + name);
+        Shoot(kind);
+        if (cameras)
+            cameras->Options().focus = TestPatternFocus::Sharp;
+        auto* words = w_.TryFind("QualityBand/QualityWords");
+        auto* label = words ? words->GetComponent<Label>() : nullptr;
+        w_.Check(label && label->Text() == "This photo looks blurred", "a blurred photo is warned about above it");
+        w_.Step("quality-warning");
+        w_.Tap("QualityKeep");
+        w_.Frames(2);
+        w_.Check(!w_.IsShown("QualityBand"), "Keep hides the warning");
+        SaveEdit(kind);
+        w_.Check(w_.IsShown(Tile(kind) + "/Slot/QualityMark/Words"), "the kept photo's tile carries the warning");
     }
 
     void Slide(float value)
@@ -301,6 +327,7 @@ private:
         // The search runs on the real clock; frames here run faster than it.
         bool found = w_.WaitUntilReal([&] { return FirstStation() != nullptr; }, 3);
         w_.Check(found, "a station answers the search within 2 seconds");
+        w_.Check(w_.IsShown("QualitySummary/Words"), "the send screen counts the photo warned about");
         w_.Step("send-search");
         if (!found)
             return;

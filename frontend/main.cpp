@@ -12,6 +12,7 @@
 #include "engine/device/DeviceServices.h"
 #include "frontend/BuiltInStation.h"
 #include "frontend/Launcher.h"
+#include "frontend/PhotoQualityCommand.h"
 #include "frontend/WalkthroughRoad.h"
 #include "frontend/WindowKeys.h"
 
@@ -77,6 +78,8 @@ int main(int argc, char** argv)
         std::cout << frontend::LaunchVersion();
         return 0;
     }
+    if (parsed.options->photoQuality)
+        return frontend::RunPhotoQuality(parsed.options->photoQualityFiles, parsed.options->verbose, std::cout, std::cerr);
     engine::Log::SetConsoleThreshold(frontend::ConsoleThreshold(*parsed.options, std::getenv("QV_LOG")));
     try {
         if (parsed.options->mode == frontend::LaunchMode::Walkthrough)

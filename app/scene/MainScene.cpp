@@ -76,6 +76,7 @@ void Build(Engine& engine, const SceneValues& values)
     BuildCaptureScreen(refs);
     BuildEditScreen(refs);
     BuildSendScreen(refs);
+    BuildQualitySection(refs);
     BindShortcutKeys(refs);
 
     flow.SetHome(refs.home);

@@ -75,6 +75,10 @@ const Bad rejected[] = {
     { { "--test-camera-size" }, "--test-camera-size" },
     { { "--test-camera-size", "4032" }, "--test-camera-size" },
     { { "--test-camera-size", "9000x3000" }, "--test-camera-size" },
+    { { "--photo-quality" }, "--photo-quality" },
+    { { "--photo-quality", "--verbose" }, "--photo-quality" },
+    { { "--photo-quality", "" }, "empty" },
+    { { "--demo", "--photo-quality", "a.jpg" }, "--photo-quality" },
 };
 
 }
@@ -128,6 +132,14 @@ TEST(LaunchOptions, ModesAndInstallationValues)
     EXPECT_EQ(ParseLaunchOptions(demo).options->mode, frontend::LaunchMode::Demo);
     std::vector<std::string_view> version { "--version" };
     EXPECT_TRUE(ParseLaunchOptions(version).options->version);
+
+    // The files run to the next flag; names may look like anything else.
+    std::vector<std::string_view> check { "--photo-quality", "a.jpg", "-b.png", "640x480", "--verbose" };
+    auto checked = ParseLaunchOptions(check);
+    ASSERT_TRUE(checked.options) << checked.error;
+    EXPECT_TRUE(checked.options->photoQuality);
+    EXPECT_TRUE(checked.options->verbose);
+    EXPECT_EQ(checked.options->photoQualityFiles, (std::vector<std::filesystem::path> { "a.jpg", "-b.png", "640x480" }));
 }
 
 TEST(LaunchOptions, RejectedCommandLinesSayWhatIsWrong)
