@@ -295,7 +295,7 @@ void Outcome(qvtest::MainSceneDriver& d, const char* popUp, const std::string& l
 {
     OpenSend(d, 4, "Room 2");
     auto* send = d.Named("Send").GetComponent<SendDataServer>();
-    send->showMessage(d.Named(popUp), label, values);
+    send->Presenter().showMessage(d.Named(popUp), label, values);
     Show(d, popUp, true);
 }
 

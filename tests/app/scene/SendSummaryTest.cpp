@@ -61,7 +61,8 @@ protected:
     std::vector<std::string> Rows()
     {
         std::vector<std::pair<float, std::string>> rows;
-        for (const char* kind : SendDataServer::KINDS) {
+        for (TypeView type : allTypeViews) {
+            std::string kind = TypeViewName(type);
             auto& row = d.Named((std::string("Preview") + kind).c_str());
             if (row.ActiveSelf())
                 rows.push_back({ -row.GetComponent<LayoutRect>()->AnchoredPosition().y, kind });
