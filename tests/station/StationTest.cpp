@@ -732,6 +732,7 @@ TEST(Station, AConnectionResetBeforeItWasTakenIsLoggedWithItsSender)
     o.listen = "127.0.0.1";
     o.discoveryPort = 0;
     o.transferPort = 0;
+    o.acceptUnpaired = true; // the plaintext road
     station::Station st(context, o, { [](const std::string&) {}, [&](const std::string& l) { refused.push_back(l); } });
     // Connected, a few bytes sent and reset, all while the station is not
     // running: the connection waits in the kernel's queue.
