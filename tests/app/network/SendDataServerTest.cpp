@@ -779,7 +779,8 @@ TEST(SendDataServerAcrossNamespaces, AStationFrozenMidSetGivesNotSentAndStoresNo
 }
 
 // Frozen before the press: the kernels take the whole small set, no
-// verdict comes, and the press ends as sent but not confirmed.
+// verdict comes, and the press ends as sent but not confirmed; the station
+// stores the set once it runs again.
 TEST(SendDataServerAcrossNamespaces, AStationFrozenAfterTheLastByteGivesUnconfirmed)
 {
     QV_ACROSS_TWO_NAMESPACES(nettest::TwoNamespaces::Link::Delayed);
@@ -799,6 +800,9 @@ TEST(SendDataServerAcrossNamespaces, AStationFrozenAfterTheLastByteGivesUnconfir
     ASSERT_TRUE(ended);
     EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "unconfirmed" });
     EXPECT_GE(waited, 2.0 - 0.05);
+    // The connection was closed, not reset: woken up, the station reads the
+    // whole message and stores the set.
+    EXPECT_TRUE(nettest::Eventually(StoredAnything, std::chrono::seconds(60))) << nettest::TwoNamespaces::StationLog();
 }
 
 }

@@ -31,6 +31,7 @@ public:
     }
     void HalfClose(const std::shared_ptr<TcpContext>&) override { halfClosed = true; }
     void ReadAnswer(const std::shared_ptr<TcpContext>&, std::size_t) override { reading = true; }
+    void Disconnect(const std::shared_ptr<TcpContext>&) override { closed = true; }
     void Abort(const std::shared_ptr<TcpContext>&) override { aborted = true; }
     std::size_t Unacknowledged(const std::shared_ptr<TcpContext>&) override { return unacknowledged; }
     void Run(std::function<void()> job) override { job(); }
@@ -45,6 +46,7 @@ public:
     bool halfClosed { false };
     bool reading { false };
     bool aborted { false };
+    bool closed { false };
 };
 
 PhotoSet TwoPhotos()
@@ -125,6 +127,9 @@ TEST(SendSession, TheConfirmWaitStartsAgainWhileTheStationStillTakesBytes)
     auto outcome = p.Outcome();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->outcome, SendOutcome::Unconfirmed);
+    // Closed, not cut: a station that wakes up still reads the whole message.
+    EXPECT_TRUE(p.transport->closed);
+    EXPECT_FALSE(p.transport->aborted);
 }
 
 struct CancelCase {
@@ -149,6 +154,7 @@ TEST_P(SendSessionCancel, GivesWhatIsKnownAtThatMoment)
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->outcome, GetParam().outcome);
     EXPECT_EQ(outcome->reason, "cancelled");
+    EXPECT_EQ(p.transport->aborted, GetParam().outcome == SendOutcome::NotSent) << "only a message not sent whole is cut";
     // Nothing of this press is taken afterwards.
     p.transport->Report([&](ITCPHandler& h) { h.AnswerReceived(p.transport->context, base::StoredLine(2, "x"), true); });
     p.session.Poll();
