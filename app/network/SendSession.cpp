@@ -203,6 +203,8 @@ double SendSession::Progress() const
     return total == 0 ? 0.0 : std::min(1.0, double(delivered_) / double(total));
 }
 
+bool SendSession::AwaitingVerdict() const { return phase_ == Phase::Waiting && Progress() >= 1.0; }
+
 void SendSession::ConnectCallback(std::shared_ptr<TcpContext> tcpContext)
 {
     {

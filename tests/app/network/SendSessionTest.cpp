@@ -9,45 +9,10 @@
 #include "app/network/TcpContext.h"
 #include "base/Sha256.h"
 #include "base/Verdict.h"
+#include "tests/app/network/FakeTransport.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
-
-// A transport that goes nowhere: the test plays the network threads'
-// part by reporting through the gate the session gave it.
-class FakeTransport : public Transport {
-public:
-    void SetITCPHandler(std::shared_ptr<Gate> handler) override { gate = std::move(handler); }
-    std::shared_ptr<TcpContext> Connect(const std::string&, const std::string&) override
-    {
-        context = std::make_shared<TcpContext>();
-        return context;
-    }
-    void SendData(const std::shared_ptr<TcpContext>&, Parts p) override
-    {
-        for (auto& part : p)
-            total += part ? part->size() : 0;
-        parts = std::move(p);
-    }
-    void HalfClose(const std::shared_ptr<TcpContext>&) override { halfClosed = true; }
-    void ReadAnswer(const std::shared_ptr<TcpContext>&, std::size_t) override { reading = true; }
-    void Disconnect(const std::shared_ptr<TcpContext>&) override { closed = true; }
-    void Abort(const std::shared_ptr<TcpContext>&) override { aborted = true; }
-    std::size_t Unacknowledged(const std::shared_ptr<TcpContext>&) override { return unacknowledged; }
-    void Run(std::function<void()> job) override { job(); }
-
-    void Report(const std::function<void(ITCPHandler&)>& f) { gate->Call(f); }
-
-    std::shared_ptr<Gate> gate;
-    std::shared_ptr<TcpContext> context;
-    Parts parts;
-    std::size_t total { 0 };
-    std::size_t unacknowledged { 0 };
-    bool halfClosed { false };
-    bool reading { false };
-    bool aborted { false };
-    bool closed { false };
-};
 
 PhotoSet TwoPhotos()
 {
@@ -59,7 +24,7 @@ PhotoSet TwoPhotos()
 struct Press {
     double now { 100 };
     SendSession session { [this] { return now; } };
-    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+    std::shared_ptr<nettest::FakeTransport> transport = std::make_shared<nettest::FakeTransport>();
     qvtest::LogCapture logs;
 
     Press()
@@ -214,7 +179,7 @@ TEST(SendSession, TheStationsVerdictDecidesWhenItMatchesWhatWasSent)
 
 TEST(SendSession, AnAddressThatDoesNotParseIsNotSentAtOnce)
 {
-    struct Throwing : FakeTransport {
+    struct Throwing : nettest::FakeTransport {
         std::shared_ptr<TcpContext> Connect(const std::string&, const std::string&) override
         {
             throw std::invalid_argument("not an address");
