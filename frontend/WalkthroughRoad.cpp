@@ -387,7 +387,7 @@ private:
         w_.Check(!w_.TryFind("PopUpUploading/Close"), "the uploading pop-up cannot be closed");
         w_.Step("uploading");
         double limit = options_.values.sendTimeout + options_.values.confirmTimeout + 5;
-        bool waiting = w_.WaitUntilReal([&] { return sender.CurrentPhase() == SendDataServer::Phase::Waiting || !sender.IsSending(); }, limit);
+        bool waiting = w_.WaitUntilReal([&] { return sender.Session().AwaitingVerdict() || !sender.IsSending(); }, limit);
         if (waiting && sender.IsSending())
             w_.Step("uploading-waiting");
         bool ended = w_.WaitUntilReal([&] { return !sender.IsSending(); }, limit);
