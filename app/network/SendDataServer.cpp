@@ -88,6 +88,13 @@ void SendDataServer::SendImg()
     Proceed(-1);
 }
 
+void SendDataServer::SendAgain()
+{
+    if (IsSending() || !SendBlocker().empty())
+        return;
+    Proceed(static_cast<int>(Question::Incomplete));
+}
+
 void SendDataServer::Answer(Question question) { Proceed(static_cast<int>(question)); }
 
 void SendDataServer::Proceed(int answered)

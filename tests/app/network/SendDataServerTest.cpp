@@ -390,6 +390,26 @@ INSTANTIATE_TEST_SUITE_P(Answers, SendDataServerOutcomes,
             "SEND_NOT_SENT_MESSAGE" }),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Not confirmed, then Send again: the same set goes out once more under
+// the same name, without the question the first press asked.
+TEST(SendDataServerLoopback, SendAgainAfterNoConfirmationSendsTheSameSetWithoutAskingAgain)
+{
+    nettest::FakeStation station(nettest::FakeStation::Answer::NoVerdict, "", 2);
+    SendScene s(9, station.Port(), { 0, 2 });
+    s.AddStation("Room 7");
+    s.Press("Dupont Marie");
+    ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }, 3000));
+    ASSERT_EQ(s.Outcomes(), std::vector<std::string> { "unconfirmed" });
+    s.unconfirmed->SetActive(false);
+    s.send->SendAgain();
+    EXPECT_FALSE(s.incomplete->ActiveSelf());
+    EXPECT_TRUE(s.uploading->ActiveSelf());
+    ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }, 3000));
+    EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "unconfirmed" });
+    EXPECT_EQ(station.Connections(), 2u);
+    EXPECT_EQ(s.name->Text(), "Dupont Marie") << "the name stays for another try";
+}
+
 TEST(SendDataServerVerdict, OnlyTheExactLinesOfTheStationCount)
 {
     const std::string hash(64, 'a');
