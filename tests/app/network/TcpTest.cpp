@@ -156,12 +156,12 @@ TEST(Tcp, TheFinishedWriteHandsOnANewContextHoldingTheSameSocket)
     w.tcp = &tcp;
     tcp.Connect("127.0.0.1", std::to_string(sink.Port()));
     ASSERT_TRUE(nettest::Eventually([&] { return logs.CountContaining("Disconnect") == 1 && sink.served == 1; }));
+    gate->Close();
     std::lock_guard lock(w.mutex);
     ASSERT_TRUE(w.connected && w.finished);
     EXPECT_NE(w.finished, w.connected);
     EXPECT_EQ(w.finished->Socket(), w.connected->Socket());
     EXPECT_EQ(w.bytes.load(), 100);
-    gate->Close();
 }
 
 TEST(Tcp, ARefusedConnectIsReportedLoggedAndNeverFinished)
