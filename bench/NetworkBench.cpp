@@ -365,6 +365,8 @@ void BM_SendConfirmed(benchmark::State& state)
     o.listen = "127.0.0.1";
     o.discoveryPort = 0;
     o.transferPort = 0;
+    o.tlsPort = 0;
+    o.acceptUnpaired = true; // the plaintext road
     // Stored sets are the point, not news; refusals still go to standard error.
     station::Station::Reports quiet { [](const std::string&) {}, {} };
     auto st = std::make_unique<station::Station>(stationContext, o, quiet);

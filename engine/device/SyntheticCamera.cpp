@@ -6,6 +6,33 @@ namespace engine {
 
 namespace {
 constexpr CameraMode fallbackMode { 640, 480, 30 };
+
+// A fixed value 0..255 per cell of 4 x 4 pixels: grain coarse enough to
+// outlast the reduction a photo's check looks at, on every mode.
+std::uint8_t Grain(int x, int y)
+{
+    std::uint32_t v = (std::uint32_t(x >> 2) * 73856093u) ^ (std::uint32_t(y >> 2) * 19349663u);
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    v ^= v >> 15;
+    return std::uint8_t(v & 0xff);
+}
+
+// 0..255 and back down over 512: a ramp without the sawtooth's edge.
+std::uint8_t Triangle(std::uint64_t v)
+{
+    v &= 0x1ff;
+    return std::uint8_t(v < 256 ? v : 511 - v);
+}
+}
+
+const char* TestPatternFocusName(TestPatternFocus focus)
+{
+    switch (focus) {
+    case TestPatternFocus::Sharp: return "Sharp";
+    case TestPatternFocus::Soft: return "Soft";
+    }
+    return "?";
 }
 
 SyntheticCameraStream::SyntheticCameraStream(const CameraDevice& device, int width, int height, int frameRate,
@@ -15,6 +42,7 @@ SyntheticCameraStream::SyntheticCameraStream(const CameraDevice& device, int wid
     , frameInterval_(std::max(1, options.frameInterval))
     , heldAs_(options.heldAs)
     , realTime_(options.realTime)
+    , focus_(options.focus)
 {
     int i = ChooseCameraMode(device.modes, width, height, frameRate);
     if (i >= 0) {
@@ -57,12 +85,15 @@ void SyntheticCameraStream::PollFrame(std::uint64_t)
         PublishFrameSize(mode_.width, mode_.height);
 }
 
-std::array<std::uint8_t, 4> SyntheticCameraStream::PatternPixel(int x, int y, std::uint64_t n)
+std::array<std::uint8_t, 4> SyntheticCameraStream::PatternPixel(int x, int y, std::uint64_t n, TestPatternFocus focus)
 {
     // Red grows to the right, green upwards, and both shift with each frame,
     // so orientation and frame changes are both visible in any pixel.
+    const std::uint64_t blue = (std::uint64_t(x) >> 8) + ((std::uint64_t(y) >> 8) << 3) + 37 * n;
+    if (focus == TestPatternFocus::Soft)
+        return { Triangle(std::uint64_t(x) + n), Triangle(std::uint64_t(y) + 2 * n), std::uint8_t(blue & 0xff), 0xff };
     return { std::uint8_t((std::uint64_t(x) + n) & 0xff), std::uint8_t((std::uint64_t(y) + 2 * n) & 0xff),
-        std::uint8_t(((std::uint64_t(x) >> 8) + ((std::uint64_t(y) >> 8) << 3) + 37 * n) & 0xff), 0xff };
+        std::uint8_t((blue + Grain(x, y)) & 0xff), 0xff };
 }
 
 std::array<int, 2> SyntheticCameraStream::WorldPoint(int x, int y, int w, int h, ScreenOrientation held)
@@ -89,7 +120,7 @@ void SyntheticCameraStream::ReadPixels(std::span<std::uint8_t> out) const
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             auto [wx, wy] = WorldPoint(x, y, w, h, held_);
-            auto p = PatternPixel(wx, wy, n);
+            auto p = PatternPixel(wx, wy, n, focus_);
             out[i++] = p[0];
             out[i++] = p[1];
             out[i++] = p[2];

@@ -63,13 +63,13 @@ TEST(SendPresenter, TellsOfTheWaitOnlyOnceTheStationTookEveryByteWithTheBarFull)
     ASSERT_EQ(u.session.CurrentPhase(), SendSession::Phase::Waiting);
     EXPECT_EQ(u.shown, std::vector<std::string> { "SEND_UPLOADING_TO" });
     EXPECT_LT(u.fill->AnchorMax().x, 1.0f);
-    EXPECT_NE(u.percent->Text(), "100 %");
+    EXPECT_NE(u.percent->Text(), "100%");
 
     u.transport->unacknowledged = 0;
     u.Frame();
     EXPECT_EQ(u.shown, (std::vector<std::string> { "SEND_UPLOADING_TO", "SEND_WAITING_FOR" }));
     EXPECT_FLOAT_EQ(u.fill->AnchorMax().x, 1.0f);
-    EXPECT_EQ(u.percent->Text(), "100 %");
+    EXPECT_EQ(u.percent->Text(), "100%");
     u.Frame();
     EXPECT_EQ(u.shown.size(), 2u) << "told once";
 }

@@ -45,6 +45,8 @@ public:
         o.listen = "127.0.0.1";
         o.discoveryPort = 0;
         o.transferPort = 0;
+        o.tlsPort = 0;
+        o.acceptUnpaired = true; // the plaintext road
         o.dicom = true;
         o.forward = forward;
         o.forwardTestCamera = forwardTestCamera;
