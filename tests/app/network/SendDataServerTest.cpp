@@ -348,8 +348,10 @@ TEST_P(SendDataServerOutcomes, OnePressEndsInOnePopUpNamingTheStation)
 {
     const auto& c = GetParam();
     nettest::FakeStation station(c.answer, c.reason, 4);
-    SendScene s(9, station.Port(), { 0, 1, 2, 3 }, c.answer == nettest::FakeStation::Answer::RefusedEarly ? 1200 : 64,
-        c.answer == nettest::FakeStation::Answer::RefusedEarly ? 900 : 48);
+    // A station that cuts in before the end needs a set larger than the
+    // kernels' buffers hold, or a slow machine has written it all by then.
+    bool early = c.answer == nettest::FakeStation::Answer::RefusedEarly || c.answer == nettest::FakeStation::Answer::Reset;
+    SendScene s(9, station.Port(), { 0, 1, 2, 3 }, early ? 1200 : 64, early ? 900 : 48);
     s.AddStation("Room 7");
     s.Press();
     ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }, 3000)) << "phase " << int(s.send->CurrentPhase());
