@@ -91,10 +91,12 @@ void SendSummary::Refresh()
             anyMarkShown_ = key;
             anyMarkSet_ = true;
             label->GetSceneObject().SetActive(bool(first));
+            // The count takes room from the names, so the line stays one line.
+            std::size_t shown = some ? 16 : 24;
             ParameterTranslate::Parameters values;
             if (first)
-                values = { { "station", ShortName(first->station, 24) }, { "time", first->time },
-                    { "name", ShortName(first->name, 24) } };
+                values = { { "station", ShortName(first->station, shown) }, { "time", first->time },
+                    { "name", ShortName(first->name, shown) } };
             if (some) {
                 values["count"] = std::to_string(marked);
                 values["total"] = std::to_string(filled);
