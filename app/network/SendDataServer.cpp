@@ -1,5 +1,9 @@
 #include "app/network/SendDataServer.h"
 
+#include "app/network/PairedStations.h"
+#include "app/network/StationRoute.h"
+#include "app/network/TlsTransport.h"
+
 #include <chrono>
 
 #include "app/network/SearchServer.h"
@@ -118,6 +122,26 @@ void SendDataServer::StartTransfer()
     waitSecondForPopupFinished = false;
     session_.sendTimeout = sendTimeout;
     session_.confirmTimeout = confirmTimeout;
+    // A station paired with this tablet is reached only over TLS, its key
+    // pinned; one whose name is paired under another key gets nothing.
+    if (!makeTransport) {
+        auto route = StationRoute::For(*chosen, PairedStations());
+        if (route.kind == StationRoute::Kind::IdentityChanged) {
+            Log::Info("Send: the station answering as the paired one has another key; nothing sent");
+            presenter_.ShowOutcome({ SendOutcome::NotSent, "identity-changed" }, listView, sentName_);
+            return;
+        }
+        if (route.kind == StationRoute::Kind::Paired) {
+            try {
+                tcp = std::make_shared<TlsTransport>(GetEngine().Network().Context(),
+                    PairedStations().TabletIdentity(PairedStations::DefaultDeviceName()), route.station);
+            } catch (const std::exception& e) {
+                Log::Error(std::string("Send: no tablet identity: ") + e.what());
+                presenter_.ShowOutcome({ SendOutcome::NotSent, "no-identity" }, listView, sentName_);
+                return;
+            }
+        }
+    }
     presenter_.ShowUploading(chosen->Name());
     StartRoutine(WaitFOrPopUp());
     session_.Start(tcp, chosen->Address(), transferPort, sentName_, listView);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <atomic>
 #include <thread>
 
@@ -190,7 +192,8 @@ TEST(SearchServerLoopback, OnlyWellFormedAnswersAreListedAndOneNameIsShownOnce)
 
 // Two real stations of one name on one discovery port hear the same
 // broadcast; from one address they are one station, shown once.
-TEST(SearchServerBroadcast, TwoStationsOfOneNameAreShownOnce)
+// Told apart by their keys: two rows, each choosing its own station.
+TEST(SearchServerBroadcast, TwoStationsOfOneNameAreTwoRows)
 {
     QV_IN_PRIVATE_NETWORK();
     qvtest::TempDir dir;
@@ -207,13 +210,19 @@ TEST(SearchServerBroadcast, TwoStationsOfOneNameAreShownOnce)
     s.search->discoveryPort = port;
     s.search->InitServer();
     ASSERT_TRUE(nettest::Eventually([&] { return s.h.Logs().CountContaining("Data : ") >= 2; }));
-    EXPECT_EQ(s.search->ListServer().size(), 1u);
-    EXPECT_EQ(s.h.Logs().CountContaining("Add : Room 2 127.0.0.1"), 1u);
+    EXPECT_EQ(s.search->ListServer().size(), 2u);
+    EXPECT_EQ(s.h.Logs().CountContaining("Add : Room 2 127.0.0.1"), 2u);
     s.h.Step();
-    ASSERT_EQ(s.list->ChildCount(), 1u);
-    EXPECT_EQ(s.list->Child(0).Name(), "Room 2");
-    s.list->Child(0).GetComponent<Toggle>()->SetIsOn(true);
-    EXPECT_EQ(s.search->GetServerActive(), Server("Room 2", "127.0.0.1"));
+    ASSERT_EQ(s.list->ChildCount(), 2u);
+    std::set<secure::Fingerprint> chosen;
+    for (std::size_t i = 0; i < 2; ++i) {
+        s.list->Child(i).GetComponent<Toggle>()->SetIsOn(true);
+        auto active = s.search->GetServerActive();
+        ASSERT_TRUE(active && active->Key());
+        EXPECT_EQ(active->Name(), "Room 2");
+        chosen.insert(*active->Key());
+    }
+    EXPECT_EQ(chosen, (std::set<secure::Fingerprint> { first->Identity().KeyFingerprint(), second->Identity().KeyFingerprint() }));
 }
 
 // A responder on loopback that answers every request it reads with the
