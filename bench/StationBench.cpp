@@ -17,6 +17,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -35,7 +36,9 @@
 #include <asio/write.hpp>
 #include <benchmark/benchmark.h>
 
+#include "base/PhotoKinds.h"
 #include "base/Sha256.h"
+#include "base/Wire.h"
 #include "tools/station/Station.h"
 
 namespace fs = std::filesystem;
@@ -69,20 +72,29 @@ std::string NoiseJpeg(std::size_t bytes, unsigned seed)
     return out;
 }
 
-const std::string& SetMessage()
+// The four photos of a set, sent by every sender.
+struct BenchSet {
+    std::vector<base::Wire::PhotoGroup> groups;
+    std::string data;
+};
+
+const BenchSet& SetPhotos()
 {
-    static const std::string message = [] {
-        const char* kinds[] = { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
-        std::string header = "QuorvantelisSendData;Dupont Marie;", data;
-        for (unsigned i = 0; i < 4; ++i) {
+    static const BenchSet set = [] {
+        BenchSet s;
+        for (unsigned i = 0; i < base::PHOTO_KINDS.size(); ++i) {
             std::string j = NoiseJpeg(3u << 20, i + 1);
-            header += std::string(kinds[i]) + ";" + std::to_string(j.size()) + ";";
-            data += j;
+            s.groups.push_back({ base::PHOTO_KINDS[i], j.size() });
+            s.data += j;
         }
-        return header + ";;" + data;
+        return s;
     }();
-    return message;
+    return set;
 }
+
+// Each sender's own message (a name of its own): the station stores one
+// copy of each message, so senders of one message would store only once.
+std::string SetHeader(int sender) { return base::Wire::Header("Dupont Marie " + std::to_string(sender), SetPhotos().groups); }
 
 struct TempFolder {
     fs::path path;
@@ -99,12 +111,13 @@ struct TempFolder {
 };
 
 // One sender: connect, write, half-close, read until the peer closes.
-std::string Send(std::uint16_t port, const std::string& m)
+std::string Send(std::uint16_t port, const std::string& header, const std::string& data)
 {
     asio::io_context io;
     tcp::socket s(io);
     s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    asio::write(s, asio::buffer(m));
+    std::array<asio::const_buffer, 2> message { asio::buffer(header), asio::buffer(data) };
+    asio::write(s, message);
     s.shutdown(tcp::socket::shutdown_send);
     std::string got;
     char buf[256];
@@ -183,14 +196,16 @@ private:
 // start to verdict goes to `times`.
 double Round(std::uint16_t port, int senders, std::vector<double>* times, bool* allStored)
 {
-    const auto& m = SetMessage();
+    std::vector<std::string> headers;
+    for (int i = 0; i < senders; ++i)
+        headers.push_back(SetHeader(i));
     std::vector<std::thread> threads;
     std::mutex mutex;
     auto t0 = Clock::now();
     for (int i = 0; i < senders; ++i)
-        threads.emplace_back([&] {
+        threads.emplace_back([&, i] {
             auto start = Clock::now();
-            std::string verdict = Send(port, m);
+            std::string verdict = Send(port, headers[static_cast<std::size_t>(i)], SetPhotos().data);
             double t = Seconds(Clock::now() - start);
             std::lock_guard lock(mutex);
             if (times)
@@ -206,7 +221,7 @@ double Round(std::uint16_t port, int senders, std::vector<double>* times, bool* 
 void BM_StationStore(benchmark::State& state)
 {
     int senders = static_cast<int>(state.range(0));
-    const auto& m = SetMessage();
+    std::size_t messageBytes = SetHeader(0).size() + SetPhotos().data.size();
     TempFolder dir;
     fs::create_directories(dir.path / "sink");
     Sink sink(dir.path / "sink");
@@ -249,7 +264,7 @@ void BM_StationStore(benchmark::State& state)
     state.counters["vs_sink"] = sinkTime / stationTime;
     state.counters["set_median_s"] = times.empty() ? 0 : times[times.size() / 2];
     state.counters["set_worst_s"] = times.empty() ? 0 : times.back();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * senders * m.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * senders * messageBytes));
 }
 BENCHMARK(BM_StationStore)
     ->Name("BM_StationStore/4x3MB")

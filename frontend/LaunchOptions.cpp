@@ -1,5 +1,6 @@
 #include "frontend/LaunchOptions.h"
 
+#include "app/scene/MainScene.h"
 #include "base/Wire.h"
 
 #include <arpa/inet.h>
@@ -58,6 +59,7 @@ const char* LaunchUsage()
     static const std::string usage = "usage: quorvantelis [--demo | --walkthrough DIR [--outside-station]] [--offscreen]\n"
            "                    [--size WxH] [--frames N] [--out PATH] [--verbose]\n"
            "                    [--camera none|test|auto|NAME] [--test-camera-size WxH]\n"
+           "                    [--language fr|en|de|es|it|pt]\n"
            "                    [installation values]\n"
            "Modes:\n"
            "  (none)        the clinic application: real cameras, stations found on the network\n"
@@ -83,6 +85,9 @@ const char* LaunchUsage()
            "                ./quorvantelis-frame.png, or $XDG_RUNTIME_DIR when . is read-only)\n"
            "  --verbose     print information lines too (also QV_LOG=info); by default\n"
            "                only warnings and errors are printed\n"
+           "  --language L  start in this language (fr, en, de, es, it or pt) and keep it as the\n"
+           "                chosen one; the walkthrough keeps it for its run only (default\n"
+           "                English there)\n"
            "  --camera C    none, test (a test pattern, marked on screen), auto (the first\n"
            "                real camera; the default) or the name of a real camera\n"
            "  --test-camera-size WxH\n"
@@ -213,6 +218,12 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             }
             if (o.photoQualityFiles.empty())
                 return fail("--photo-quality needs at least one JPEG or PNG file");
+        } else if (a == "--language") {
+            auto v = value();
+            auto name = v ? OfferedLanguageFor(*v) : std::string_view {};
+            if (name.empty())
+                return fail("--language wants one of fr, en, de, es, it, pt");
+            o.language = std::string(name);
         } else if (a == "--camera") {
             auto v = value();
             if (!v || v->empty())

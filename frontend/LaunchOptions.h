@@ -35,6 +35,8 @@ struct LaunchOptions {
     int testCameraHeight { 0 };
     std::filesystem::path out; // empty: the default frame file
     bool verbose { false };
+    // --language: the language name the run starts in (empty: the stored one).
+    std::string language;
     bool help { false };
     bool version { false };
     // Installation values: discovery, transfer and camera (--camera).

@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/device/CameraChoice.h"
 #include "engine/device/DeviceServices.h"
+#include "engine/device/StoredSettings.h"
 #include "frontend/BuiltInStation.h"
 #include "frontend/Launcher.h"
 #include "frontend/PhotoQualityCommand.h"
@@ -39,6 +40,9 @@ int RunApplication(frontend::LaunchOptions options)
             return screen ? screen->DeviceOrientation() : engine::ScreenOrientation::LandscapeLeft;
         }, engine::TestCameraMode(options.testCameraWidth, options.testCameraHeight));
         options.values.showTestCameraBadge = engine::IsTestCameraChoice(options.values.camera);
+        // As if chosen in the language chooser, which keeps its choice.
+        if (!options.language.empty() && engine.Device().settings)
+            engine.Device().settings->SetString("Lang", options.language);
         engine.LoadScene(MainSceneBuilder(options.values));
         result = frontend::Launcher::Run(engine, options);
     }

@@ -92,7 +92,7 @@ void SendPresenter::ShowProgress(const SendSession& session)
             fill->SetAnchorMax({ static_cast<float>(share), max.y });
     }
     if (auto* label = progressPercent.Get()) {
-        std::string text = std::to_string(static_cast<int>(share * 100)) + " %";
+        std::string text = std::to_string(static_cast<int>(share * 100)) + "%";
         if (label->Text() != text)
             label->SetText(text);
     }

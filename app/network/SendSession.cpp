@@ -78,7 +78,7 @@ bool SendSession::Start(std::shared_ptr<Transport> transport, const std::string&
         if (!seen_.context)
             seen_.context = context;
     } catch (const std::exception& e) {
-        Log::Info(std::string("Connect: ") + e.what());
+        Log::Info(std::string("Could not connect to the station: ") + e.what());
         Decide(SendOutcome::NotSent);
     }
     return true;
@@ -151,7 +151,7 @@ void SendSession::Poll()
     }
     if (phase_ != Phase::Waiting) {
         if (!moved && now - lastProgressAt_ >= sendTimeout) {
-            Log::Info("Send: no byte accepted for " + std::to_string(static_cast<int>(sendTimeout)) + " s");
+            Log::Info("The station took no byte for " + std::to_string(static_cast<int>(sendTimeout)) + " s: the send is cut off");
             Decide(SendOutcome::NotSent);
         }
         return;
@@ -160,7 +160,7 @@ void SendSession::Poll()
     if (!waitingSince_ || moved)
         waitingSince_ = now;
     else if (now - *waitingSince_ >= confirmTimeout) {
-        Log::Info("Send: no verdict from the station in time");
+        Log::Info("The station gave no verdict in time after the last byte");
         Decide(seen.writeFailed ? SendOutcome::NotSent : SendOutcome::Unconfirmed);
     }
 }
@@ -181,7 +181,7 @@ void SendSession::Decide(SendOutcome outcome, std::string reason)
     if (outcome != SendOutcome::Stored && outcome != SendOutcome::Refused)
         if (auto transport = CurrentTransport(); transport && context)
             transport->Abort(context);
-    Log::Info(std::string("Send outcome: ") + SendOutcomeName(outcome));
+    Log::Info(std::string("The send ended: ") + SendOutcomeName(outcome));
 }
 
 double SendSession::Progress() const
@@ -200,7 +200,7 @@ void SendSession::ConnectCallback(std::shared_ptr<TcpContext> tcpContext)
         std::lock_guard lock(seenMutex_);
         seen_.context = tcpContext;
         if (tcpContext->Error()) {
-            Log::Info("Connect: " + tcpContext->Error().message());
+            Log::Info("Could not connect to the station: " + tcpContext->Error().message());
             seen_.connectFailed = true;
             return;
         }
@@ -216,7 +216,7 @@ void SendSession::SendImages(const std::shared_ptr<TcpContext>& tcpContext)
     std::vector<base::Wire::PhotoGroup> groups;
     for (auto& p : photos_.Photos())
         groups.push_back({ TypeViewName(p.kind), p.bytes ? p.bytes->size() : 0 });
-    Log::Info(base::Wire::MaskedHeader(name_, groups));
+    Log::Info("Message header, the name masked: " + base::Wire::MaskedHeader(name_, groups));
     std::string header = base::Wire::Header(name_, groups);
     Transport::Parts parts { std::make_shared<const std::vector<std::uint8_t>>(header.begin(), header.end()) };
     std::size_t total = header.size();
@@ -245,14 +245,14 @@ void SendSession::SendProgress(std::shared_ptr<TcpContext>, std::size_t bytesAcc
 
 void SendSession::FinishSend(std::shared_ptr<TcpContext> tcpContext, std::int32_t bytesSent)
 {
-    Log::Info("Sent " + std::to_string(bytesSent) + " bytes to server.");
+    Log::Info("Sent " + std::to_string(bytesSent) + " bytes to the station.");
     accepted_ = static_cast<std::size_t>(bytesSent);
     {
         std::lock_guard lock(seenMutex_);
         seen_.written = true;
     }
     phase_ = Phase::Waiting;
-    Log::Info("FINISH");
+    Log::Info("The message is written; the station's verdict is awaited.");
     // The end of the message is the half-close; the verdict comes back on
     // the same connection.
     auto transport = CurrentTransport();
@@ -262,7 +262,7 @@ void SendSession::FinishSend(std::shared_ptr<TcpContext> tcpContext, std::int32_
 
 void SendSession::SendFailed(std::shared_ptr<TcpContext> tcpContext, const std::string& why)
 {
-    Log::Info("Send failed: " + why);
+    Log::Info("The send failed: " + why);
     {
         std::lock_guard lock(seenMutex_);
         seen_.writeFailed = true;

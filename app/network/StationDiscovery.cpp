@@ -189,11 +189,12 @@ std::optional<std::string> StationDiscovery::ReadAnswer(std::string_view text, s
 void StationDiscovery::ReceiveData(std::vector<std::uint8_t> data, std::string remoteAddress)
 {
     if (data.size() > MAX_ANSWER) {
-        Log::Info("Data : " + std::to_string(data.size()) + " bytes, longer than an answer: ignored");
+        Log::Info("A discovery answer of " + std::to_string(data.size()) + " bytes from " + remoteAddress
+            + " is longer than an answer can be: ignored");
         return;
     }
     std::string text = DecodeText(data);
-    Log::Info("Data : " + std::to_string(data.size()) + " :" + text);
+    Log::Info("Discovery answer from " + remoteAddress + " (" + std::to_string(data.size()) + " bytes): " + text);
     auto name = ReadAnswer(text, answerPrefix);
     if (!name)
         return;
@@ -210,7 +211,7 @@ void StationDiscovery::ReceiveData(std::vector<std::uint8_t> data, std::string r
         return;
     if (stations_.size() >= MAX_STATIONS)
         return;
-    Log::Info("Add : " + *name + " " + remoteAddress + " current length : " + std::to_string(stations_.size()));
     stations_.push_back(std::move(server));
-    Log::Info("New length is " + std::to_string(stations_.size()));
+    Log::Info("Station \"" + *name + "\" at " + remoteAddress + " is listed; " + std::to_string(stations_.size())
+        + (stations_.size() == 1 ? " station" : " stations") + " found");
 }

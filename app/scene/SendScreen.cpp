@@ -158,12 +158,12 @@ SendSummary& PhotosSection(SceneObject& left, const std::vector<Ref<ViewBehaviou
         image.SetPreserveAspect(true);
         auto& kind = row.CreateChild("Kind");
         theme::Place(kind,
-            theme::Placement { .anchorMin = { 0, 0.4f }, .anchorMax = theme::topRight, .pivot = theme::left,
+            theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::left,
                 .position = { thumb + 2 * g, 0 }, .size = { -thumb - 4 * g, 0 } });
         theme::Text(kind, SLOT_KINDS[i].labelKey, theme::bodySize, theme::ink);
         auto& mark = row.CreateChild("Mark");
         theme::Place(mark,
-            theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = { 1, 0.4f }, .pivot = theme::left,
+            theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = { 1, SendSummary::markShare }, .pivot = theme::left,
                 .position = { thumb + 2 * g, 0 }, .size = { -thumb - 4 * g, 0 } });
         theme::Text(mark, "", theme::captionSize, theme::success);
         summary.marks[i] = Ref<ParameterTranslate>(&mark.AddComponent<ParameterTranslate>());
@@ -334,6 +334,9 @@ Uploading UploadingPopUp(SceneObject& screen)
     const float g = theme::grid;
     Uploading u;
     auto popUp = SendPopUp(screen, "PopUpUploading", "SEND_UPLOADING", "SEND_UPLOADING_MESSAGE");
+    // The message, three lines at most, ends a grid step and a half above
+    // the bar rather than on it.
+    theme::Place(popUp.message->GetSceneObject(), theme::TopBand(13 * g, 10 * g, 3 * g));
     auto& track = popUp.card->CreateChild("Progress");
     theme::Place(track,
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomRight, .pivot = theme::bottom,
@@ -445,10 +448,15 @@ void SendTexts(SendPresenter& presenter, ParameterTranslate& hintText)
         for (const char* key : { "name", "new" })
             if (auto it = values.find(key); it != values.end())
                 it->second = SendSummary::ShortName(it->second, stationNameShown);
-        if (auto it = values.find("missing"); it != values.end())
+        // More than one photo, counted or missing, takes the plural.
+        bool plural = false;
+        if (auto it = values.find("missing"); it != values.end()) {
+            plural = it->second.find(',') != std::string::npos;
             it->second = SendSummary::KindWords(it->second, *shown);
-        auto count = values.find("count");
-        shown->Show(label, values, count != values.end() && count->second != "1");
+        }
+        if (auto count = values.find("count"); count != values.end())
+            plural = count->second != "1";
+        shown->Show(label, values, plural);
     };
     Ref<ParameterTranslate> hintRef(&hintText);
     presenter.showHint = [hintRef](const std::string& label) {

@@ -36,6 +36,12 @@ void SendSummary::RefreshMark(std::size_t kind, const TexturePtr& texture)
         return;
     markShown_[kind] = key;
     label->GetSceneObject().SetActive(bool(mark));
+    // The kind takes the row's upper part above its mark, or stands in the
+    // middle of a row without one.
+    if (auto* row = label->GetSceneObject().Parent())
+        for (auto& child : row->Children())
+            if (auto* kindRect = child->Name() == "Kind" ? child->GetComponent<LayoutRect>() : nullptr)
+                kindRect->SetAnchorMin({ kindRect->AnchorMin().x, mark ? markShare : 0.0f });
     if (mark)
         label->Show("SEND_SENT_MARK_ROW", { { "time", mark->time } }, false);
 }
@@ -82,7 +88,8 @@ void SendSummary::Refresh()
         missingShown_ = lacking;
         label->GetSceneObject().SetActive(!lacking.empty() && n > 0);
         if (!lacking.empty())
-            label->Show("SEND_MISSING", { { "missing", KindWords(lacking, *label) } }, false);
+            label->Show("SEND_MISSING", { { "missing", KindWords(lacking, *label) } },
+                lacking.find(',') != std::string::npos);
     }
     if (counted_ && n == shown_)
         return;

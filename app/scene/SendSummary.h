@@ -28,6 +28,8 @@ public:
     QV_CLONEABLE(SendSummary)
 
     static constexpr std::size_t KINDS = base::PHOTO_KINDS.size();
+    // The share of a photo row its sent mark takes, at the row's foot.
+    static constexpr float markShare = 0.4f;
 
     // Scene values: the home screen's slots, and one preview row per kind
     // in sending order, each with the image that shows the slot's picture.

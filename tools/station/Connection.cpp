@@ -347,12 +347,13 @@ void Connection::Store(SetToStore set, const std::vector<std::shared_future<Phot
     auto& store = services_.store;
     std::optional<Refusal> refusal;
     std::string detail;
+    std::size_t photos = set.photos.size();
     try {
         if (set.messageSha256.empty() || checks.size() != set.photos.size())
             throw StoreError(Refusal::CannotStore, "the message's digest failed");
         // The photos are written while their checks finish; the set is only
         // sealed once every one decodes.
-        store.Store(set, [&](SetToStore& s) {
+        auto result = store.Store(set, [&](SetToStore& s) {
             for (std::size_t i = 0; i < s.photos.size(); ++i) {
                 auto check = checks[i].get();
                 if (!check.decodes)
@@ -361,19 +362,28 @@ void Connection::Store(SetToStore set, const std::vector<std::shared_future<Phot
                 s.photos[i].testCamera = check.testCamera;
             }
         });
-        std::string kinds, sizes;
-        std::size_t bytes = 0;
-        for (auto& p : set.photos) {
-            kinds += (kinds.empty() ? "" : ",") + p.kind;
-            sizes += (sizes.empty() ? "" : ",") + std::to_string(p.bytes.size());
-            bytes += p.bytes.size();
-        }
-        setStored_ = true;
+        // A message stored before takes no more of the tablet's share.
+        setStored_ = !result.storedBefore;
+        photos = result.photos;
         // The name is in the folder and its manifest, never in the log.
-        services_.log.Stored(SetStore::UtcStamp(set.when) + " stored from " + set.sender + ": "
-            + std::to_string(set.photos.size()) + " photos " + kinds + " sizes " + sizes + " (" + std::to_string(bytes)
-            + " bytes), set " + SetStore::UtcStamp(set.when) + " with a name of " + std::to_string(set.name.size())
-            + " bytes, in " + store.Root().string());
+        auto label = SetStore::SetLabel(result.folder.filename().string(), set.name);
+        if (result.storedBefore) {
+            // Sent again (after a send that was not confirmed, say): the station keeps one copy.
+            services_.log.Stored(SetStore::UtcStamp(set.when) + " already stored from " + set.sender
+                + ": the same message as " + label + ", in " + store.Root().string()
+                + "; nothing stored or forwarded again");
+        } else {
+            std::string kinds, sizes;
+            std::size_t bytes = 0;
+            for (auto& p : set.photos) {
+                kinds += (kinds.empty() ? "" : ",") + p.kind;
+                sizes += (sizes.empty() ? "" : ",") + std::to_string(p.bytes.size());
+                bytes += p.bytes.size();
+            }
+            services_.log.Stored(SetStore::UtcStamp(set.when) + " stored from " + set.sender + ": "
+                + std::to_string(set.photos.size()) + " photos " + kinds + " sizes " + sizes + " ("
+                + std::to_string(bytes) + " bytes), " + label + ", in " + store.Root().string());
+        }
     } catch (const StoreError& e) {
         refusal = e.refusal();
         detail = e.what();
@@ -381,7 +391,7 @@ void Connection::Store(SetToStore set, const std::vector<std::shared_future<Phot
         refusal = Refusal::CannotStore;
         detail = e.what();
     }
-    asio::post(services_.context, [self = shared_from_this(), refusal, detail, photos = set.photos.size(), sha = set.messageSha256] {
+    asio::post(services_.context, [self = shared_from_this(), refusal, detail, photos, sha = set.messageSha256] {
         if (self->phase_ != Phase::Storing)
             return;
         try {

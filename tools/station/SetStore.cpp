@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "base/Json.h"
@@ -153,6 +156,7 @@ SetStore::SetStore(const fs::path& root, StoreHooks hooks)
     if (writer.Get() < 0 || ::ftruncate(writer.Get(), 0) != 0 || ::pwrite(writer.Get(), pid.data(), pid.size(), 0) < 0) {
         // The lock holds without the process id in it.
     }
+    IndexStoredSets();
 }
 
 SetStore::~SetStore()
@@ -204,6 +208,65 @@ std::string SetStore::Manifest(const SetToStore& set, const ManifestExtra& extra
     return m + "\n}\n";
 }
 
+namespace {
+
+// The string value after `key` (as Manifest writes it: `key` ends in ": \"").
+std::optional<std::string_view> Field(std::string_view text, std::string_view key)
+{
+    auto at = text.find(key);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    auto from = at + key.size();
+    auto end = text.find('"', from);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return text.substr(from, end - from);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+}
+
+std::optional<ManifestSummary> SetStore::ReadManifest(std::string_view text)
+{
+    if (!text.starts_with("{\n  \"name\": "))
+        return std::nullopt;
+    auto hex = Field(text, "\n  \"name_hex\": \"");
+    auto sha = Field(text, "\n  \"sha256\": \"");
+    if (!hex || !sha || hex->size() % 2 != 0)
+        return std::nullopt;
+    ManifestSummary m;
+    for (std::size_t i = 0; i < hex->size(); i += 2) {
+        int high = HexDigit((*hex)[i]), low = HexDigit((*hex)[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        m.name += static_cast<char>(high * 16 + low);
+    }
+    m.messageSha256 = *sha;
+    constexpr std::string_view photo = "\n    { \"kind\": ";
+    for (auto at = text.find(photo); at != std::string_view::npos; at = text.find(photo, at + 1))
+        ++m.photos;
+    return m;
+}
+
+std::string SetStore::SetLabel(std::string_view folderName, std::string_view name)
+{
+    auto stamp = folderName.substr(0, folderName.find('-'));
+    std::string first = std::string(stamp) + "-" + SafeName(name);
+    std::string_view suffix;
+    if (folderName.size() > first.size() && folderName.starts_with(first))
+        suffix = folderName.substr(first.size());
+    return "set " + std::string(stamp) + (suffix.empty() ? "" : "-..." + std::string(suffix)) + " with a name of "
+        + std::to_string(name.size()) + " bytes";
+}
+
 std::uint64_t SetStore::FreeBytes() const
 {
     if (hooks_.freeBytes)
@@ -230,10 +293,75 @@ std::optional<std::string> SetStore::CannotStoreReason() const
 fs::path SetStore::Store(const SetToStore& set)
 {
     SetToStore copy = set;
-    return Store(copy, {});
+    return Store(copy, {}).folder;
 }
 
-fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten)
+StoreResult SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten)
+{
+    const std::string sha = set.messageSha256;
+    if (sha.empty())
+        return Write(set, photosWritten);
+    if (auto before = StoredOrClaim(sha))
+        return *before;
+    StoreResult result;
+    try {
+        result = Write(set, photosWritten);
+    } catch (...) {
+        Unclaim(sha, nullptr);
+        throw;
+    }
+    Unclaim(sha, &result);
+    return result;
+}
+
+std::optional<StoreResult> SetStore::StoredOrClaim(const std::string& sha)
+{
+    std::unique_lock lock(indexMutex_);
+    indexChanged_.wait(lock, [&] { return !claimed_.contains(sha); });
+    if (auto it = index_.find(sha); it != index_.end()) {
+        // A set removed from the folder since is no copy any more.
+        struct stat st {};
+        if (::fstatat(rootFd_, it->second.folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            return StoreResult { root_ / it->second.folder, it->second.photos, true };
+        index_.erase(it);
+    }
+    claimed_.insert(sha);
+    return std::nullopt;
+}
+
+void SetStore::Unclaim(const std::string& sha, const StoreResult* stored)
+{
+    {
+        std::lock_guard lock(indexMutex_);
+        claimed_.erase(sha);
+        if (stored)
+            index_[sha] = { stored->folder.filename().string(), stored->photos };
+    }
+    indexChanged_.notify_all();
+}
+
+void SetStore::IndexStoredSets()
+{
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(root_, ec)) {
+        auto name = e.path().filename().string();
+        std::error_code ignored;
+        if (!name.starts_with(".") && e.is_directory(ignored) && !e.is_symlink(ignored))
+            folders.push_back(name);
+    }
+    // Oldest first: of two copies stored before sets were known again, the first stays the one.
+    std::sort(folders.begin(), folders.end());
+    std::lock_guard lock(indexMutex_);
+    for (auto& name : folders) {
+        std::ifstream in(root_ / name / "manifest.json", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (auto m = ReadManifest(text); m && !m->messageSha256.empty())
+            index_.try_emplace(m->messageSha256, Known { name, m->photos });
+    }
+}
+
+StoreResult SetStore::Write(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten)
 {
     std::uint64_t need = MIN_FREE_BYTES;
     for (auto& p : set.photos)
@@ -304,7 +432,7 @@ fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>
                         // The set is stored whatever its watchers make of it.
                     }
                 }
-                return final;
+                return { final, set.photos.size(), false };
             }
             if (errno != EEXIST)
                 Fail("cannot rename into " + target);

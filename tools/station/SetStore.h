@@ -3,8 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <condition_variable>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -71,6 +75,22 @@ struct StoreHooks {
     std::function<std::uint64_t()> freeBytes;
 };
 
+// What a stored set's manifest says of it, enough to know it again.
+struct ManifestSummary {
+    std::string name; // the exact bytes sent
+    std::string messageSha256;
+    std::size_t photos { 0 };
+};
+
+// Where a set went.
+struct StoreResult {
+    std::filesystem::path folder;
+    std::size_t photos { 0 };
+    // The same message (by its SHA-256) was stored before, as `folder`:
+    // nothing was written and no hook ran.
+    bool storedBefore { false };
+};
+
 // A set that could not be stored, and the refusal it gives.
 class StoreError : public std::runtime_error {
 public:
@@ -93,6 +113,10 @@ private:
 // every later operation is relative to that handle, and a second store on
 // the same root fails before touching anything. Store is safe to call from
 // several threads at once.
+//
+// A message is stored once: the store knows the SHA-256 of every message
+// it holds (read from the manifests at start), and the same message again,
+// even while the first is still being written, gives the set it has.
 class SetStore {
 public:
     // Creates the root (0700) when missing, but never its parent.
@@ -110,7 +134,7 @@ public:
     // The same, calling `photosWritten` once the photos are written and
     // synced, before the hooks and the manifest: it may complete the set
     // (digests, checks done meanwhile elsewhere) or throw to refuse it.
-    std::filesystem::path Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten);
+    StoreResult Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten);
 
     // Removes temporary folders a stopped run may have left.
     void RemoveLeftovers();
@@ -128,14 +152,35 @@ public:
 
     static std::string UtcStamp(std::chrono::system_clock::time_point when);
     static std::string Manifest(const SetToStore& set, const ManifestExtra& extra);
+    // Reads back what Manifest wrote; none for a text it did not write.
+    static std::optional<ManifestSummary> ReadManifest(std::string_view text);
+    // How logs name a stored set without its patient's name: "set <time>
+    // with a name of N bytes", with the folder's "-2", "-3", ... when one
+    // of the same second and name was there first ("set <time>-...-2 ...").
+    static std::string SetLabel(std::string_view folderName, std::string_view name);
 
 private:
     int Sync(int fd, const std::filesystem::path& what) const;
+    StoreResult Write(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten);
+    void IndexStoredSets();
+    // Waits while the same message is being stored elsewhere; then the set
+    // that holds it, if one does, or none after claiming it for the caller.
+    std::optional<StoreResult> StoredOrClaim(const std::string& sha);
+    void Unclaim(const std::string& sha, const StoreResult* stored);
 
     std::filesystem::path root_;
     StoreHooks hooks_;
     int rootFd_ { -1 };
     int lockFd_ { -1 };
+
+    struct Known {
+        std::string folder; // its name in the root
+        std::size_t photos { 0 };
+    };
+    std::mutex indexMutex_;
+    std::condition_variable indexChanged_;
+    std::map<std::string, Known> index_; // by the message's SHA-256
+    std::set<std::string> claimed_; // being stored now
 };
 
 }

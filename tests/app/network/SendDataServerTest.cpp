@@ -524,7 +524,7 @@ TEST(SendDataServerLoopback, AStalledTransferIsCutAndNotSent)
     s.Advance(0.2);
     ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }));
     EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "error" });
-    EXPECT_TRUE(s.h.Logs().Contains("no byte accepted for 3 s"));
+    EXPECT_TRUE(s.h.Logs().Contains("The station took no byte for 3 s"));
 }
 
 TEST(SendDataServerLoopback, CancelCutsTheConnectionAndTheSetIsNotSent)
