@@ -154,6 +154,10 @@ void SendDataServer::ShowOutcome()
     auto result = session_.TakeResult();
     if (!result)
         return;
+    // A paired station that showed another key in the handshake got nothing.
+    if (result->outcome == SendOutcome::NotSent && result->reason != "cancelled")
+        if (auto tls = std::dynamic_pointer_cast<TlsTransport>(tcp); tls && tls->IdentityChanged())
+            result->reason = "identity-changed";
     lastOutcome_ = result->outcome;
     lastReason_ = result->outcome == SendOutcome::Refused ? result->reason : std::string();
     presenter_.ShowOutcome(*result, session_.Photos(), sentName_);

@@ -121,7 +121,11 @@ void SendPresenter::ShowOutcome(const SendSession::Result& result, const PhotoSe
         Show(popUpRefused.Get(), "SEND_REFUSED_MESSAGE", { { "station", station_ }, { "reason", result.reason } });
         break;
     case SendOutcome::NotSent:
-        Show(popUpError.Get(), result.reason == "cancelled" ? "SEND_CANCELLED_MESSAGE" : "SEND_NOT_SENT_MESSAGE", station);
+        Show(popUpError.Get(),
+            result.reason == "cancelled"        ? "SEND_CANCELLED_MESSAGE"
+                : result.reason == "identity-changed" ? "SEND_IDENTITY_CHANGED_MESSAGE"
+                                                      : "SEND_NOT_SENT_MESSAGE",
+            station);
         break;
     case SendOutcome::Unconfirmed:
         Show(popUpUnconfirmed.Get(), "SEND_UNCONFIRMED_MESSAGE", station);

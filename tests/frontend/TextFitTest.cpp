@@ -442,6 +442,7 @@ const Stage stages[] = {
         [](auto& d) { Outcome(d, "PopUpRefused", "SEND_REFUSED_MESSAGE", { { "station", longStation }, { "reason", "too-large" } }); } },
     { "send-not-sent", [](auto& d) { Outcome(d, "PopUpError", "SEND_NOT_SENT_MESSAGE", { { "station", longStation } }); } },
     { "send-cancelled", [](auto& d) { Outcome(d, "PopUpError", "SEND_CANCELLED_MESSAGE", { { "station", longStation } }); } },
+    { "send-identity-changed", [](auto& d) { Outcome(d, "PopUpError", "SEND_IDENTITY_CHANGED_MESSAGE", {}); } },
     { "send-unconfirmed", [](auto& d) { Outcome(d, "PopUpUnconfirmed", "SEND_UNCONFIRMED_MESSAGE", { { "station", longStation } }); } },
     { "send-resend-question",
         [](auto& d) {
