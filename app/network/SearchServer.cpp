@@ -1,5 +1,7 @@
 #include "app/network/SearchServer.h"
 
+#include "app/network/PairedStations.h"
+#include "app/network/StationRoute.h"
 #include "base/secure/Fingerprint.h"
 
 #include <chrono>
@@ -127,6 +129,8 @@ void SearchServer::CreateListServer()
         return;
     // Only the answers that came since the last frame are looked at.
     for (auto& server : discovery_.TakeNew()) {
+        if (requirePaired && StationRoute::For(server, PairedStations()).kind != StationRoute::Kind::Paired)
+            continue;
         std::string id = server.Name();
         auto same = rows_.find(id);
         if (same != rows_.end() && same->second.Key() != server.Key())

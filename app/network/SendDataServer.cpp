@@ -134,7 +134,7 @@ void SendDataServer::StartTransfer()
         if (route.kind == StationRoute::Kind::Paired) {
             try {
                 tcp = std::make_shared<TlsTransport>(GetEngine().Network().Context(),
-                    PairedStations().TabletIdentity(PairedStations::DefaultDeviceName()), route.station);
+                    PairedStations().TabletIdentity(deviceName.empty() ? PairedStations::DefaultDeviceName() : deviceName), route.station);
             } catch (const std::exception& e) {
                 Log::Error(std::string("Send: no tablet identity: ") + e.what());
                 presenter_.ShowOutcome({ SendOutcome::NotSent, "no-identity" }, listView, sentName_);

@@ -61,6 +61,8 @@ public:
     std::function<double()> monotonic;
     // The transport of each press; the plaintext Tcp unless set.
     std::function<std::shared_ptr<Transport>()> makeTransport;
+    // This tablet's label at the stations; empty: the host name.
+    std::string deviceName;
 
     SendPresenter& Presenter() { return presenter_; }
     const SendPresenter& Presenter() const { return presenter_; }

@@ -514,6 +514,8 @@ void BuildSendScreen(MainSceneRefs& refs)
     send.sendTimeout = static_cast<std::int32_t>(refs.values.sendTimeout);
     send.confirmTimeout = refs.values.confirmTimeout;
     send.transferPort = refs.values.transferPort;
+    send.deviceName = refs.values.deviceName;
+    search.requirePaired = refs.values.requirePaired;
     SendTexts(presenter, *patient.hintText);
 
     // A portrait screen puts the stations under the photos and the name.
