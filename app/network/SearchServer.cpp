@@ -61,12 +61,9 @@ void SearchServer::StartSearchServer()
         b->SetActive(false);
     chooseSingle_ = true;
     Configure();
-    try {
-        discovery_.Start();
-    } catch (...) {
-        EndSearch();
-        throw;
-    }
+    // A request that cannot be sent leaves the refresh control hidden: the
+    // failure goes to the caller, and the next search start begins afresh.
+    discovery_.Start();
 }
 
 void SearchServer::EndSearch()

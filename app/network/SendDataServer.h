@@ -73,6 +73,9 @@ public:
     void Answer(Question question);
     // The uploading pop-up's Cancel.
     void Cancel();
+    // Not confirmed, sent again: the same set for the same name, without the
+    // questions the first press asked.
+    void SendAgain();
     // The finished pop-up's Next patient: forgets the set and its marks.
     void NextPatient();
     // A fresh transport for the next press, and the set the slots hold now.

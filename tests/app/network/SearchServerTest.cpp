@@ -120,6 +120,34 @@ TEST(SearchServer, RequiringPairedListsOnlyThePinnedKey)
     EXPECT_EQ(chosen->Key(), pinned);
 }
 
+// A request that cannot go out (port 0 is refused at once, so nothing
+// leaves the machine): the failure goes to the caller, the refresh control
+// stays hidden and no search ends by itself; the next start begins afresh.
+TEST(SearchServer, ARequestThatCannotBeSentLeavesTheRefreshControlHidden)
+{
+    ListScene s;
+    auto& refresh = s.h.Create("refresh");
+    s.search->buttonActualize = Ref<SceneObject>(refresh);
+    s.search->discoveryAddress = "127.0.0.1";
+    s.search->discoveryPort = 0;
+    double now = 50;
+    s.search->monotonic = [&] { return now; };
+    s.h.Step();
+    EXPECT_THROW(s.search->InitServer(), std::system_error);
+    EXPECT_FALSE(refresh.ActiveSelf());
+    EXPECT_FALSE(s.search->IsSearching());
+    now += 3;
+    s.h.Step(2);
+    EXPECT_FALSE(refresh.ActiveSelf()) << "no search was started, so none ended";
+
+    s.search->discoveryPort = 9;
+    s.search->InitServer();
+    EXPECT_TRUE(s.search->IsSearching());
+    now += s.search->searchSeconds + 0.5;
+    s.h.Step(2);
+    EXPECT_TRUE(refresh.ActiveSelf());
+}
+
 TEST(SearchServer, MirrorsStationsOncePerNameAndTheChosenIsTheFirstToAnswer)
 {
     ListScene s;
