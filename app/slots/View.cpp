@@ -19,6 +19,7 @@ View::View(View&& other) noexcept
     , typeView(other.typeView)
     , dataImage(std::move(other.dataImage))
     , fromTestCamera(other.fromTestCamera)
+    , captureTime(other.captureTime)
 {
 }
 
@@ -30,6 +31,7 @@ View& View::operator=(View&& other) noexcept
         typeView = other.typeView;
         dataImage = std::move(other.dataImage);
         fromTestCamera = other.fromTestCamera;
+        captureTime = other.captureTime;
     }
     return *this;
 }
@@ -39,9 +41,8 @@ void View::SetTexture(engine::TexturePtr t)
     texture = std::move(t);
     if (!texture)
         return;
-    auto bytes = std::make_shared<Bytes>(engine::EncodeJpeg(*texture, PHOTO_QUALITY));
-    if (fromTestCamera)
-        bytes = WithComment(*bytes, testCameraComment);
+    engine::JpegMetadata metadata { captureTime, fromTestCamera ? testCameraComment : "" };
+    auto bytes = std::make_shared<Bytes>(engine::EncodeJpeg(*texture, PHOTO_QUALITY, metadata));
     WipeData();
     dataImage = std::move(bytes);
 }
@@ -51,11 +52,13 @@ void View::Dispose()
     texture.reset();
     WipeData();
     fromTestCamera = false;
+    captureTime.reset();
 }
 
 std::shared_ptr<View::Bytes> View::WithComment(Bytes& jpeg, std::string_view text)
 {
-    // A COM segment right after the start of image: FF FE, its length
+    // A COM segment right after the start of image, where the encoder puts
+    // it too: FF FE, its length
     // (itself included, big-endian), the text.
     if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || text.size() > 0xFFFF - 2)
         throw std::invalid_argument("A JPEG comment needs a JPEG");
