@@ -1,6 +1,7 @@
 #include "engine/device/SyntheticCamera.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace engine {
 
@@ -79,22 +80,63 @@ std::array<int, 2> SyntheticCameraStream::WorldPoint(int x, int y, int w, int h,
 void SyntheticCameraStream::ReadPixels(std::span<std::uint8_t> out) const
 {
     CheckReadSize(out);
+    Fill(out, Width(), Height());
+}
+
+void SyntheticCameraStream::ReadPixelsReduced(std::span<std::uint8_t> out, int width, int height) const
+{
+    CheckReducedSize(out, width, height);
+    Fill(out, width, height);
+}
+
+// Along a row of the frame one world coordinate stays put (y held
+// landscape, x held portrait), so its channel (green, red) is the same
+// across the row and blue changes only every 256 of it: a row is a row of
+// the other channels, made once per 256 rows, with that one channel set.
+void SyntheticCameraStream::Fill(std::span<std::uint8_t> out, int width, int height) const
+{
     if (FrameCount() == 0) {
         std::fill(out.begin(), out.end(), std::uint8_t(0));
         return;
     }
-    std::uint64_t n = FrameCount() - 1;
-    std::size_t i = 0;
-    int w = Width(), h = Height();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            auto [wx, wy] = WorldPoint(x, y, w, h, held_);
-            auto p = PatternPixel(wx, wy, n);
-            out[i++] = p[0];
-            out[i++] = p[1];
-            out[i++] = p[2];
-            out[i++] = p[3];
+    const std::uint64_t n = FrameCount() - 1;
+    const int w = Width(), h = Height();
+    const bool landscape = held_ != ScreenOrientation::Portrait && held_ != ScreenOrientation::PortraitUpsideDown;
+    auto pack = [](std::array<std::uint8_t, 4> p) {
+        std::uint32_t v;
+        std::memcpy(&v, p.data(), 4);
+        return v;
+    };
+    // The byte of the channel that stays put along a row, zero in the row's base.
+    std::array<std::uint8_t, 4> maskBytes { 0xff, 0xff, 0xff, 0xff };
+    maskBytes[landscape ? 1 : 0] = 0;
+    const std::uint32_t mask = pack(maskBytes);
+
+    std::vector<int> columns(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columns[std::size_t(x)] = int((2 * std::int64_t(x) + 1) * w / (2 * std::int64_t(width)));
+    std::vector<std::uint32_t> base(static_cast<std::size_t>(width));
+    int band = -1;
+    for (int y = 0; y < height; ++y) {
+        int sy = int((2 * std::int64_t(y) + 1) * h / (2 * std::int64_t(height)));
+        auto [wx0, wy0] = WorldPoint(0, sy, w, h, held_);
+        int still = landscape ? wy0 : wx0;
+        if (still >> 8 != band) {
+            band = still >> 8;
+            for (int x = 0; x < width; ++x) {
+                auto [wx, wy] = WorldPoint(columns[std::size_t(x)], sy, w, h, held_);
+                base[std::size_t(x)] = pack(PatternPixel(wx, wy, n)) & mask;
+            }
         }
+        std::array<std::uint8_t, 4> channel {};
+        channel[landscape ? 1 : 0] = PatternPixel(wx0, wy0, n)[landscape ? 1 : 0];
+        const std::uint32_t set = pack(channel);
+        std::uint8_t* dst = out.data() + std::size_t(y) * std::size_t(width) * 4;
+        for (std::size_t x = 0; x < base.size(); ++x) {
+            std::uint32_t v = base[x] | set;
+            std::memcpy(dst + x * 4, &v, 4);
+        }
+    }
 }
 
 SyntheticCameras::SyntheticCameras(SyntheticCameraOptions options)
