@@ -1,7 +1,8 @@
 // The station's hot paths against the limits measured in the same run:
 //   BM_StationStore/4x3MB/<senders>  that many senders at once, each sending a
 //        set of four 3 MB JPEGs to the real station on loopback until its
-//        verdict; vs_sink: the station's throughput over that of a plain
+//        verdict; BM_StationStore/4x12MP/<senders> the same with four
+//        camera-like 12-megapixel photos (bench/CameraPhotos.h); vs_sink: the station's throughput over that of a plain
 //        receiver (a thread per connection, asio, writing each set's bytes to
 //        one file and syncing it once) fed the same way in the same
 //        iteration. set_median_s / set_worst_s: a set's time from connect to
@@ -35,6 +36,7 @@
 #include <asio/write.hpp>
 #include <benchmark/benchmark.h>
 
+#include "bench/CameraPhotos.h"
 #include "tools/station/Sha256.h"
 #include "tools/station/Station.h"
 
@@ -69,19 +71,37 @@ std::string NoiseJpeg(std::size_t bytes, unsigned seed)
     return out;
 }
 
-const std::string& SetMessage()
+std::string Message(const std::vector<std::string>& jpegs)
 {
-    static const std::string message = [] {
-        const char* kinds[] = { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
-        std::string header = "QuorvantelisSendData;Dupont Marie;", data;
-        for (unsigned i = 0; i < 4; ++i) {
-            std::string j = NoiseJpeg(3u << 20, i + 1);
-            header += std::string(kinds[i]) + ";" + std::to_string(j.size()) + ";";
-            data += j;
-        }
-        return header + ";;" + data;
+    const char* kinds[] = { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
+    std::string header = "QuorvantelisSendData;Dupont Marie;", data;
+    for (std::size_t i = 0; i < jpegs.size(); ++i) {
+        header += std::string(kinds[i]) + ";" + std::to_string(jpegs[i].size()) + ";";
+        data += jpegs[i];
+    }
+    return header + ";;" + data;
+}
+
+// Four 3 MB noise JPEGs, or four camera-like 12-megapixel photos.
+enum class Photos { Noise3MB, Camera12MP };
+
+const std::string& SetMessage(Photos photos)
+{
+    static const std::string noise = [] {
+        std::vector<std::string> jpegs;
+        for (unsigned i = 0; i < 4; ++i)
+            jpegs.push_back(NoiseJpeg(3u << 20, i + 1));
+        return Message(jpegs);
     }();
-    return message;
+    if (photos == Photos::Noise3MB)
+        return noise;
+    static const std::string camera = [] {
+        std::vector<std::string> jpegs;
+        for (auto& j : bench::CameraJpegs())
+            jpegs.emplace_back(j->begin(), j->end());
+        return Message(jpegs);
+    }();
+    return camera;
 }
 
 struct TempFolder {
@@ -181,9 +201,8 @@ private:
 
 // Runs `senders` senders at once against the port; each one's time from
 // start to verdict goes to `times`.
-double Round(std::uint16_t port, int senders, std::vector<double>* times, bool* allStored)
+double Round(const std::string& m, std::uint16_t port, int senders, std::vector<double>* times, bool* allStored)
 {
-    const auto& m = SetMessage();
     std::vector<std::thread> threads;
     std::mutex mutex;
     auto t0 = Clock::now();
@@ -203,10 +222,10 @@ double Round(std::uint16_t port, int senders, std::vector<double>* times, bool* 
     return Seconds(Clock::now() - t0);
 }
 
-void BM_StationStore(benchmark::State& state)
+void BM_StationStore(benchmark::State& state, Photos photos)
 {
     int senders = static_cast<int>(state.range(0));
-    const auto& m = SetMessage();
+    const auto& m = SetMessage(photos);
     TempFolder dir;
     fs::create_directories(dir.path / "sink");
     Sink sink(dir.path / "sink");
@@ -228,10 +247,10 @@ void BM_StationStore(benchmark::State& state)
     std::vector<double> times;
     bool allStored = true;
     for (auto _ : state) {
-        double t = Round(st.TransferPort(), senders, &times, &allStored);
+        double t = Round(m, st.TransferPort(), senders, &times, &allStored);
         state.SetIterationTime(t);
         stationTime += t;
-        sinkTime += Round(sink.Port(), senders, nullptr, nullptr);
+        sinkTime += Round(m, sink.Port(), senders, nullptr, nullptr);
         state.PauseTiming();
         for (auto& e : fs::directory_iterator(dir.path / "out"))
             if (!e.path().filename().string().starts_with("."))
@@ -249,11 +268,19 @@ void BM_StationStore(benchmark::State& state)
     state.counters["set_worst_s"] = times.empty() ? 0 : times.back();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * senders * m.size()));
 }
-BENCHMARK(BM_StationStore)
+BENCHMARK_CAPTURE(BM_StationStore, noise, Photos::Noise3MB)
     ->Name("BM_StationStore/4x3MB")
     ->Arg(1)
     ->Arg(4)
     ->Arg(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+// Sixteen sets of 50 MB at once would be held back by the memory budget.
+BENCHMARK_CAPTURE(BM_StationStore, camera, Photos::Camera12MP)
+    ->Name("BM_StationStore/4x12MP")
+    ->Arg(1)
+    ->Arg(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
