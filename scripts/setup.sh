@@ -15,6 +15,7 @@ PACKAGES=(
   libssl-dev
   nftables vde-switch vde-wirefilter
   libdcmtk-dev orthanc dicom3tools python3-pydicom
+  libqrencode-dev tcpdump faketime
 )
 # libFuzzer comes with clang; only the fuzz pass needs it.
 [ "${QV_WANT_CLANG:-0}" = 1 ] && PACKAGES+=(clang)
