@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/station/JpegStrips.h"
 #include "tools/station/MessageParser.h"
 
 namespace station {
@@ -15,6 +16,8 @@ bool JpegDecodes(std::span<const std::uint8_t> bytes, std::string& why)
         why = "no JPEG start and end marks";
         return false;
     }
+    if (auto striped = StripsDecode(bytes, why))
+        return *striped;
     std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
     if (!tj) {
         why = "no JPEG decoder";
