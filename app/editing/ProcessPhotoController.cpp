@@ -14,6 +14,7 @@
 #include "engine/ui/TextureView.h"
 
 #include "app/slots/PhotoFlow.h"
+#include "app/slots/SlotKinds.h"
 #include "app/slots/View.h"
 #include "app/slots/ViewBehaviour.h"
 
@@ -84,11 +85,7 @@ void ProcessPhotoController::SetHistoryButtons(const std::vector<Button*>& undo,
     UpdateHistoryButtons();
 }
 
-void ProcessPhotoController::SetTitle(TextTranslate* t, std::array<std::string, 4> labelByKind)
-{
-    title = Ref<TextTranslate>(t);
-    titleByKind = std::move(labelByKind);
-}
+void ProcessPhotoController::SetTitle(TextTranslate* t) { title = Ref<TextTranslate>(t); }
 
 void ProcessPhotoController::UpdateHistoryButtons()
 {
@@ -114,7 +111,7 @@ void ProcessPhotoController::Init()
     auto* c = Controller();
     ViewBehaviour* slot = c ? c->ViewCurrent() : nullptr;
     if (auto* t = title.Get(); t && slot) {
-        t->SetLabel(titleByKind.at(std::size_t(slot->TypeView())));
+        t->SetLabel(SlotKindOf(slot->TypeView()).labelKey);
         t->CheckLanguage();
     }
     TexturePtr texture = slot ? slot->View().Texture() : nullptr;

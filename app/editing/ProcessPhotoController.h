@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -52,9 +51,8 @@ public:
     // Undo and Redo controls: usable only while there is something to undo
     // or redo.
     void SetHistoryButtons(const std::vector<engine::Button*>& undo, const std::vector<engine::Button*>& redo);
-    // The title, which names the photo: the label for each kind, in
-    // TypeView order.
-    void SetTitle(TextTranslate* title, std::array<std::string, 4> labelByKind);
+    // The title, which names the photo by its slot's kind.
+    void SetTitle(TextTranslate* title);
 
     // The crop frame on the photo image, found on first need.
     SaveImageCrop* ImageCrop();
@@ -122,5 +120,4 @@ private:
     std::vector<engine::Ref<engine::Button>> undoButtons;
     std::vector<engine::Ref<engine::Button>> redoButtons;
     engine::Ref<TextTranslate> title;
-    std::array<std::string, 4> titleByKind;
 };

@@ -197,7 +197,7 @@ private:
     std::shared_ptr<const std::vector<Photo>> sending_;
     // Per kind, the last texture encoded and its bytes: a texture never
     // changes once shown, so the same texture means the same bytes.
-    std::array<Photo, 4> encoded_ {};
+    std::array<Photo, KINDS.size()> encoded_ {};
     // One gate per press: closing it when the press is decided means nothing
     // of that press can be reported afterwards.
     std::shared_ptr<Gate> gate_;

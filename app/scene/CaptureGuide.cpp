@@ -1,11 +1,11 @@
 #include "app/scene/CaptureGuide.h"
 
 #include <cmath>
-#include <iterator>
 
 #include "app/capture/TakePhoto.h"
 #include "app/flow/Controller.h"
 #include "app/scene/Theme.h"
+#include "app/slots/SlotKinds.h"
 #include "app/slots/ViewBehaviour.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/LayoutRect.h"
@@ -14,35 +14,9 @@
 
 using namespace engine;
 
-namespace {
-
-struct KindLook {
-    TypeView type;
-    const char* title;
-    const char* hint;
-    GuideShape shape;
-};
-constexpr KindLook looks[] {
-    { TypeView::VISAGE, "HOME_SLOT_FACE", "CAPTURE_HINT_FACE", GuideShape::FaceOval },
-    { TypeView::GROSPLAN, "HOME_SLOT_CLOSEUP", "CAPTURE_HINT_CLOSEUP", GuideShape::SmileFrame },
-    { TypeView::ECARTEUR, "HOME_SLOT_RETRACTOR_1", "CAPTURE_HINT_RETRACTOR", GuideShape::ArchOutline },
-    { TypeView::ECARTEUR2, "HOME_SLOT_RETRACTOR_2", "CAPTURE_HINT_RETRACTOR", GuideShape::ArchOutline },
-};
-static_assert(std::size(looks) == allTypeViews.size(), "a look for every kind");
-
-const KindLook& LookOf(TypeView type)
-{
-    for (const auto& l : looks)
-        if (l.type == type)
-            return l;
-    return looks[0];
-}
-
-}
-
-const char* CaptureGuide::TitleKey(TypeView type) { return LookOf(type).title; }
-const char* CaptureGuide::HintKey(TypeView type) { return LookOf(type).hint; }
-GuideShape CaptureGuide::Shape(TypeView type) { return LookOf(type).shape; }
+const char* CaptureGuide::TitleKey(TypeView type) { return SlotKindOf(type).labelKey; }
+const char* CaptureGuide::HintKey(TypeView type) { return SlotKindOf(type).captureHintKey; }
+GuideShape CaptureGuide::Shape(TypeView type) { return SlotKindOf(type).guide; }
 
 void CaptureGuide::SetTakePhoto(TakePhoto* t) { takePhoto = Ref<TakePhoto>(t); }
 void CaptureGuide::SetTitle(TextTranslate* t) { title = Ref<TextTranslate>(t); }
@@ -125,14 +99,13 @@ void CaptureGuide::Show(TypeView type)
 {
     shown = true;
     shownType = type;
-    const auto& look = LookOf(type);
     if (auto* t = title.Get()) {
-        t->SetLabel(look.title);
+        t->SetLabel(TitleKey(type));
         t->CheckLanguage();
     }
     for (auto& overlay : overlays)
         if (auto* hint = overlay.hint.Get()) {
-            hint->SetLabel(look.hint);
+            hint->SetLabel(HintKey(type));
             hint->CheckLanguage();
         }
 }
@@ -167,7 +140,7 @@ void CaptureGuide::Fit(Overlay& overlay, bool cameraShown)
     int width = int(std::lround(std::fabs(corners[2].x - corners[0].x)));
     int height = int(std::lround(std::fabs(corners[2].y - corners[0].y)));
     auto& d = drawn[std::size_t(&overlay - overlays.data())];
-    GuideShape shape = LookOf(shownType).shape;
+    GuideShape shape = Shape(shownType);
     if (width < 8 || height < 8)
         return;
     if (view->GetTexture() && d.shape == shape && d.width == width && d.height == height)

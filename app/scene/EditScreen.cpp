@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -165,24 +166,17 @@ SceneObject& TaskBar(SceneObject& screen, const char* name, Button*& cancel, But
     return bar;
 }
 
-}
+// The title bar: Retake at its start, the photo's name, Save at its end.
+// The crop and adjustment bars put Cancel and Confirm at its end, where a
+// second tap must not discard the photo, and Save stays at the far end.
+struct Header {
+    Button* save { nullptr };
+    Button* retake { nullptr };
+};
 
-void BuildEditScreen(MainSceneRefs& refs)
+Header HeaderSection(SceneObject& screen, ProcessPhotoController& controller)
 {
-    auto& screen = refs.canvas->CreateChild("Edit");
-    theme::Fill(screen);
-    screen.SetActive(false);
-    refs.edit = &screen;
-    // Dark wherever no bar stands, the foot row a column layout keeps free
-    // for the slider included.
-    screen.AddComponent<ImageView>().SetTint(photoBackdrop);
-    auto& controller = screen.AddComponent<ProcessPhotoController>();
-    controller.SetColorCrop(colorCrop);
-    controller.SetColorValidate(colorValidate);
-
-    // Retake at the start of the title bar: the crop and adjustment bars put
-    // Cancel and Confirm at its end, where a second tap must not discard
-    // the photo, and Save stays at the far end.
+    Header h;
     auto& header = theme::Header(screen, "EDIT_TITLE");
     constexpr float retakeWidth = 200;
     constexpr float saveWidth = 164;
@@ -194,16 +188,20 @@ void BuildEditScreen(MainSceneRefs& refs)
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight,
             .position = { (titleStart - titleEnd) / 2, 0 }, .size = { -(titleStart + titleEnd), 0 } });
     title.GetComponent<Label>()->SetFontSize(23);
-    auto& save = theme::MakeButton(header, "Save", "EDIT_SAVE", theme::ButtonStyle::Success);
-    theme::Place(save.GetSceneObject(),
+    h.save = &theme::MakeButton(header, "Save", "EDIT_SAVE", theme::ButtonStyle::Success);
+    theme::Place(h.save->GetSceneObject(),
         theme::Pinned(theme::right, { saveWidth, theme::touch }, { -3 * theme::grid, 0 }));
-    auto& retake = theme::MakeButton(header, "Retake", "EDIT_RETAKE", theme::ButtonStyle::Secondary);
-    theme::Place(retake.GetSceneObject(),
+    h.retake = &theme::MakeButton(header, "Retake", "EDIT_RETAKE", theme::ButtonStyle::Secondary);
+    theme::Place(h.retake->GetSceneObject(),
         theme::Pinned(theme::left, { retakeWidth, theme::touch }, { 3 * theme::grid, 0 }));
-    controller.SetTitle(title.GetComponent<TextTranslate>(),
-        { "HOME_SLOT_FACE", "HOME_SLOT_CLOSEUP", "HOME_SLOT_RETRACTOR_1", "HOME_SLOT_RETRACTOR_2" });
+    controller.SetTitle(title.GetComponent<TextTranslate>());
+    return h;
+}
 
-    // The photo fitted into the room the active tool bar leaves.
+// The photo fitted into the room the active tool bar leaves, with the crop
+// display and the four handles on it.
+LayoutRect& PhotoSection(SceneObject& screen, ProcessPhotoController& controller)
+{
     auto& area = screen.CreateChild("PhotoArea");
     auto& areaRect = theme::Fill(area);
     area.AddComponent<ImageView>().SetTint(photoBackdrop);
@@ -233,25 +231,48 @@ void BuildEditScreen(MainSceneRefs& refs)
     auto& top = MakeHandle(photo, image, "ButtonCropTop", CropHandleType::_MaxY);
     auto& crop = photo.AddComponent<SaveImageCrop>();
     crop.SetHandles(&left, &right, &top, &bottom);
+    return areaRect;
+}
 
-    ToolBar row = MakeToolBar(screen, areaRect, "Tools", false);
-    ToolBar column = MakeToolBar(screen, areaRect, "ToolsVertical", true);
-    controller.SetTools(row.root);
-    controller.SetToolsVertical(column.root);
+// The crop under way: what to do at the left, Cancel and Confirm at the right.
+struct CropTask {
+    SceneObject* bar { nullptr };
+    Button* cancel { nullptr };
+    Button* confirm { nullptr };
+};
 
-    Button* cropCancel = nullptr;
-    Button* cropConfirm = nullptr;
-    auto& cropBar = TaskBar(screen, "CropBar", cropCancel, cropConfirm);
-    auto& hint = cropBar.CreateChild("Hint");
+CropTask CropSection(SceneObject& screen)
+{
+    CropTask c;
+    c.bar = &TaskBar(screen, "CropBar", c.cancel, c.confirm);
+    auto& hint = c.bar->CreateChild("Hint");
     theme::Place(hint,
         theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::left,
             .position = { 3 * theme::grid, -theme::headerHeight / 2 },
             .size = { -(8 * theme::grid + 360), theme::headerHeight } });
     theme::Text(hint, "EDIT_CROP_HINT", theme::bodySize, theme::onPrimary, TextAlign::Left);
+    return c;
+}
 
-    Button* adjustCancel = nullptr;
-    Button* adjustConfirm = nullptr;
-    auto& adjustBar = TaskBar(screen, "AdjustBar", adjustCancel, adjustConfirm);
+// The adjustment under way: its name in the bar, and the slider with − and
+// + and its value in a row of its own at the foot.
+struct AdjustTask {
+    SceneObject* bar { nullptr };
+    Button* cancel { nullptr };
+    Button* confirm { nullptr };
+    SceneObject* brightnessCaption { nullptr };
+    SceneObject* contrastCaption { nullptr };
+    Button* less { nullptr };
+    Button* more { nullptr };
+    Label* value { nullptr };
+    Slider* slider { nullptr };
+};
+
+AdjustTask AdjustSection(SceneObject& screen, ProcessPhotoController& controller)
+{
+    AdjustTask a;
+    auto& adjustBar = TaskBar(screen, "AdjustBar", a.cancel, a.confirm);
+    a.bar = &adjustBar;
     auto& caption = adjustBar.CreateChild("Caption");
     theme::Place(caption,
         theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topLeft, .pivot = theme::left,
@@ -260,6 +281,8 @@ void BuildEditScreen(MainSceneRefs& refs)
     theme::Text(captionBrightness, "EDIT_BRIGHTNESS", theme::bodySize, theme::onPrimary, TextAlign::Left);
     auto& captionContrast = caption.CreateChild("Contrast");
     theme::Text(captionContrast, "EDIT_CONTRAST", theme::bodySize, theme::onPrimary, TextAlign::Left);
+    a.brightnessCaption = &captionBrightness;
+    a.contrastCaption = &captionContrast;
     // The slider gets the whole width, in a row at the screen's foot over
     // the tools, which are locked while it is used.
     auto& sliderRow = adjustBar.CreateChild("SliderRow");
@@ -281,15 +304,15 @@ void BuildEditScreen(MainSceneRefs& refs)
         label->SetFontSize(34);
         return b;
     };
-    auto& less = sign("Less", "−", { 0, 0 }, 2 * theme::grid);
-    auto& more = sign("More", "+", { 1, 0 }, -(3 * theme::grid + valueWidth));
+    a.less = &sign("Less", "−", { 0, 0 }, 2 * theme::grid);
+    a.more = &sign("More", "+", { 1, 0 }, -(3 * theme::grid + valueWidth));
     // The value as a signed percentage, beside the slider.
     auto& valueText = adjustBar.CreateChild("Value");
     theme::Place(valueText,
         theme::Placement { .anchorMin = theme::bottomRight, .anchorMax = theme::bottomRight, .pivot = theme::right,
             .position = { -2 * theme::grid, toolRow / 2 }, .size = { valueWidth, toolRow } });
-    auto& valueLabel = theme::Text(valueText, "", theme::bodySize, theme::ink, TextAlign::Center);
-    valueLabel.SetText("0%");
+    a.value = &theme::Text(valueText, "", theme::bodySize, theme::ink, TextAlign::Center);
+    a.value->SetText("0%");
     auto& track = adjustBar.CreateChild("Slider");
     constexpr float leftEnd = 2 * theme::grid + signWidth + theme::grid;
     constexpr float rightEnd = 3 * theme::grid + valueWidth + signWidth + theme::grid;
@@ -308,24 +331,46 @@ void BuildEditScreen(MainSceneRefs& refs)
     slider.SetFillColor(theme::primarySoft);
     slider.SetHandleColor(theme::primary);
     controller.SetValueSlider(&slider);
+    a.slider = &slider;
+    return a;
+}
 
-    // Bindings. The refs keep a binding from reaching anything destroyed.
-    Ref<ProcessPhotoController> ctrl(controller);
-    Ref<SceneObject> rowRef(*row.root), columnRef(*column.root), cropRef(cropBar), adjustRef(adjustBar);
-    Ref<SceneObject> brightRef(captionBrightness), contrastRef(captionContrast);
-    Ref<Slider> sliderRef(slider);
-    auto lockTools = [rowRef, columnRef](bool locked) {
+// Locks the tool bars while a task waits for its confirm or cancel, and
+// closes whichever task bar is open.
+struct Tasks {
+    std::function<void(bool)> lockTools;
+    std::function<void()> close;
+};
+
+Tasks TaskControl(const ToolBar& row, const ToolBar& column, const CropTask& crop, const AdjustTask& adjust)
+{
+    Ref<SceneObject> rowRef(*row.root), columnRef(*column.root), cropRef(*crop.bar), adjustRef(*adjust.bar);
+    Tasks t;
+    t.lockTools = [rowRef, columnRef](bool locked) {
         for (auto* bar : { rowRef.Get(), columnRef.Get() })
             if (bar)
                 bar->GetComponent<ImageView>()->SetInteractable(!locked);
     };
-    auto closeTasks = [=] {
+    t.close = [cropRef, adjustRef, lock = t.lockTools] {
         if (cropRef)
             cropRef->SetActive(false);
         if (adjustRef)
             adjustRef->SetActive(false);
-        lockTools(false);
+        lock(false);
     };
+    return t;
+}
+
+// What each tool of both bars does. The refs keep a binding from reaching
+// anything destroyed.
+void BindTools(ProcessPhotoController& controller, ToolBar& row, ToolBar& column, const CropTask& crop,
+    const AdjustTask& adjust, const Tasks& tasks)
+{
+    Ref<ProcessPhotoController> ctrl(controller);
+    Ref<SceneObject> cropRef(*crop.bar), adjustRef(*adjust.bar);
+    Ref<SceneObject> brightRef(*adjust.brightnessCaption), contrastRef(*adjust.contrastCaption);
+    Ref<Slider> sliderRef(*adjust.slider);
+    auto lockTools = tasks.lockTools;
     auto openCrop = [=] {
         if (!ctrl)
             return;
@@ -369,18 +414,31 @@ void BuildEditScreen(MainSceneRefs& refs)
                 ctrl->Redo();
         });
     }
-    cropConfirm->onClick.Add([=] {
+}
+
+void BindCrop(ProcessPhotoController& controller, const CropTask& crop, const Tasks& tasks)
+{
+    Ref<ProcessPhotoController> ctrl(controller);
+    auto closeTasks = tasks.close;
+    crop.confirm->onClick.Add([=] {
         if (ctrl)
             ctrl->ValidateCrop();
         closeTasks();
     });
-    cropCancel->onClick.Add([=] {
+    crop.cancel->onClick.Add([=] {
         if (ctrl)
             ctrl->CancelCrop();
         closeTasks();
     });
-    Ref<Label> valueRef(valueLabel);
-    slider.onValueChanged.Add([ctrl, sliderRef, valueRef](float v) {
+}
+
+void BindAdjust(ProcessPhotoController& controller, const AdjustTask& adjust, const Tasks& tasks)
+{
+    Ref<ProcessPhotoController> ctrl(controller);
+    Ref<Slider> sliderRef(*adjust.slider);
+    auto closeTasks = tasks.close;
+    Ref<Label> valueRef(*adjust.value);
+    adjust.slider->onValueChanged.Add([ctrl, sliderRef, valueRef](float v) {
         if (valueRef)
             valueRef->SetText(SignedPercent(v));
         if (ctrl && sliderRef)
@@ -393,26 +451,32 @@ void BuildEditScreen(MainSceneRefs& refs)
         float v = std::round((sliderRef->Value() + by) / sliderStep) * sliderStep;
         sliderRef->SetValue(std::clamp(v, sliderRef->MinValue(), sliderRef->MaxValue()));
     };
-    less.onClick.Add([step] { step(-sliderStep); });
-    more.onClick.Add([step] { step(sliderStep); });
-    less.GetSceneObject().AddComponent<KeyShortcut>().SetTriggerKey(Key::Left);
-    more.GetSceneObject().AddComponent<KeyShortcut>().SetTriggerKey(Key::Right);
-    adjustConfirm->onClick.Add([=] {
+    adjust.less->onClick.Add([step] { step(-sliderStep); });
+    adjust.more->onClick.Add([step] { step(sliderStep); });
+    adjust.less->GetSceneObject().AddComponent<KeyShortcut>().SetTriggerKey(Key::Left);
+    adjust.more->GetSceneObject().AddComponent<KeyShortcut>().SetTriggerKey(Key::Right);
+    adjust.confirm->onClick.Add([=] {
         if (ctrl && sliderRef)
             ctrl->FinishBrightnessContrast(*sliderRef);
         closeTasks();
     });
-    adjustCancel->onClick.Add([=] {
+    adjust.cancel->onClick.Add([=] {
         if (ctrl)
             ctrl->CancelProcessBrightnessContrast();
         closeTasks();
     });
-    save.onClick.Add([=] {
+}
+
+// Save, and Retake, which asks first when something done here would be lost.
+void LeavingSection(SceneObject& screen, ProcessPhotoController& controller, const Header& header, const Tasks& tasks)
+{
+    Ref<ProcessPhotoController> ctrl(controller);
+    auto closeTasks = tasks.close;
+    header.save->onClick.Add([=] {
         closeTasks();
         if (ctrl)
             ctrl->SaveModifications();
     });
-    // Retaking discards what was done here: ask first when something was.
     auto popUp = theme::MakePopUp(screen, "RetakePopUp", "EDIT_RETAKE", "EDIT_CONFIRM_RETAKE");
     auto& no = theme::MakeButton(*popUp.buttons, "No", "HOME_NO", theme::ButtonStyle::Secondary);
     theme::Place(no.GetSceneObject(), theme::Pinned(theme::left, { 220, theme::touch }));
@@ -426,7 +490,7 @@ void BuildEditScreen(MainSceneRefs& refs)
         if (ctrl)
             ctrl->RetakePhoto();
     };
-    retake.onClick.Add([=] {
+    header.retake->onClick.Add([=] {
         if (ctrl && ctrl->HasEdits() && popUpRef)
             popUpRef->SetActive(true);
         else
@@ -437,4 +501,35 @@ void BuildEditScreen(MainSceneRefs& refs)
         if (popUpRef)
             popUpRef->SetActive(false);
     });
+}
+
+}
+
+void BuildEditScreen(MainSceneRefs& refs)
+{
+    auto& screen = refs.canvas->CreateChild("Edit");
+    theme::Fill(screen);
+    screen.SetActive(false);
+    refs.edit = &screen;
+    // Dark wherever no bar stands, the foot row a column layout keeps free
+    // for the slider included.
+    screen.AddComponent<ImageView>().SetTint(photoBackdrop);
+    auto& controller = screen.AddComponent<ProcessPhotoController>();
+    controller.SetColorCrop(colorCrop);
+    controller.SetColorValidate(colorValidate);
+
+    Header header = HeaderSection(screen, controller);
+    auto& photoArea = PhotoSection(screen, controller);
+    ToolBar row = MakeToolBar(screen, photoArea, "Tools", false);
+    ToolBar column = MakeToolBar(screen, photoArea, "ToolsVertical", true);
+    controller.SetTools(row.root);
+    controller.SetToolsVertical(column.root);
+    CropTask crop = CropSection(screen);
+    AdjustTask adjust = AdjustSection(screen, controller);
+
+    Tasks tasks = TaskControl(row, column, crop, adjust);
+    BindTools(controller, row, column, crop, adjust, tasks);
+    BindCrop(controller, crop, tasks);
+    BindAdjust(controller, adjust, tasks);
+    LeavingSection(screen, controller, header, tasks);
 }

@@ -1,7 +1,6 @@
-#include <iterator>
-
 #include "app/flow/Controller.h"
 #include "app/flow/HomeController.h"
+#include "app/slots/SlotKinds.h"
 #include "app/slots/TypeView.h"
 #include "app/slots/ViewBehaviour.h"
 #include "app/scene/MainSceneRefs.h"
@@ -16,22 +15,6 @@
 using namespace engine;
 
 namespace {
-
-// The slots as a clinic takes them: the face upright, the close-up and the
-// retractor views across.
-struct SlotSpec {
-    TypeView type;
-    const char* nameKey;
-    bool isVertical;
-    const char* confirmDeleteKey;
-};
-constexpr SlotSpec slotSpecs[] {
-    { TypeView::VISAGE, "HOME_SLOT_FACE", true, "HOME_CONFIRM_DELETE_FACE" },
-    { TypeView::GROSPLAN, "HOME_SLOT_CLOSEUP", false, "HOME_CONFIRM_DELETE_CLOSEUP" },
-    { TypeView::ECARTEUR, "HOME_SLOT_RETRACTOR_1", false, "HOME_CONFIRM_DELETE_RETRACTOR_1" },
-    { TypeView::ECARTEUR2, "HOME_SLOT_RETRACTOR_2", false, "HOME_CONFIRM_DELETE_RETRACTOR_2" },
-};
-static_assert(std::size(slotSpecs) == allTypeViews.size(), "a slot for every kind");
 
 // The bar holds the reason the transfer waits above its buttons.
 constexpr float reasonHeight = 32;
@@ -65,13 +48,14 @@ SceneObject& MakeCross(SceneObject& caption)
     return cross;
 }
 
-ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
+ViewBehaviour& MakeSlot(SceneObject& grid, const SlotKind& spec)
 {
-    int col = index % 2;
-    int row = 1 - index / 2;
+    // Anchors count rows from the bottom, the table from the top.
+    float col = float(spec.place.column), row = float(SLOT_GRID_ROWS - 1 - spec.place.row);
+    constexpr float width = 1.0f / SLOT_GRID_COLUMNS, height = 1.0f / SLOT_GRID_ROWS;
     auto& tile = grid.CreateChild(std::string("Tile") + TypeViewName(spec.type));
     theme::Place(tile,
-        theme::Placement { .anchorMin = { col * 0.5f, row * 0.5f }, .anchorMax = { (col + 1) * 0.5f, (row + 1) * 0.5f },
+        theme::Placement { .anchorMin = { col * width, row * height }, .anchorMax = { (col + 1) * width, (row + 1) * height },
             .size = { -3 * theme::grid, -3 * theme::grid } });
     tile.AddComponent<ImageView>().SetTint(theme::surface);
 
@@ -82,7 +66,7 @@ ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
     theme::Place(name,
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight,
             .size = { -4 * theme::grid, 0 } });
-    theme::Text(name, spec.nameKey, theme::bodySize, theme::ink, TextAlign::Left);
+    theme::Text(name, spec.labelKey, theme::bodySize, theme::ink, TextAlign::Left);
     auto& caption = tile.CreateChild("Caption");
     theme::Place(caption, theme::BottomBand(captionHeight));
 
@@ -131,7 +115,7 @@ ViewBehaviour& MakeSlot(SceneObject& grid, const SlotSpec& spec, int index)
 // No is the default: Escape gives it, and it stands where Delete was not.
 void BuildDeletePopUp(SceneObject& home, HomeController& homeController, const std::vector<ViewBehaviour*>& slots)
 {
-    auto popUp = theme::MakePopUp(home, "DeletePopUp", "HOME_DELETE", slotSpecs[0].confirmDeleteKey);
+    auto popUp = theme::MakePopUp(home, "DeletePopUp", "HOME_DELETE", SLOT_KINDS[0].deleteQuestionKey);
     auto& no = theme::MakeButton(*popUp.buttons, "No", "HOME_NO", theme::ButtonStyle::Secondary);
     theme::Place(no.GetSceneObject(), theme::Pinned(theme::left, { answerWidth, theme::touch }));
     auto& yes = theme::MakeButton(*popUp.buttons, "Yes", "HOME_YES", theme::ButtonStyle::Danger);
@@ -142,7 +126,7 @@ void BuildDeletePopUp(SceneObject& home, HomeController& homeController, const s
     Ref<HomeController> owner(&homeController);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         Ref<ViewBehaviour> target(slots[i]);
-        std::string key = slotSpecs[i].confirmDeleteKey;
+        std::string key = SlotKindOf(slots[i]->TypeView()).deleteQuestionKey;
         slots[i]->Croix()->GetComponent<Button>()->onClick.Add([root, message, owner, target, key] {
             if (!root || !owner || !target)
                 return;
@@ -213,8 +197,8 @@ void BuildHomeScreen(MainSceneRefs& refs)
             .position = { 0, barHeight },
             .size = { -3 * theme::grid, -(theme::headerHeight + barHeight + 1.5f * theme::grid) } });
     std::vector<ViewBehaviour*> slots;
-    for (int i = 0; i < 4; ++i) {
-        auto& slot = MakeSlot(grid, slotSpecs[i], i);
+    for (const auto& kind : SLOT_KINDS) {
+        auto& slot = MakeSlot(grid, kind);
         slots.push_back(&slot);
         Ref<ViewBehaviour> target(&slot);
         slot.GetSceneObject().GetComponent<Button>()->onClick.Add([controller, target] {

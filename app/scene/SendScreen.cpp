@@ -1,13 +1,11 @@
 #include "app/scene/SendScreen.h"
 
-#include <iterator>
-
 #include "app/network/SearchServer.h"
 #include "app/network/SendDataServer.h"
 #include "app/scene/ListStack.h"
 #include "app/scene/MainSceneRefs.h"
 #include "app/scene/Theme.h"
-#include "base/PhotoKinds.h"
+#include "app/slots/SlotKinds.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
@@ -45,11 +43,6 @@ Label& Caption(SceneObject& parent, std::string name, const std::string& key, Ve
             .position = position, .size = { 0, 32 } });
     return theme::Text(o, key, theme::captionSize, theme::inkMuted);
 }
-
-// The kinds in sending order, each with the name its home slot shows.
-constexpr const char* kindLabels[] { "HOME_SLOT_FACE", "HOME_SLOT_CLOSEUP", "HOME_SLOT_RETRACTOR_1",
-    "HOME_SLOT_RETRACTOR_2" };
-static_assert(std::size(kindLabels) == base::PHOTO_KINDS.size(), "a label for every kind");
 
 constexpr float popUpWidth = 720;
 
@@ -110,13 +103,20 @@ SceneObject* NamedChild(SceneObject* parent, const std::string& name)
 }
 
 
+// The height of the photo rows with their count line above: one row per kind.
+float PhotosHeight(float rowHeight, float gap)
+{
+    constexpr float kinds = float(SLOT_KINDS.size());
+    return 5 * theme::grid + kinds * rowHeight + (kinds - 1) * gap;
+}
+
 // What will be sent: the count, then one row per filled slot, a small
 // preview beside its kind name.
 SendSummary& PhotosSection(SceneObject& left, SceneObject* home, float rowHeight, float gap)
 {
     const float g = theme::grid;
     auto& section = left.CreateChild("Photos");
-    theme::Place(section, theme::TopBand(5 * g + 4 * rowHeight + 3 * gap));
+    theme::Place(section, theme::TopBand(PhotosHeight(rowHeight, gap)));
     auto& summary = section.AddComponent<SendSummary>();
     summary.canvasHome = Ref<SceneObject>(home);
     summary.rowHeight = rowHeight;
@@ -142,8 +142,8 @@ SendSummary& PhotosSection(SceneObject& left, SceneObject* home, float rowHeight
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::top,
             .position = { 0, -5 * g }, .size = { 0, -5 * g } });
     const float thumb = rowHeight * 4 / 3;
-    for (std::size_t i = 0; i < SendDataServer::KINDS.size(); ++i) {
-        auto& row = list.CreateChild(std::string("Preview") + SendDataServer::KINDS[i]);
+    for (std::size_t i = 0; i < SLOT_KINDS.size(); ++i) {
+        auto& row = list.CreateChild(std::string("Preview") + TypeViewName(SLOT_KINDS[i].type));
         theme::Place(row, theme::TopBand(rowHeight));
         row.AddComponent<ImageView>().SetTint(theme::surface);
         auto& frame = row.CreateChild("Frame");
@@ -159,7 +159,7 @@ SendSummary& PhotosSection(SceneObject& left, SceneObject* home, float rowHeight
         theme::Place(kind,
             theme::Placement { .anchorMin = { 0, 0.4f }, .anchorMax = theme::topRight, .pivot = theme::left,
                 .position = { thumb + 2 * g, 0 }, .size = { -thumb - 4 * g, 0 } });
-        theme::Text(kind, kindLabels[i], theme::bodySize, theme::ink);
+        theme::Text(kind, SLOT_KINDS[i].labelKey, theme::bodySize, theme::ink);
         auto& mark = row.CreateChild("Mark");
         theme::Place(mark,
             theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = { 1, 0.4f }, .pivot = theme::left,
@@ -174,38 +174,59 @@ SendSummary& PhotosSection(SceneObject& left, SceneObject* home, float rowHeight
     return summary;
 }
 
-}
 
-void BuildSendScreen(MainSceneRefs& refs)
+// Back to home, in the title bar.
+Button& HeaderSection(SceneObject& screen)
 {
-    const float g = theme::grid;
-    auto& screen = refs.canvas->CreateChild("Send");
-    theme::Fill(screen);
-    screen.SetActive(false);
-    refs.send = &screen;
-
     auto& header = theme::Header(screen, "SEND_TITLE");
     auto& back = theme::MakeButton(header, "Back", "SEND_BACK", theme::ButtonStyle::Secondary);
-    theme::Place(back.GetSceneObject(), theme::Pinned(theme::right, { 200, theme::touch }, { -3 * g, 0 }));
+    theme::Place(back.GetSceneObject(), theme::Pinned(theme::right, { 200, theme::touch }, { -3 * theme::grid, 0 }));
+    return back;
+}
 
+// Under the title bar: the patient's column; the stations' column comes beside it.
+struct Columns {
+    SceneObject* body { nullptr };
+    SceneObject* left { nullptr };
+};
+
+Columns BodySection(SceneObject& screen)
+{
+    const float g = theme::grid;
+    Columns c;
     auto& body = screen.CreateChild("Body");
     theme::Place(body,
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight,
             .position = { 0, -theme::headerHeight / 2 }, .size = { -6 * g, -theme::headerHeight - 6 * g } });
-
-    // Left: what will be sent, who the photos are for, and the send control.
     auto& left = body.CreateChild("Patient");
     theme::Place(left,
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::top, .pivot = theme::left,
             .size = { -3 * g, 0 } });
-    const float rowHeight = 9 * g, rowGap = g;
-    auto& summary = PhotosSection(left, refs.home, rowHeight, rowGap);
-    const float nameTop = -(5 * g + 4 * rowHeight + 3 * rowGap + 3 * g);
-    Caption(left, "NameCaption", "SEND_PATIENT_NAME", { 0, 1 }, { 1, 1 }, { 0, nameTop });
+    c.body = &body;
+    c.left = &left;
+    return c;
+}
+
+// Who the photos are for, the send control and why it waits, and where the
+// kept photos went.
+struct Patient {
+    TextField* name { nullptr };
+    Button* send { nullptr };
+    Label* hint { nullptr };
+    ParameterTranslate* hintText { nullptr };
+    SceneObject* sentMark { nullptr };
+    float height { 0 }; // what the column needs when the stations go under it
+};
+
+Patient PatientSection(SceneObject& left, float top)
+{
+    const float g = theme::grid;
+    Patient p;
+    Caption(left, "NameCaption", "SEND_PATIENT_NAME", { 0, 1 }, { 1, 1 }, { 0, top });
     auto& nameObject = left.CreateChild("Name");
     theme::Place(nameObject,
         theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::top,
-            .position = { 0, nameTop - 5 * g }, .size = { 0, 64 } });
+            .position = { 0, top - 5 * g }, .size = { 0, 64 } });
     auto& name = nameObject.AddComponent<TextField>();
     name.SetFontSize(theme::bodySize);
     name.SetTextColor(theme::ink);
@@ -218,24 +239,44 @@ void BuildSendScreen(MainSceneRefs& refs)
     auto& sendButton = theme::MakeButton(left, "SendButton", "SEND_SEND", theme::ButtonStyle::Primary);
     theme::Place(sendButton.GetSceneObject(),
         theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::top,
-            .position = { 0, nameTop - 15 * g }, .size = { 0, 72 } });
+            .position = { 0, top - 15 * g }, .size = { 0, 72 } });
     sendButton.SetInteractable(false);
     // Why Send cannot be used yet, under it.
     auto& hintObject = left.CreateChild("SendHint");
     theme::Place(hintObject,
         theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::top,
-            .position = { 0, nameTop - 15 * g - 72 - g }, .size = { 0, 32 } });
-    auto& hint = theme::Text(hintObject, "", theme::captionSize, theme::inkMuted, TextAlign::Center);
-    auto& hintText = hintObject.AddComponent<ParameterTranslate>();
+            .position = { 0, top - 15 * g - 72 - g }, .size = { 0, 32 } });
+    p.hint = &theme::Text(hintObject, "", theme::captionSize, theme::inkMuted, TextAlign::Center);
+    p.hintText = &hintObject.AddComponent<ParameterTranslate>();
     // Where the kept photos went, below.
     auto& setMarkObject = left.CreateChild("SentMark");
     theme::Place(setMarkObject,
         theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::top,
-            .position = { 0, nameTop - 15 * g - 72 - 5 * g }, .size = { 0, 32 } });
+            .position = { 0, top - 15 * g - 72 - 5 * g }, .size = { 0, 32 } });
     theme::Text(setMarkObject, "", theme::captionSize, theme::success, TextAlign::Center);
     setMarkObject.SetActive(false);
+    p.name = &name;
+    p.send = &sendButton;
+    p.sentMark = &setMarkObject;
+    p.height = -(top - 15 * g - 72 - 9 * g);
+    return p;
+}
 
-    // Right: the stations that answered.
+// The stations that answered: one row per station, the whole row its
+// toggle, and the refresh control under the list.
+struct Stations {
+    SceneObject* column { nullptr };
+    SceneObject* list { nullptr };
+    Label* noResult { nullptr };
+    Label* searching { nullptr };
+    SceneObject* item { nullptr };
+    Button* refresh { nullptr };
+};
+
+Stations StationsSection(SceneObject& body)
+{
+    const float g = theme::grid;
+    Stations s;
     auto& right = body.CreateChild("Stations");
     theme::Place(right,
         theme::Placement { .anchorMin = theme::bottom, .anchorMax = theme::topRight, .pivot = theme::right,
@@ -252,13 +293,12 @@ void BuildSendScreen(MainSceneRefs& refs)
     list.AddComponent<ListStack>();
     auto& noResultObject = panel.CreateChild("NoResult");
     theme::Fill(noResultObject, 3 * g);
-    auto& noResult = theme::Text(noResultObject, "SEND_NO_STATION", theme::bodySize, theme::inkMuted, TextAlign::Center);
+    s.noResult = &theme::Text(noResultObject, "SEND_NO_STATION", theme::bodySize, theme::inkMuted, TextAlign::Center);
     auto& searchingObject = panel.CreateChild("Searching");
     theme::Fill(searchingObject, 3 * g);
-    auto& searchingText = theme::Text(searchingObject, "SEND_SEARCHING", theme::bodySize, theme::inkMuted, TextAlign::Center);
+    s.searching = &theme::Text(searchingObject, "SEND_SEARCHING", theme::bodySize, theme::inkMuted, TextAlign::Center);
     searchingObject.SetActive(false);
 
-    // One row per station: the whole row is the toggle, its name beside the box.
     auto& item = panel.CreateChild("StationTemplate");
     theme::Place(item, theme::TopBand(64));
     auto& toggle = item.AddComponent<Toggle>();
@@ -273,86 +313,120 @@ void BuildSendScreen(MainSceneRefs& refs)
 
     auto& refresh = theme::MakeButton(right, "Refresh", "SEND_REFRESH", theme::ButtonStyle::Secondary);
     theme::Place(refresh.GetSceneObject(), theme::BottomBand(theme::touch));
+    s.column = &right;
+    s.list = &list;
+    s.item = &item;
+    s.refresh = &refresh;
+    return s;
+}
 
-    // The transfer under way: it cannot be closed, only cancelled.
-    auto uploadingPopUp = SendPopUp(screen, "PopUpUploading", "SEND_UPLOADING", "SEND_UPLOADING_MESSAGE");
-    auto& uploading = *uploadingPopUp.root;
-    auto& track = uploadingPopUp.card->CreateChild("Progress");
+// The transfer under way: it cannot be closed, only cancelled.
+struct Uploading {
+    SceneObject* root { nullptr };
+    LayoutRect* fill { nullptr };
+    Label* percent { nullptr };
+    Button* cancel { nullptr };
+};
+
+Uploading UploadingPopUp(SceneObject& screen)
+{
+    const float g = theme::grid;
+    Uploading u;
+    auto popUp = SendPopUp(screen, "PopUpUploading", "SEND_UPLOADING", "SEND_UPLOADING_MESSAGE");
+    auto& track = popUp.card->CreateChild("Progress");
     theme::Place(track,
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomRight, .pivot = theme::bottom,
             .position = { -6 * g, 3 * g + theme::touch + 5 * g }, .size = { -18 * g, 3 * g } });
     track.AddComponent<ImageView>().SetTint(theme::primarySoft);
     auto& fill = track.CreateChild("Fill");
-    auto& fillRect = theme::Place(fill,
+    u.fill = &theme::Place(fill,
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topLeft, .pivot = theme::left });
     fill.AddComponent<ImageView>().SetTint(theme::primary);
-    auto& percentObject = uploadingPopUp.card->CreateChild("Percent");
+    auto& percentObject = popUp.card->CreateChild("Percent");
     theme::Place(percentObject,
         theme::Pinned(theme::bottomRight, { 10 * g, 40 }, { -3 * g, 3 * g + theme::touch + 4 * g }));
-    auto& percent = theme::Text(percentObject, "", theme::bodySize, theme::ink, TextAlign::Right);
-    auto& cancel = PopUpButton(uploadingPopUp, "Cancel", "SEND_CANCEL", theme::ButtonStyle::Secondary, 0, 240);
+    u.percent = &theme::Text(percentObject, "", theme::bodySize, theme::ink, TextAlign::Right);
+    u.cancel = &PopUpButton(popUp, "Cancel", "SEND_CANCEL", theme::ButtonStyle::Secondary, 0, 240);
+    u.root = popUp.root;
+    return u;
+}
 
-    // One pop-up per outcome, each naming the station.
+// One pop-up per outcome, each naming the station.
+struct Outcomes {
+    SceneObject* finished { nullptr };
+    Button* nextPatient { nullptr };
+    SceneObject* refused { nullptr };
+    SceneObject* error { nullptr };
+    SceneObject* unconfirmed { nullptr };
+};
+
+Outcomes OutcomePopUps(SceneObject& screen)
+{
+    Outcomes o;
     auto finishedPopUp = SendPopUp(screen, "PopUpFinish", "SEND_STORED_TITLE", "");
     auto& finished = *finishedPopUp.root;
-    auto& nextPatient = PopUpButton(finishedPopUp, "NextPatient", "SEND_NEXT_PATIENT", theme::ButtonStyle::Primary, -140, 260);
+    o.nextPatient = &PopUpButton(finishedPopUp, "NextPatient", "SEND_NEXT_PATIENT", theme::ButtonStyle::Primary, -140, 260);
     auto& keep = PopUpButton(finishedPopUp, "Close", "SEND_CLOSE", theme::ButtonStyle::Secondary, 140, 260);
     keep.onClick.Add([root = &finished] { root->SetActive(false); });
-    auto& refused = *PopUpWithClose(screen, "PopUpRefused", "SEND_REFUSED_TITLE", "").root;
-    auto& error = *PopUpWithClose(screen, "PopUpError", "SEND_FAILED_TITLE", "").root;
-    auto& unconfirmed = *PopUpWithClose(screen, "PopUpUnconfirmed", "SEND_UNCONFIRMED_TITLE", "").root;
+    o.finished = &finished;
+    o.refused = PopUpWithClose(screen, "PopUpRefused", "SEND_REFUSED_TITLE", "").root;
+    o.error = PopUpWithClose(screen, "PopUpError", "SEND_FAILED_TITLE", "").root;
+    o.unconfirmed = PopUpWithClose(screen, "PopUpUnconfirmed", "SEND_UNCONFIRMED_TITLE", "").root;
+    return o;
+}
 
+SearchServer& SearchSection(SceneObject& screen, const Stations& stations, const SceneValues& values)
+{
     auto& search = screen.AddComponent<SearchServer>();
-    search.noResult = Ref<Label>(noResult);
-    search.dataBegin = refs.values.dataBegin;
-    search.dataSend = refs.values.dataSend;
-    search.objectList = Ref<SceneObject>(list);
-    search.itemServerTemplate = Ref<SceneObject>(item);
-    search.buttonActualize = Ref<SceneObject>(refresh.GetSceneObject());
-    search.discoveryAddress = refs.values.discoveryAddress;
-    search.discoveryPort = static_cast<std::uint16_t>(refs.values.discoveryPort);
+    search.noResult = Ref<Label>(stations.noResult);
+    search.dataBegin = values.dataBegin;
+    search.dataSend = values.dataSend;
+    search.objectList = Ref<SceneObject>(stations.list);
+    search.itemServerTemplate = Ref<SceneObject>(stations.item);
+    search.buttonActualize = Ref<SceneObject>(stations.refresh->GetSceneObject());
+    search.discoveryAddress = values.discoveryAddress;
+    search.discoveryPort = static_cast<std::uint16_t>(values.discoveryPort);
+    search.searching = Ref<Label>(stations.searching);
+    return search;
+}
 
-    search.searching = Ref<Label>(searchingText);
+// The questions a press may ask before it sends.
+struct Questions {
+    SceneObject* resend { nullptr };
+    SceneObject* incomplete { nullptr };
+};
 
-    auto& send = screen.AddComponent<SendDataServer>();
+Questions QuestionPopUps(SceneObject& screen, SendDataServer& send)
+{
     SendDataServer* sendPtr = &send;
-    auto& resend = *Question(screen, "PopUpResend", "SEND_RESEND_TITLE", "SEND_RESEND_YES",
+    Questions q;
+    q.resend = Question(screen, "PopUpResend", "SEND_RESEND_TITLE", "SEND_RESEND_YES",
         [sendPtr] { sendPtr->Answer(SendDataServer::Question::Resend); }).root;
-    auto& incomplete = *Question(screen, "PopUpIncomplete", "SEND_INCOMPLETE_TITLE", "SEND_INCOMPLETE_YES",
+    q.incomplete = Question(screen, "PopUpIncomplete", "SEND_INCOMPLETE_TITLE", "SEND_INCOMPLETE_YES",
         [sendPtr] { sendPtr->Answer(SendDataServer::Question::Incomplete); }).root;
-    summary.sender = Ref<SendDataServer>(send);
-    summary.anyMark = Ref<ParameterTranslate>(&setMarkObject.AddComponent<ParameterTranslate>());
-    if (refs.home) {
-        // Home says where the kept photos went, between the tiles and its
-        // bottom bar.
-        auto& markObject = refs.home->CreateChild("SentMark");
-        theme::Place(markObject,
-            theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomRight, .pivot = theme::bottom,
-                .position = { 0, 3 * g + theme::touch + 2 }, .size = { -6 * g, 28 } });
-        theme::Text(markObject, "", theme::captionSize, theme::success, TextAlign::Center);
-        auto& homeMark = refs.home->AddComponent<SendSummary>();
-        homeMark.canvasHome = Ref<SceneObject>(refs.home);
-        homeMark.sender = Ref<SendDataServer>(send);
-        homeMark.anyMark = Ref<ParameterTranslate>(&markObject.AddComponent<ParameterTranslate>());
-        markObject.SetActive(false);
-    }
-    send.inputName = Ref<TextField>(name);
-    send.buttonSend = Ref<Button>(sendButton);
-    send.sendHint = Ref<Label>(hint);
-    send.popUpFinish = Ref<SceneObject>(finished);
-    send.popUpUploading = Ref<SceneObject>(uploading);
-    send.popUpError = Ref<SceneObject>(error);
-    send.popUpRefused = Ref<SceneObject>(refused);
-    send.popUpUnconfirmed = Ref<SceneObject>(unconfirmed);
-    send.popUpResend = Ref<SceneObject>(resend);
-    send.popUpIncomplete = Ref<SceneObject>(incomplete);
-    send.progressFill = Ref<LayoutRect>(fillRect);
-    send.progressPercent = Ref<Label>(percent);
-    send.searchServer = Ref<SearchServer>(search);
-    send.canvasHome = Ref<SceneObject>(refs.home);
-    send.sendTimeout = static_cast<std::int32_t>(refs.values.sendTimeout);
-    send.confirmTimeout = refs.values.confirmTimeout;
-    send.transferPort = refs.values.transferPort;
+    return q;
+}
+
+// Home says where the kept photos went, between the tiles and its bottom bar.
+void HomeSentLine(SceneObject& home, SendDataServer& send)
+{
+    const float g = theme::grid;
+    auto& markObject = home.CreateChild("SentMark");
+    theme::Place(markObject,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomRight, .pivot = theme::bottom,
+            .position = { 0, 3 * g + theme::touch + 2 }, .size = { -6 * g, 28 } });
+    theme::Text(markObject, "", theme::captionSize, theme::success, TextAlign::Center);
+    auto& homeMark = home.AddComponent<SendSummary>();
+    homeMark.canvasHome = Ref<SceneObject>(&home);
+    homeMark.sender = Ref<SendDataServer>(send);
+    homeMark.anyMark = Ref<ParameterTranslate>(&markObject.AddComponent<ParameterTranslate>());
+    markObject.SetActive(false);
+}
+
+// The texts the transfer puts on its pop-ups and its hint, with the values
+// shortened and put in words as the message line needs them.
+void SendTexts(SendDataServer& send, ParameterTranslate& hintText)
+{
     send.showMessage = [](SceneObject& popUp, const std::string& label, const SendDataServer::Parameters& given) {
         auto* card = NamedChild(&popUp, "Card");
         auto* message = NamedChild(card, "Message");
@@ -380,18 +454,65 @@ void BuildSendScreen(MainSceneRefs& refs)
         if (auto* h = hintRef.Get(); h && h->Label() != label)
             h->Show(label, {}, false);
     };
+}
+
+}
+
+void BuildSendScreen(MainSceneRefs& refs)
+{
+    const float g = theme::grid;
+    auto& screen = refs.canvas->CreateChild("Send");
+    theme::Fill(screen);
+    screen.SetActive(false);
+    refs.send = &screen;
+
+    auto& back = HeaderSection(screen);
+    Columns columns = BodySection(screen);
+    const float rowHeight = 9 * g, rowGap = g;
+    auto& summary = PhotosSection(*columns.left, refs.home, rowHeight, rowGap);
+    Patient patient = PatientSection(*columns.left, -(PhotosHeight(rowHeight, rowGap) + 3 * g));
+    Stations stations = StationsSection(*columns.body);
+    Uploading uploading = UploadingPopUp(screen);
+    Outcomes outcomes = OutcomePopUps(screen);
+
+    auto& search = SearchSection(screen, stations, refs.values);
+    auto& send = screen.AddComponent<SendDataServer>();
+    Questions questions = QuestionPopUps(screen, send);
+    summary.sender = Ref<SendDataServer>(send);
+    summary.anyMark = Ref<ParameterTranslate>(&patient.sentMark->AddComponent<ParameterTranslate>());
+    if (refs.home)
+        HomeSentLine(*refs.home, send);
+    send.inputName = Ref<TextField>(patient.name);
+    send.buttonSend = Ref<Button>(patient.send);
+    send.sendHint = Ref<Label>(patient.hint);
+    send.popUpFinish = Ref<SceneObject>(outcomes.finished);
+    send.popUpUploading = Ref<SceneObject>(uploading.root);
+    send.popUpError = Ref<SceneObject>(outcomes.error);
+    send.popUpRefused = Ref<SceneObject>(outcomes.refused);
+    send.popUpUnconfirmed = Ref<SceneObject>(outcomes.unconfirmed);
+    send.popUpResend = Ref<SceneObject>(questions.resend);
+    send.popUpIncomplete = Ref<SceneObject>(questions.incomplete);
+    send.progressFill = Ref<LayoutRect>(uploading.fill);
+    send.progressPercent = Ref<Label>(uploading.percent);
+    send.searchServer = Ref<SearchServer>(search);
+    send.canvasHome = Ref<SceneObject>(refs.home);
+    send.sendTimeout = static_cast<std::int32_t>(refs.values.sendTimeout);
+    send.confirmTimeout = refs.values.confirmTimeout;
+    send.transferPort = refs.values.transferPort;
+    SendTexts(send, *patient.hintText);
 
     // A portrait screen puts the stations under the photos and the name.
-    auto& columns = body.AddComponent<SideBySide>();
-    columns.first = Ref<LayoutRect>(left.GetComponent<LayoutRect>());
-    columns.second = Ref<LayoutRect>(right.GetComponent<LayoutRect>());
-    columns.gap = 3 * g;
-    columns.firstHeight = -(nameTop - 15 * g - 72 - 9 * g);
+    auto& sideBySide = columns.body->AddComponent<SideBySide>();
+    sideBySide.first = Ref<LayoutRect>(columns.left->GetComponent<LayoutRect>());
+    sideBySide.second = Ref<LayoutRect>(stations.column->GetComponent<LayoutRect>());
+    sideBySide.gap = 3 * g;
+    sideBySide.firstHeight = patient.height;
 
     SearchServer* searchPtr = &search;
-    refresh.onClick.Add([searchPtr] { searchPtr->StartSearchServer(); });
-    sendButton.onClick.Add([sendPtr] { sendPtr->SendImg(); });
-    cancel.onClick.Add([sendPtr] { sendPtr->Cancel(); });
+    SendDataServer* sendPtr = &send;
+    stations.refresh->onClick.Add([searchPtr] { searchPtr->StartSearchServer(); });
+    patient.send->onClick.Add([sendPtr] { sendPtr->SendImg(); });
+    uploading.cancel->onClick.Add([sendPtr] { sendPtr->Cancel(); });
     SceneObject* home = refs.home;
     SceneObject* sendScreen = &screen;
     back.onClick.Add([home, sendScreen] {
@@ -401,7 +522,7 @@ void BuildSendScreen(MainSceneRefs& refs)
     });
     // Next patient: the set is done; the slots are emptied (their bytes
     // wiped) and home is shown, with no further question.
-    nextPatient.onClick.Add([home, sendScreen, sendPtr, root = &finished] {
+    outcomes.nextPatient->onClick.Add([home, sendScreen, sendPtr, root = outcomes.finished] {
         root->SetActive(false);
         sendPtr->NextPatient();
         if (auto* controller = home ? home->GetComponent<HomeController>() : nullptr)

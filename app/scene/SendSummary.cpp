@@ -5,6 +5,7 @@
 
 #include "app/network/SendDataServer.h"
 #include "app/scene/ParameterTranslate.h"
+#include "app/slots/SlotKinds.h"
 #include "engine/core/SceneObject.h"
 #include "engine/gfx/Picture.h"
 #include "engine/ui/ImageView.h"
@@ -124,7 +125,7 @@ std::string SendSummary::KindWords(std::string_view kinds, ParameterTranslate& i
     std::string list = "," + std::string(kinds) + ",";
     for (std::size_t i = 0; i < SendDataServer::KINDS.size(); ++i)
         if (list.find(std::string(",") + SendDataServer::KINDS[i] + ",") != std::string::npos)
-            words.push_back(LanguageManager::STranslate(Vardel::Lib::Utils::ToString(in.Lang()), KIND_LABELS[i]));
+            words.push_back(LanguageManager::STranslate(Vardel::Lib::Utils::ToString(in.Lang()), SLOT_KINDS[i].labelKey));
     // More than two slot names do not fit one line: one per line then.
     std::string joined;
     for (auto& w : words)

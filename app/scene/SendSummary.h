@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/PhotoKinds.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/gfx/Texture.h"
@@ -24,15 +25,17 @@ class SendSummary : public engine::Component {
 public:
     QV_CLONEABLE(SendSummary)
 
+    static constexpr std::size_t KINDS = base::PHOTO_KINDS.size();
+
     // Scene values: one preview row per kind in sending order, each with
     // the image that shows the slot's picture.
     engine::Ref<engine::SceneObject> canvasHome;
-    std::array<engine::Ref<engine::SceneObject>, 4> previews;
-    std::array<engine::Ref<engine::ImageView>, 4> previewImages;
+    std::array<engine::Ref<engine::SceneObject>, KINDS> previews;
+    std::array<engine::Ref<engine::ImageView>, KINDS> previewImages;
     engine::Ref<ParameterTranslate> count;
     // The kinds the set lacks, and per row the mark of a photo already sent.
     engine::Ref<ParameterTranslate> missing;
-    std::array<engine::Ref<ParameterTranslate>, 4> marks;
+    std::array<engine::Ref<ParameterTranslate>, KINDS> marks;
     engine::Ref<SendDataServer> sender;
     // One line for the whole set (home): the mark of the first marked photo.
     engine::Ref<ParameterTranslate> anyMark;
@@ -50,9 +53,6 @@ public:
     // Comma-separated kinds ("GROSPLAN,ECARTEUR2") as the slots name them,
     // in the language the label shows.
     static std::string KindWords(std::string_view kinds, ParameterTranslate& in);
-    // The translation label of each kind's slot name, in sending order.
-    static constexpr std::array<const char*, 4> KIND_LABELS { "HOME_SLOT_FACE", "HOME_SLOT_CLOSEUP",
-        "HOME_SLOT_RETRACTOR_1", "HOME_SLOT_RETRACTOR_2" };
 
 protected:
     void OnEnable() override { Refresh(); }
@@ -62,10 +62,10 @@ private:
     void Refresh();
     engine::ImageView* SlotImage(std::size_t kind);
 
-    std::array<engine::Ref<engine::ImageView>, 4> slots_;
+    std::array<engine::Ref<engine::ImageView>, KINDS> slots_;
     void RefreshMark(std::size_t kind, const engine::TexturePtr& texture);
 
-    std::array<std::string, 4> markShown_ {};
+    std::array<std::string, KINDS> markShown_ {};
     std::string anyMarkShown_;
     bool anyMarkSet_ { false };
     std::string missingShown_ { "-" };
