@@ -37,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/CameraPhotos.h"
+#include "engine/gfx/Jpeg.h"
 #include "tools/station/Sha256.h"
 #include "tools/station/Station.h"
 
@@ -48,26 +49,23 @@ namespace {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A noisy colour JPEG of about `bytes` bytes: noise keeps the entropy data as
-// large as a real photo's.
+// A noisy colour JPEG of about `bytes` bytes, coded as the application
+// codes its photos (quality 100, a restart marker after every MCU row):
+// noise keeps the entropy data as large as a real photo's.
 std::string NoiseJpeg(std::size_t bytes, unsigned seed)
 {
-    tjhandle tj = tjInitCompress();
     std::mt19937 rng(seed);
     std::string out;
     for (int side = 600;; side += 40) {
-        std::vector<unsigned char> rgb(static_cast<std::size_t>(side) * side * 3);
-        for (auto& p : rgb)
-            p = static_cast<unsigned char>(rng() & 0x3F);
-        unsigned char* buf = nullptr;
-        unsigned long size = 0;
-        tjCompress2(tj, rgb.data(), side, 0, side, TJPF_RGB, &buf, &size, TJSAMP_420, 98, 0);
-        out.assign(reinterpret_cast<char*>(buf), size);
-        tjFree(buf);
+        engine::Texture t(side, side);
+        auto d = t.Data();
+        for (std::size_t i = 0; i < d.size(); ++i)
+            d[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(rng() & 0x3F);
+        auto jpeg = engine::EncodeJpeg(t, 100);
+        out.assign(jpeg.begin(), jpeg.end());
         if (out.size() >= bytes)
             break;
     }
-    tjDestroy(tj);
     return out;
 }
 
