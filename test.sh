@@ -4,6 +4,8 @@
 #   --tsan   the network tests under ThreadSanitizer
 #   --fuzz   each libFuzzer target for FUZZ_SECONDS (30) seconds
 # CI (CI=true) runs all three passes.
+# CMAKE_BUILD_PARALLEL_LEVEL limits the build's jobs, CTEST_PARALLEL_LEVEL
+# the tests' (by default the build's limit, else one per processor).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -19,7 +21,6 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-export QV_CMAKE_ARGS="-DQV_WERROR=ON"
 [ "$fuzz" = 1 ] && export QV_WANT_CLANG=1
 
 # ctest counts a test that skips (GoogleTest's "[  SKIPPED ]") as no
@@ -51,8 +52,10 @@ run_ctest() {
   fi
 }
 
+jobs="${CTEST_PARALLEL_LEVEL:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}"
+
 ./scripts/setup.sh
-run_ctest plain --preset dev -j "$(nproc)" --timeout 300 "$@"
+run_ctest plain --preset dev -j "$jobs" --timeout 300 "$@"
 
 if [ "$asan" = 1 ]; then
   QUORVANTELIS_PRESET=asan ./scripts/setup.sh
@@ -61,12 +64,12 @@ if [ "$asan" = 1 ]; then
   # undefined-behaviour checker cannot open the pipe it reads memory through
   # and reports every virtual call as a fault: the station's descriptor
   # exhaustion is the plain pass's.
-  run_ctest asan --preset asan -j "$(nproc)" --timeout 600 -E "TextFit\\.|StationProcess\\.OutOfDescriptors" "$@"
+  run_ctest asan --preset asan -j "$jobs" --timeout 600 -E "TextFit\\.|StationProcess\\.OutOfDescriptors" "$@"
 fi
 
 if [ "$tsan" = 1 ]; then
   QUORVANTELIS_PRESET=tsan ./scripts/setup.sh
-  run_ctest tsan --preset tsan -j "$(nproc)" --timeout 600 "$@"
+  run_ctest tsan --preset tsan -j "$jobs" --timeout 600 "$@"
 fi
 
 if [ "$fuzz" = 1 ]; then

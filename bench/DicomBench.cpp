@@ -93,7 +93,7 @@ void BM_DicomWrite(benchmark::State& state)
         int fb = ::open(b.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
         auto t0 = Clock::now();
-        auto set = writer.Store(fa, "Dupont Marie", photos, std::chrono::system_clock::now(), false);
+        auto set = writer.Store(fa, "Dupont Marie", photos, std::chrono::system_clock::now(), std::nullopt);
         benchmark::DoNotOptimize(set.studyUid.data());
         auto t1 = Clock::now();
         for (int i = 0; i < 4; ++i)

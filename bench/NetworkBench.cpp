@@ -366,7 +366,9 @@ void BM_SendConfirmed(benchmark::State& state, std::vector<SendDataServer::Photo
     o.listen = "127.0.0.1";
     o.discoveryPort = 0;
     o.transferPort = 0;
-    auto st = std::make_unique<station::Station>(stationContext, o);
+    // Stored sets are the point, not news; refusals still go to standard error.
+    station::Station::Reports quiet { [](const std::string&) {}, {} };
+    auto st = std::make_unique<station::Station>(stationContext, o, quiet);
     std::thread stationThread([&] { stationContext.run(); });
     SyncingSink sink(root / "sink.bin");
 

@@ -19,7 +19,11 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <iostream>
 #include <vector>
+
+#include <ext/stdio_filebuf.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -127,7 +131,14 @@ public:
         : inner_(std::move(inner))
     {
     }
-    bool ReportContext(const Context& context) override { return inner_->ReportContext(context); }
+    bool ReportContext(const Context& context) override
+    {
+        // The library points this reporter at its file (--benchmark_out);
+        // the one that writes is the inner one.
+        inner_->SetOutputStream(&GetOutputStream());
+        inner_->SetErrorStream(&GetErrorStream());
+        return inner_->ReportContext(context);
+    }
     void ReportRuns(const std::vector<Run>& runs) override { runs_.insert(runs_.end(), runs.begin(), runs.end()); }
     void Finalize() override
     {
@@ -307,11 +318,15 @@ int main(int argc, char** argv)
 {
     Register();
     // Read before Initialize, which takes the flags it knows out of argv.
-    std::string format = "console";
+    std::string format = "console", outFile, outFormat = "json";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a.rfind("--benchmark_format=", 0) == 0)
+        if (a.starts_with("--benchmark_format="))
             format = a.substr(19);
+        else if (a.starts_with("--benchmark_out="))
+            outFile = a.substr(16);
+        else if (a.starts_with("--benchmark_out_format="))
+            outFormat = a.substr(23);
     }
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=" + std::to_string(REPETITIONS);
@@ -329,13 +344,34 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    std::unique_ptr<benchmark::BenchmarkReporter> inner;
-    if (format == "json")
-        inner = std::make_unique<benchmark::JSONReporter>();
-    else
-        inner = std::make_unique<benchmark::ConsoleReporter>();
-    RatioReporter reporter(std::move(inner));
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto make = [](const std::string& f, benchmark::ConsoleReporter::OutputOptions console) -> std::unique_ptr<benchmark::BenchmarkReporter> {
+        if (f == "json")
+            return std::make_unique<benchmark::JSONReporter>();
+        return std::make_unique<benchmark::ConsoleReporter>(console);
+    };
+    // A machine-read report on standard output stays whole: whatever else
+    // a benchmark's code prints there goes to standard error instead.
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> reportBuffer;
+    std::unique_ptr<std::ostream> reportStream;
+    if (format != "console") {
+        std::cout.flush();
+        int fd = ::dup(STDOUT_FILENO);
+        if (fd >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
+            reportBuffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out);
+            reportStream = std::make_unique<std::ostream>(reportBuffer.get());
+        }
+    }
+    RatioReporter display(make(format, benchmark::ConsoleReporter::OO_Defaults));
+    if (reportStream)
+        display.SetOutputStream(reportStream.get());
+    // The ratios go to --benchmark_out's file too, which the library would
+    // otherwise write with a reporter of its own.
+    std::unique_ptr<RatioReporter> file;
+    if (!outFile.empty())
+        file = std::make_unique<RatioReporter>(make(outFormat, benchmark::ConsoleReporter::OO_None));
+    benchmark::RunSpecifiedBenchmarks(&display, file.get());
     benchmark::Shutdown();
+    if (reportStream)
+        reportStream->flush();
     return 0;
 }

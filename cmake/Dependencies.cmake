@@ -26,4 +26,4 @@ endif()
 # DCMTK for the station's DICOM objects and C-STORE; only the station links it.
 find_package(DCMTK REQUIRED CONFIG)
 add_library(qv_dcmtk INTERFACE)
-target_link_libraries(qv_dcmtk INTERFACE DCMTK::dcmnet DCMTK::dcmdata DCMTK::oflog DCMTK::ofstd)
+target_link_libraries(qv_dcmtk INTERFACE DCMTK::dcmtls DCMTK::dcmnet DCMTK::dcmdata DCMTK::oflog DCMTK::ofstd)

@@ -43,8 +43,13 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 preset="${QUORVANTELIS_PRESET:-dev}"
+# Warnings are errors for ./run.sh and ./test.sh alike: the same flags give
+# the same compile commands, so either one reuses the other's build.
+# QV_CMAKE_ARGS replaces them (empty: none).
+cmake_args="${QV_CMAKE_ARGS--DQV_WERROR=ON}"
 if [ "${SETUP_SKIP_BUILD:-0}" != 1 ]; then
+  # cmake --build runs $CMAKE_BUILD_PARALLEL_LEVEL jobs when it is set.
   # shellcheck disable=SC2086
-  cmake --preset "$preset" ${QV_CMAKE_ARGS:-} >/dev/null
+  cmake --preset "$preset" $cmake_args >/dev/null
   cmake --build --preset "$preset"
 fi

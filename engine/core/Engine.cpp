@@ -5,11 +5,8 @@
 #include <stdexcept>
 
 #include "engine/core/Guard.h"
-#include "engine/core/RoutineState.h"
-#include "engine/device/DeviceServices.h"
 #include "engine/core/CloneMap.h"
-#include "engine/net/NetworkThreads.h"
-#include "engine/ui/UiSystem.h"
+#include "engine/core/RoutineState.h"
 
 namespace engine {
 
@@ -27,21 +24,23 @@ Engine::Engine()
     , runId_(nextRunId++)
 {
     current = this;
-    ui_ = std::make_unique<UiSystem>(*this);
-    network_ = std::make_unique<NetworkThreads>();
-    device_ = MakeDefaultDeviceServices(*this);
-    network_->Start();
+    parts_ = MakeEngineParts(*this);
+    ui_ = &parts_->Ui();
+    device_ = &parts_->Device();
+    network_ = &parts_->Network();
 }
 
 Engine::~Engine()
 {
-    network_->Stop();
+    parts_->StopNetwork();
     // Tear the scene down with its hooks, as a quit without OnQuit.
     quitting_ = true;
     DestroyAll();
     routines_.clear();
-    device_.reset();
-    ui_.reset();
+    parts_.reset();
+    ui_ = nullptr;
+    device_ = nullptr;
+    network_ = nullptr;
     if (current == this)
         current = previous_;
 }
@@ -81,12 +80,12 @@ void Engine::Tick(double deltaSeconds)
     ++frame_;
     deltaTime_ = deltaSeconds;
     time_ += deltaSeconds;
-    RunGuarded(nullptr, [&] { device_->BeginFrame(frame_); });
+    RunGuarded(nullptr, [&] { parts_->BeginFrame(frame_); });
 
     if (!input_.empty()) {
         auto events = std::move(input_);
         input_.clear();
-        RunGuarded(nullptr, [&] { ui_->Deliver(events); });
+        RunGuarded(nullptr, [&] { parts_->Deliver(events); });
     }
     RunStarts();
     RunUpdates(&Component::OnUpdate);
@@ -557,8 +556,7 @@ void Engine::Quit()
     routines_.clear();
     // However the quit came (the application, the window closing), what the
     // run and its quit and destroy hooks stored is kept.
-    if (auto& settings = device_->settings; settings && settings->HasUnsavedChanges())
-        settings->Save();
+    parts_->SaveSettings();
     quit_ = true;
 }
 

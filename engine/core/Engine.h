@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/EngineParts.h"
 #include "engine/core/Input.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
@@ -15,10 +16,7 @@
 
 namespace engine {
 
-class UiSystem;
 class DrawList;
-struct DeviceServices;
-class NetworkThreads;
 class CloneMap;
 namespace detail {
 struct RoutineState;
@@ -26,9 +24,10 @@ struct RoutineState;
 
 enum class ClockMode { Fixed, Real };
 
-// The scene, the frame loop and the device services. One engine is current
-// at a time (the last constructed); static helpers such as the library's
-// single-instance components reach it through Current().
+// The scene, the frame loop and the parts above them (UI, device services,
+// network threads). One engine is current at a time (the last constructed);
+// static helpers such as the library's single-instance components reach it
+// through Current().
 //
 // One frame, Tick():
 //  1. frame-loop time advances;
@@ -187,9 +186,11 @@ private:
     bool quit_ { false };
     bool quitRequested_ { false };
 
-    std::unique_ptr<UiSystem> ui_;
-    std::unique_ptr<DeviceServices> device_;
-    std::unique_ptr<NetworkThreads> network_;
+    std::unique_ptr<EngineParts> parts_;
+    // The parts' own, kept for the accessors.
+    UiSystem* ui_ { nullptr };
+    DeviceServices* device_ { nullptr };
+    NetworkThreads* network_ { nullptr };
     Engine* previous_ { nullptr };
     std::uint64_t runId_;
 };

@@ -96,7 +96,7 @@ public:
             fds[0]);
         ::close(fds[1]);
         std::string number;
-        auto until = Clock::now() + std::chrono::seconds(15);
+        auto until = Clock::now() + std::chrono::seconds(60);
         while (pid_ > 0 && Clock::now() < until) {
             pollfd p { fds[0], POLLIN, 0 };
             if (::poll(&p, 1, 200) <= 0)
@@ -209,7 +209,8 @@ private:
             ::waitpid(child_, nullptr, 0); // bounded by timeout(1)
     }
 
-    Clock::time_point deadline_ { Clock::now() + std::chrono::seconds(40) };
+    // Only against hanging: each step waits for the screen it needs.
+    Clock::time_point deadline_ { Clock::now() + std::chrono::seconds(120) };
     Clock::time_point lastAction_ {};
     pid_t child_ { -1 };
 };

@@ -6,6 +6,7 @@
 #include <turbojpeg.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -113,6 +114,24 @@ public:
         asio::error_code ec;
         asio::write(socket_, asio::buffer(bytes), ec);
         return !ec;
+    }
+    std::uint16_t LocalPort() const { return socket_.local_endpoint().port(); }
+    // The station on this connection has read every byte written so far:
+    // its side of the connection holds nothing unread (the kernel's view,
+    // so it holds for a station in another process too).
+    bool ReadByTheStation() const
+    {
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line);
+        auto mine = socket_.local_endpoint().port(), theirs = socket_.remote_endpoint().port();
+        while (std::getline(table, line)) {
+            unsigned local = 0, remote = 0, state = 0, tx = 0, rx = 0;
+            if (std::sscanf(line.c_str(), " %*u: %*8x:%x %*8x:%x %x %x:%x", &local, &remote, &state, &tx, &rx) == 5
+                && local == theirs && remote == mine)
+                return rx == 0;
+        }
+        return false;
     }
     void HalfClose()
     {

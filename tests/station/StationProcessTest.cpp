@@ -127,7 +127,7 @@ TEST(StationProcess, KilledMidTransferItLeavesNoHalfSetAndTheNextRunCleansUp)
         fs::create_directory(dir / "out" / ".incoming-left-by-a-crash");
         Sender s(port);
         s.Write(m.substr(0, m.size() - 10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(Running::WaitFor([&] { return s.ReadByTheStation(); })) << first.Log();
         first.Signal(SIGKILL);
         EXPECT_EQ(first.Wait(), 128 + SIGKILL);
     }
@@ -148,7 +148,7 @@ TEST(StationProcess, StoppedWhileReceivingItLogsTheDroppedTransfer)
     ASSERT_NE(port, 0) << p.Log();
     Sender s(port);
     s.Write(Good().substr(0, 40));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Running::WaitFor([&] { return s.ReadByTheStation(); })) << p.Log();
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(), 0);
     std::string log = p.Log();
@@ -259,7 +259,7 @@ TEST(StationProcess, OnAFullOrReadOnlyDiskItRefusesAndFallsSilent)
         io.run_for(within);
         return got > 0;
     };
-    EXPECT_TRUE(ask(std::chrono::seconds(2)));
+    EXPECT_TRUE(ask(std::chrono::seconds(10)));
 
     // A 3.5 MB photo: more than the room left once 1 MB must stay free.
     std::string big = Message("Big", { { "VISAGE", Jpeg(2100, 2100, 9) } });

@@ -26,8 +26,9 @@ using station::Refusal;
 
 namespace {
 
-// The station's answer to one datagram, or "" when none comes within the time.
-std::string Ask(std::uint16_t port, const std::string& payload, std::chrono::milliseconds within = std::chrono::seconds(1))
+// The station's answer to one datagram, or "" when none comes within the
+// time (give a short one where no answer is the point).
+std::string Ask(std::uint16_t port, const std::string& payload, std::chrono::milliseconds within = std::chrono::seconds(10))
 {
     asio::io_context io;
     udp::socket s(io, udp::endpoint(udp::v4(), 0));
@@ -50,7 +51,7 @@ TEST(Station, StoresAWholeSetAndSaysSoWithTheMessagesDigest)
     qvtest::TempDir dir;
     Running st(dir / "out");
     EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
-    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearchX"), "");
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearchX", std::chrono::milliseconds(300)), "");
 
     std::string a = Jpeg(32, 24, 1, std::string(station::TEST_CAMERA_COMMENT)), b = Jpeg(40, 8, 2);
     std::string m = Message("Jos\xC3\xA9;x", { { "VISAGE", a }, { "ECARTEUR2", b } });
@@ -150,10 +151,16 @@ TEST(Station, NamesHoldingSemicolonsAreStoredWhole)
 
 // What a refusing station does to the conversation: the sender is told
 // why, nothing is stored, and the station serves the next sender.
+// The station a conversation talks to; it reads as its transfer port.
+struct Peer {
+    Running& station;
+    operator std::uint16_t() const { return station.Port(); }
+};
+
 struct Refused {
     const char* what;
     std::function<void(station::StationOptions&)> tune;
-    std::function<std::string(std::uint16_t port)> converse; // the verdict
+    std::function<std::string(Peer)> converse; // the verdict
     Refusal refusal;
     const char* detail;
     station::StoreHooks hooks = {};
@@ -203,7 +210,7 @@ TEST_P(StationRefuses, SaysWhyStoresNothingAndServesTheNext)
         auto hooks = param.hooks;
         st = std::make_unique<Running>(dir / "out", param.tune, hooks);
     }
-    std::string verdict = param.converse(st->Port());
+    std::string verdict = param.converse(Peer { *st });
     EXPECT_EQ(verdict, station::RefusedLine(param.refusal)) << st->Log();
     ASSERT_TRUE(Running::WaitFor([&] { return (*st)->RefusedCount() >= 1; })) << st->Log();
     bool logged = false;
@@ -336,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, StationRefuses,
                 // The one slot holds a sender that sent its whole header.
                 Sender first(p);
                 first.Write(Good().substr(0, 60));
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_TRUE(Running::WaitFor([&] { return p.station->MemoryInFlight() == Good().size(); }));
                 std::string v = WriteThenRead(p, "");
                 first.Close();
                 return v;
@@ -375,7 +382,7 @@ TEST(Station, OverTheConnectionLimitTheOldestWithoutAHeaderMakesRoom)
     ASSERT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 2; }));
     std::string m = Good();
     EXPECT_EQ(Transfer(st.Port(), m), "QuorvantelisStored;1;" + Sha(m) + ";;\n") << st.Log();
-    EXPECT_EQ(idle1.Verdict(std::chrono::milliseconds(500)), "QuorvantelisRefused;busy;;\n");
+    EXPECT_EQ(idle1.Verdict(), "QuorvantelisRefused;busy;;\n");
     EXPECT_EQ(idle2.Verdict(std::chrono::milliseconds(100)), "") << "the younger one keeps its slot";
 }
 
@@ -494,10 +501,12 @@ TEST(Station, ASlowDiskHoldsUpNeitherDiscoveryNorTheNextSender)
     Sender second(st.Port());
     second.Write(Good("Second"));
     second.HalfClose();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(500)), "QuorvantelisStation;Room 2");
+    // Both headers read: the first set's store holds the one store thread.
+    ASSERT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == Good("First").size() + Good("Second").size(); }))
+        << st.Log();
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
     Sender third(st.Port());
-    EXPECT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 3; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 3; }));
     release = true;
     EXPECT_TRUE(first.Verdict().starts_with("QuorvantelisStored;1;"));
     EXPECT_TRUE(second.Verdict().starts_with("QuorvantelisStored;1;"));

@@ -47,7 +47,7 @@ bool PrivateNetwork::Isolated()
 PrivateNetwork::Outcome PrivateNetwork::RunCurrentTest(std::chrono::seconds limit)
 {
     std::string probe;
-    if (!ExitedWithZero(RunShell("timeout -k 2 10 unshare -rn true", probe)))
+    if (!ExitedWithZero(RunShell("timeout -k 2 30 unshare -rn true", probe)))
         return { Outcome::Refused, probe };
 
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -12,6 +12,7 @@
 #include <asio/ip/address.hpp>
 
 #include "base/Utf8.h"
+#include "tools/station/dicom/DicomStation.h"
 #include "tools/station/dicom/Forwarder.h"
 #include "tools/station/dicom/UidRoot.h"
 
@@ -81,6 +82,30 @@ void CheckText(const std::string& flag, const std::string& v, bool mayBeEmpty)
         throw std::invalid_argument(flag + " must not hold control characters");
 }
 
+// A file the station will read later: there and readable now, or a clear refusal at start.
+std::string ReadableFile(const std::string& flag, const std::string& path)
+{
+    if (::access(path.c_str(), R_OK) != 0 || std::filesystem::is_directory(path))
+        throw std::invalid_argument(flag + ": cannot read the file '" + path + "'");
+    return path;
+}
+
+}
+
+dicom::DicomOptions StationOptions::Dicom() const
+{
+    dicom::DicomOptions d;
+    d.forward = forward;
+    d.callingAet = callingAet;
+    d.uidRoot = uidRoot;
+    d.forwardTestCamera = forwardTestCamera;
+    d.forwardMaxAttempts = forwardMaxAttempts;
+    d.tls.enabled = forwardTls;
+    d.tls.ca = forwardCa;
+    d.tls.pin = forwardPin;
+    d.tls.certificate = forwardCert;
+    d.tls.key = forwardKey;
+    return d;
 }
 
 std::string StationOptions::Usage()
@@ -115,7 +140,21 @@ std::string StationOptions::Usage()
            "  --uid-root ROOT                  root of the DICOM UIDs, at most 44 characters (default: a\n"
            "                                   2.25 root made at the first start, kept in the out folder)\n"
            "  --forward-status                 print the forward queue of --out (sets waiting, the oldest,\n"
-           "                                   the last error) and exit; also while a station runs there\n"
+           "                                   the last error, the parked sets) and exit; also while a\n"
+           "                                   station runs there\n"
+           "  --forward-max-attempts N         attempts the PACS may refuse a set before it is parked\n"
+           "                                   (default 20); an unreachable PACS parks nothing\n"
+           "  --forward-retry DIR/SET          put that parked set back into the queue and exit; a\n"
+           "                                   station running on DIR picks it up within seconds\n"
+           "  --forward-test-camera            forward sets of the application's test camera too (by\n"
+           "                                   default they stay in the folder only)\n"
+           "  --forward-tls                    C-STORE over TLS; needs --forward-cert, --forward-key and\n"
+           "                                   --forward-ca or --forward-pin\n"
+           "  --forward-ca FILE                PEM certificates the PACS's certificate must chain to\n"
+           "  --forward-pin SHA256             or: the SHA-256 of the PACS's public key (its DER\n"
+           "                                   SubjectPublicKeyInfo), 64 hex digits\n"
+           "  --forward-cert FILE              the station's own certificate (PEM), shown to the PACS\n"
+           "  --forward-key FILE               its private key (PEM)\n"
            "  --version                        the station's version\n"
            "  --help                           this text\n";
 }
@@ -185,10 +224,43 @@ StationOptions StationOptions::Parse(const std::vector<std::string>& args)
                 throw std::invalid_argument("--uid-root '" + o.uidRoot + "': " + why);
         } else if (a == "--forward-status")
             o.forwardStatus = true;
+        else if (a == "--forward-max-attempts")
+            o.forwardMaxAttempts = Number<long>(a, value(), 1, 1000000);
+        else if (a == "--forward-retry")
+            o.forwardRetry = value();
+        else if (a == "--forward-test-camera")
+            o.forwardTestCamera = true;
+        else if (a == "--forward-tls")
+            o.forwardTls = true;
+        else if (a == "--forward-ca")
+            o.forwardCa = ReadableFile(a, value());
+        else if (a == "--forward-pin")
+            o.forwardPin = dicom::ForwardTls::NormalisePin(value());
+        else if (a == "--forward-cert")
+            o.forwardCert = ReadableFile(a, value());
+        else if (a == "--forward-key")
+            o.forwardKey = ReadableFile(a, value());
         else if (a == "--store-threads")
             o.storeThreads = Number<std::size_t>(a, value(), 1, 64);
         else
             throw std::invalid_argument("unknown argument '" + a + "'");
+    }
+    if (!o.forwardRetry.empty() && o.out.empty()) {
+        std::string set = o.forwardRetry;
+        while (set.size() > 1 && set.back() == '/')
+            set.pop_back();
+        o.out = std::filesystem::path(set).parent_path().string();
+    }
+    bool tlsDetail = !o.forwardCa.empty() || !o.forwardPin.empty() || !o.forwardCert.empty() || !o.forwardKey.empty();
+    if (tlsDetail && !o.forwardTls)
+        throw std::invalid_argument("--forward-ca, --forward-pin, --forward-cert and --forward-key need --forward-tls");
+    if (o.forwardTls) {
+        if (o.forward.empty())
+            throw std::invalid_argument("--forward-tls needs --forward AET@HOST:PORT");
+        if (o.forwardCa.empty() == o.forwardPin.empty())
+            throw std::invalid_argument("--forward-tls needs one of --forward-ca FILE and --forward-pin SHA256");
+        if (o.forwardCert.empty() || o.forwardKey.empty())
+            throw std::invalid_argument("--forward-tls needs the station's --forward-cert FILE and --forward-key FILE");
     }
     if (o.out.empty())
         throw std::invalid_argument("--out DIR is required");

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace station::dicom {
+struct DicomOptions;
+}
+
 namespace station {
 
 struct StationOptions {
@@ -30,12 +34,22 @@ struct StationOptions {
     std::string callingAet { "QUORVANTELIS" };
     std::string uidRoot; // empty: the one kept in the out folder
     bool forwardStatus { false }; // print the forward queue of --out and exit
+    bool forwardTestCamera { false }; // test camera sets go to the PACS too
+    long forwardMaxAttempts { 20 }; // refused attempts before a set is parked
+    std::string forwardRetry; // DIR/SET: put that parked set back and exit
+    bool forwardTls { false };
+    std::string forwardCa; // PEM: the PACS's certificate must chain to these
+    std::string forwardPin; // or: SHA-256 of the PACS's public key, 64 lower-case hex digits
+    std::string forwardCert; // PEM: the station's certificate, shown to the PACS
+    std::string forwardKey; // PEM: its private key
     bool help { false };
     bool version { false };
 
     // std::invalid_argument with a message for the user on a bad argument.
     static StationOptions Parse(const std::vector<std::string>& args);
     static std::string Usage();
+    // The flags of the DICOM side, as that side takes them.
+    dicom::DicomOptions Dicom() const;
 };
 
 }

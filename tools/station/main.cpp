@@ -31,6 +31,15 @@ int main(int argc, char** argv)
         std::cout << "quorvantelis-station " << QV_VERSION << "\n";
         return 0;
     }
+    if (!options.forwardRetry.empty()) {
+        try {
+            std::cout << station::dicom::ForwardQueue::Retry(options.forwardRetry) << std::endl;
+        } catch (const std::exception& e) {
+            std::cerr << "quorvantelis-station: " << e.what() << std::endl;
+            return 1;
+        }
+        return 0;
+    }
     if (options.forwardStatus) {
         // Read only, without the station's lock: a running station keeps it.
         std::error_code ec;
@@ -47,7 +56,7 @@ int main(int argc, char** argv)
         station::StoreHooks hooks;
         if (options.dicom) {
             dicom = std::make_unique<station::dicom::DicomStation>(
-                options, [](const std::string& line) { std::cerr << (line + "\n") << std::flush; });
+                options.Dicom(), [](const std::string& line) { std::cerr << (line + "\n") << std::flush; });
             hooks = dicom->Hooks();
         }
         station::Station s(context, options, {}, hooks);
@@ -63,7 +72,9 @@ int main(int argc, char** argv)
                   << s.DiscoveryPort() << ", transfers " << s.TransferPort() << ", storing in " << s.Folder().string();
         if (dicom)
             std::cerr << ", DICOM objects under UID root " << dicom->UidRoot()
-                      << (options.forward.empty() ? std::string() : ", forwarded to " + options.forward);
+                      << (options.forward.empty() ? std::string()
+                                                              : ", forwarded to " + options.forward
+                                  + (options.forwardTls ? " over TLS" : ""));
         std::cerr << std::endl;
         context.run();
     } catch (const std::exception& e) {

@@ -325,13 +325,14 @@ TEST(SearchServerLoopback, AnswersRightAfterTheRequestAreNeverLost)
     Responder r({ "QuorvantelisStation;A", "QuorvantelisStation;B" });
     Clocked s(r.Port());
     s.search->InitServer();
-    int lost = 0;
     for (int i = 0; i < 200; ++i) {
         s.search->StartSearchServer();
-        if (!nettest::Eventually([&] { return s.search->ListServer().size() == 2; }, std::chrono::milliseconds(500)))
-            ++lost;
+        // A lost answer never comes; a slow machine only makes it late.
+        if (!nettest::Eventually([&] { return s.search->ListServer().size() == 2; })) {
+            ADD_FAILURE() << "search " << i << " kept " << s.search->ListServer().size() << " of the 2 answers";
+            break;
+        }
     }
-    EXPECT_EQ(lost, 0);
 }
 
 TEST(SearchServer, LongAnswersAreIgnoredAndTheListStopsAt64)

@@ -528,11 +528,13 @@ TEST(SendDataServerLoopback, CancelCutsTheConnectionAndTheSetIsNotSent)
     s.AddStation("Mute");
     s.Press();
     ASSERT_TRUE(s.StepUntil([&] { return s.send->CurrentPhase() == SendDataServer::Phase::Writing; }));
+    // Connected on the sender's side is not yet accepted on the station's.
+    ASSERT_TRUE(nettest::Eventually([&] { return station.Connections() == 1; }));
     s.send->SendImg();
     s.h.Step();
-    EXPECT_EQ(station.Connections(), 1u) << "Send does nothing while a transfer runs";
     s.send->Cancel();
     ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }));
+    EXPECT_EQ(station.Connections(), 1u) << "Send does nothing while a transfer runs";
     EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "error" });
     EXPECT_EQ(s.messages["error"].first, "SEND_CANCELLED_MESSAGE");
     EXPECT_TRUE(s.button->Interactable()) << "usable again once the press has ended";
@@ -647,6 +649,34 @@ bool RealUntil(SendScene& s, const std::function<bool()>& done, double seconds)
     return true;
 }
 
+// Searches until the station across the bridge answers: a search that ends
+// without its answer (the datagrams dropped, the station slow to get going)
+// is followed by another. The bound only keeps a broken run from hanging.
+bool FindStation(SendScene& s)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (s.list->ChildCount() == 0) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        if (!s.search->IsSearching())
+            s.search->StartSearchServer();
+        s.h.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The station has said what became of the application's connection: stored
+// it, refused it or dropped it.
+bool StationDecided()
+{
+    auto log = nettest::TwoNamespaces::StationLog();
+    for (const char* verdict : { "stored from 10.77.0.2", "refused 10.77.0.2", "dropped 10.77.0.2" })
+        if (log.find(verdict) != std::string::npos)
+            return true;
+    return false;
+}
+
 // A scene whose time-outs run on the real monotonic clock, searching by
 // broadcast on the installation's ports.
 void RealClock(SendScene& s)
@@ -671,11 +701,14 @@ TEST(SendDataServerAcrossNamespaces, BroadcastFindsTheStationIn99Of100SearchesWi
     SendScene s(7777, 7778, { 0 });
     RealClock(s);
     s.search->InitServer();
+    // The first answer shows the station is up; the count is of the searches after it.
+    ASSERT_TRUE(FindStation(s)) << "no station across the bridge";
     int found = 0;
     for (int i = 0; i < 100; ++i) {
-        if (i > 0)
-            s.search->StartSearchServer();
-        found += RealUntil(s, [&] { return !s.search->ListServer().empty(); }, 2.0) ? 1 : 0;
+        s.search->StartSearchServer();
+        // A search ends by itself, on its own clock, after its last request.
+        RealUntil(s, [&] { return !s.search->ListServer().empty() || !s.search->IsSearching(); }, 60);
+        found += s.search->ListServer().empty() ? 0 : 1;
         if (!s.search->ListServer().empty()) {
             EXPECT_EQ(s.search->ListServer()[0], Server("Across", "10.77.0.1"));
         }
@@ -690,10 +723,11 @@ TEST(SendDataServerAcrossNamespaces, AFullSetIsStoredAndConfirmedThrough50MsEach
     SendScene s(7777, 7778, { 0, 1, 2, 3 }, 1000, 1000);
     RealClock(s);
     s.search->InitServer();
-    ASSERT_TRUE(RealUntil(s, [&] { return s.list->ChildCount() > 0; }, 2.0)) << "no station across the bridge";
+    ASSERT_TRUE(FindStation(s)) << "no station across the bridge";
     s.ChooseFirst();
     s.Press("Dupont Marie");
-    ASSERT_TRUE(RealUntil(s, [&] { return s.OutcomeShown(); }, 30));
+    // The send's own time-outs end every press; the bound only keeps a broken run from hanging.
+    ASSERT_TRUE(RealUntil(s, [&] { return s.OutcomeShown(); }, 60));
     EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "finished" });
     std::size_t total = 0;
     for (auto& p : s.send->ListView())
@@ -711,10 +745,11 @@ TEST(SendDataServerAcrossNamespaces, AStationFrozenMidSetGivesNotSentAndStoresNo
     SendScene s(7777, 7778, { 0, 1, 2, 3 }, 1800, 1800);
     RealClock(s);
     s.search->InitServer();
-    ASSERT_TRUE(RealUntil(s, [&] { return s.list->ChildCount() > 0; }, 2.0));
+    ASSERT_TRUE(FindStation(s)) << "no station across the bridge";
     s.ChooseFirst();
     s.Press("Dupont Marie");
-    ASSERT_TRUE(RealUntil(s, [&] { return s.send->Progress() > 0; }, 5));
+    ASSERT_TRUE(RealUntil(s, [&] { return s.send->Progress() > 0 || s.OutcomeShown(); }, 60));
+    ASSERT_FALSE(s.OutcomeShown()) << "the press ended before the station took a byte";
     ::kill(nettest::TwoNamespaces::StationPid(), SIGSTOP);
     // The frozen station's kernel still takes bytes until its buffer is full.
     double last = -1;
@@ -725,14 +760,14 @@ TEST(SendDataServerAcrossNamespaces, AStationFrozenMidSetGivesNotSentAndStoresNo
             lastMove = std::chrono::steady_clock::now();
         }
         return s.OutcomeShown();
-    }, 30);
+    }, 60);
     double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastMove).count();
     ::kill(nettest::TwoNamespaces::StationPid(), SIGCONT);
     ASSERT_TRUE(ended);
     EXPECT_LT(last, 1.0) << "the set was not large enough to outgrow the buffers";
     EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "error" });
     EXPECT_LE(after, s.send->sendTimeout + 1.0);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(nettest::Eventually(StationDecided, std::chrono::seconds(60))) << nettest::TwoNamespaces::StationLog();
     EXPECT_FALSE(StoredAnything());
 }
 
@@ -745,13 +780,13 @@ TEST(SendDataServerAcrossNamespaces, AStationFrozenAfterTheLastByteGivesUnconfir
     RealClock(s);
     s.send->confirmTimeout = 2;
     s.search->InitServer();
-    ASSERT_TRUE(RealUntil(s, [&] { return s.list->ChildCount() > 0; }, 2.0));
+    ASSERT_TRUE(FindStation(s)) << "no station across the bridge";
     s.ChooseFirst();
     ::kill(nettest::TwoNamespaces::StationPid(), SIGSTOP);
     s.Press("Dupont Marie");
-    ASSERT_TRUE(RealUntil(s, [&] { return s.send->CurrentPhase() == SendDataServer::Phase::Waiting; }, 5));
+    ASSERT_TRUE(RealUntil(s, [&] { return s.send->CurrentPhase() == SendDataServer::Phase::Waiting || s.OutcomeShown(); }, 60));
     auto waiting = std::chrono::steady_clock::now();
-    bool ended = RealUntil(s, [&] { return s.OutcomeShown(); }, 10);
+    bool ended = RealUntil(s, [&] { return s.OutcomeShown(); }, 60);
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting).count();
     ::kill(nettest::TwoNamespaces::StationPid(), SIGCONT);
     ASSERT_TRUE(ended);

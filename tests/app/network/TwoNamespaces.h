@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -39,11 +40,20 @@ public:
     static bool Inside() { return std::getenv("QV_TWO_NAMESPACES") != nullptr; }
     static int StationPid() { return std::atoi(std::getenv("QV_TWO_NAMESPACES")); }
     static std::filesystem::path StationOut() { return std::getenv("QV_TWO_NAMESPACES_OUT"); }
+    // What the station has logged so far.
+    static std::string StationLog()
+    {
+        std::string text, line;
+        std::ifstream in(std::getenv("QV_TWO_NAMESPACES_LOG"));
+        while (std::getline(in, line))
+            text += line + "\n";
+        return text;
+    }
 
     static Outcome RunCurrentTest(Link link, std::chrono::seconds limit = std::chrono::seconds(90))
     {
         std::string probe;
-        if (!ExitedWithZero(RunShell("timeout -k 2 10 unshare -rn sh -c 'ip link add qvb type bridge && ip tuntap add dev qvt mode tap'", probe)))
+        if (!ExitedWithZero(RunShell("timeout -k 2 30 unshare -rn sh -c 'ip link add qvb type bridge && ip tuntap add dev qvt mode tap'", probe)))
             return { Outcome::Refused, probe };
         auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -117,9 +127,16 @@ NFT
 mkdir $DIR/out
 nsenter -t $S -n "$ST" --out $DIR/out --name Across --listen 0.0.0.0 >$DIR/station.log 2>&1 &
 SP=$!
-for i in $(seq 100); do nsenter -t $S -n sh -c 'ss -ltn | grep -q ":7778 "' && break; sleep 0.05; done
+# The station prints its line once both its sockets are bound; a loaded
+# machine or a sanitizer may take a while to get there.
+for i in $(seq 1200); do
+  grep -q ', transfers ' $DIR/station.log && break
+  kill -0 $SP 2>/dev/null || { echo "the station ended before it was ready:"; cat $DIR/station.log; exit 1; }
+  sleep 0.05
+done
+grep -q ', transfers ' $DIR/station.log || { echo "the station was not ready within a minute:"; cat $DIR/station.log; exit 1; }
 set +e
-nsenter -t $C -n env QV_TWO_NAMESPACES=$SP QV_TWO_NAMESPACES_OUT=$DIR/out "$SELF" --gtest_filter="$TEST"
+nsenter -t $C -n env QV_TWO_NAMESPACES=$SP QV_TWO_NAMESPACES_OUT=$DIR/out QV_TWO_NAMESPACES_LOG=$DIR/station.log "$SELF" --gtest_filter="$TEST"
 rc=$?
 echo "--- station log"; cat $DIR/station.log
 exit $rc

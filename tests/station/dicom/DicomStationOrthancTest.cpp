@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +13,10 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
 #include "app/network/SendDataServer.h"
 #include "app/network/Tcp.h"
 #include "engine/net/NetworkThreads.h"
@@ -19,6 +24,7 @@
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/TempDir.h"
 #include "tools/station/Station.h"
+#include "tools/station/StationOptions.h"
 #include "tools/station/dicom/DicomStation.h"
 #include "tools/station/dicom/ForwardRecord.h"
 
@@ -30,7 +36,7 @@ namespace {
 // The real station code with its DICOM side, on 127.0.0.1 with free ports.
 class DicomStationRunner {
 public:
-    DicomStationRunner(const fs::path& out, const std::string& forward, qvtest::Lines& log)
+    DicomStationRunner(const fs::path& out, const std::string& forward, qvtest::Lines& log, bool forwardTestCamera = false)
     {
         station::StationOptions o;
         o.out = out.string();
@@ -40,7 +46,8 @@ public:
         o.transferPort = 0;
         o.dicom = true;
         o.forward = forward;
-        dicom_ = std::make_unique<station::dicom::DicomStation>(o, log.Sink(), [](station::dicom::ForwardOptions& f) {
+        o.forwardTestCamera = forwardTestCamera;
+        dicom_ = std::make_unique<station::dicom::DicomStation>(o.Dicom(), log.Sink(), [](station::dicom::ForwardOptions& f) {
             f.firstBackoff = 100ms;
             f.maxBackoff = 400ms;
         });
@@ -160,7 +167,7 @@ TEST(DicomStationOrthancTest, ASetSentByTheApplicationArrivesAsOneStudy)
     EXPECT_EQ(manifest.Find("study_uid")->string, study.Find("MainDicomTags")->Find("StudyInstanceUID")->string);
     auto record = station::dicom::ForwardRecord::Load(folder);
     ASSERT_TRUE(record);
-    EXPECT_TRUE(record->forwarded);
+    EXPECT_TRUE(record->Forwarded());
     std::size_t listed = 0;
     for (auto& p : manifest.Find("photos")->array) {
         auto* uid = p.Find("sop_instance_uid");
@@ -192,6 +199,75 @@ TEST(DicomStationOrthancTest, APacsOutageNeverFailsASend)
     DicomStationRunner station(dir / "out", forward, log);
     ASSERT_TRUE(qvtest::WaitUntil([&] { return station.Forwarder().ForwardedCount() == 1; })) << log.Text();
     EXPECT_EQ(pacs.Received().size(), 4u);
+}
+
+// A set of the test camera stays in the station's folder (its objects say
+// what it is); a set with capture times reaches the PACS with them. With
+// --forward-test-camera the test set goes too, marked as such.
+TEST(DicomStationOrthancTest, TestCameraSetsStayHomeAndCaptureTimesArrive)
+{
+    QV_WITH_ORTHANC();
+    qvtest::TempDir dir;
+    qvtest::OrthancServer pacs(dir / "orthanc");
+    pacs.Start();
+    auto forward = "ORTHANC@127.0.0.1:" + std::to_string(pacs.DicomPort());
+    // The application's test camera marks its photos with this comment.
+    std::vector<std::vector<std::uint8_t>> testPhotos, realPhotos;
+    const char* taken[] = { "2026:12:24 15:30:05", "2026:12:24 15:31:10", "2026:12:24 15:32:00", "2026:12:24 15:33:59" };
+    auto photos = qvtest::FourPhotos(3);
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        testPhotos.push_back(qvtest::WithComment(photos[i], "Quorvantelis test camera"));
+        realPhotos.push_back(qvtest::WithExif(qvtest::FourPhotos(9)[i], taken[i], "+01:00"));
+    }
+    qvtest::Lines log;
+    {
+        DicomStationRunner station(dir / "out", forward, log);
+        SendWithTheApplication(station.Port(), "Test Patient", testPhotos);
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return station.Station().StoredCount() == 1; })) << log.Text();
+        SendWithTheApplication(station.Port(), "Durand Léa", realPhotos);
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return station.Forwarder().ForwardedCount() == 1; })) << log.Text();
+    }
+    EXPECT_EQ(log.Count("not forwarding set "), 1u) << log.Text();
+    EXPECT_NE(log.Text().find("test camera"), std::string::npos) << log.Text();
+    auto studies = qvtest::ParseJson(pacs.Get("/studies"));
+    ASSERT_EQ(studies.array.size(), 1u) << "only the patient's set";
+    std::set<std::string> acquired;
+    for (auto& i : qvtest::ParseJson(pacs.Get("/studies/" + studies.array[0].string + "/instances")).array) {
+        auto tags = qvtest::ParseJson(pacs.Get("/instances/" + i.Find("ID")->string + "/simplified-tags"));
+        EXPECT_EQ(tags.Find("PatientName")->string, "Durand Léa");
+        auto* when = tags.Find("AcquisitionDateTime");
+        ASSERT_TRUE(when);
+        acquired.insert(when->string);
+    }
+    EXPECT_EQ(acquired, (std::set<std::string> { "20261224153005+0100", "20261224153110+0100", "20261224153200+0100",
+                            "20261224153359+0100" }));
+
+    // The test set on disk: objects marked, no forward record.
+    fs::path testSet;
+    for (auto& e : fs::directory_iterator(dir / "out"))
+        if (e.is_directory() && !e.path().filename().string().starts_with(".") && !fs::exists(e.path() / "forward.json"))
+            testSet = e.path();
+    ASSERT_FALSE(testSet.empty());
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile((testSet / "VISAGE.dcm").c_str()).good());
+    OFString issuer;
+    file.getDataset()->findAndGetOFString(DCM_IssuerOfPatientID, issuer);
+    EXPECT_EQ(std::string(issuer.c_str()), station::dicom::DicomWriter::TEST_CAMERA_ISSUER);
+
+    // Asked to, the station forwards test sets too.
+    qvtest::Lines more;
+    DicomStationRunner station(dir / "out2", forward, more, true);
+    SendWithTheApplication(station.Port(), "Test Patient", testPhotos);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return station.Forwarder().ForwardedCount() == 1; })) << more.Text();
+    auto patients = qvtest::ParseJson(pacs.Get("/patients"));
+    EXPECT_EQ(patients.array.size(), 2u);
+    bool marked = false;
+    for (auto& i : qvtest::ParseJson(pacs.Get("/instances")).array) {
+        auto tags = qvtest::ParseJson(pacs.Get("/instances/" + i.string + "/simplified-tags"));
+        if (tags.Find("PatientName")->string == "Test Patient")
+            marked = tags.Find("ImageComments")->string.find("test camera") != std::string::npos;
+    }
+    EXPECT_TRUE(marked);
 }
 
 }

@@ -31,7 +31,7 @@ bool InCi()
 // length among them) under a fresh 2.25 root and a name that needs UTF-8.
 std::vector<fs::path> WriteSet(const fs::path& folder, std::vector<std::vector<std::uint8_t>>& jpegs)
 {
-    jpegs = { qvtest::MakeJpeg(64, 48, TJSAMP_420, 0, 1), qvtest::MakeJpeg(48, 64, TJSAMP_444, 0, 2),
+    jpegs = { qvtest::WithExif(qvtest::MakeJpeg(64, 48, TJSAMP_420, 0, 1), "2026:12:24 15:30:05", "+01:00"), qvtest::MakeJpeg(48, 64, TJSAMP_444, 0, 2),
         qvtest::MakeJpeg(33, 21, TJSAMP_422, 0, 3), qvtest::MakeJpeg(20, 20, TJSAMP_GRAY, 0, 4) };
     std::vector<DicomPhoto> photos { { "VISAGE", jpegs[0] }, { "GROSPLAN", jpegs[1] }, { "ECARTEUR", jpegs[2] },
         { "ECARTEUR2", jpegs[3] } };
@@ -64,6 +64,11 @@ TEST(DicomValidatorTest, DciodvfyFindsNoError)
         bool sawIod = false;
         while (std::getline(lines, line)) {
             EXPECT_FALSE(line.starts_with("Error")) << f.filename() << ": " << line << "\n" << out;
+            // What a PACS files by: no warning may be about these.
+            if (line.starts_with("Warning")) {
+                for (auto name : { "StudyID", "SeriesNumber", "LossyImageCompression", "AcquisitionDateTime", "Content" })
+                    EXPECT_EQ(line.find(name), std::string::npos) << f.filename() << ": " << line;
+            }
             sawIod = sawIod || line.find("VLPhotographicImage") != std::string::npos;
         }
         EXPECT_TRUE(sawIod) << "dciodvfy did not recognise the object:\n" << out;

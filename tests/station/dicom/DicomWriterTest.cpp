@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -112,6 +114,21 @@ TEST_P(DicomFrameTest, EncapsulatesTheJpegAsReceived)
         if (expected.size() & 1)
             expected.push_back(0);
         EXPECT_TRUE(frame == expected) << "frame of " << frame.size() << " bytes, JPEG of " << bytes.size();
+        // The photo as the camera compressed it: lossy, by JPEG.
+        EXPECT_EQ(Text(d, DCM_LossyImageCompression), "01");
+        EXPECT_EQ(Text(d, DCM_LossyImageCompressionMethod), "ISO_10918_1");
+        double ratio = double(c.width) * c.height * c.samples / double(bytes.size());
+        EXPECT_NEAR(std::stod(Text(d, DCM_LossyImageCompressionRatio)), ratio, 0.01);
+
+        // On the disk, encapsulated pixel data is OB of undefined length
+        // (explicit VR little endian: tag, "OB", two reserved bytes, FFFFFFFF).
+        auto raw = qvtest::ReadBytes(folder / "VISAGE.dcm");
+        const std::vector<std::uint8_t> element { 0xE0, 0x7F, 0x10, 0x00, 'O', 'B', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF };
+        auto at = std::search(raw.begin(), raw.end(), element.begin(), element.begin() + 4);
+        ASSERT_NE(at, raw.end()) << "no pixel data element";
+        ASSERT_LE(std::size_t(raw.end() - at), raw.size());
+        EXPECT_TRUE(std::equal(element.begin(), element.end(), at))
+            << "pixel data element written as " << std::string(at + 4, at + 6);
     }
 }
 
@@ -156,6 +173,11 @@ TEST(DicomWriterTest, OneStudyOneSeriesInstancesInKindOrder)
         EXPECT_EQ(Text(ds, DCM_PatientName), "Dupont Jean");
         EXPECT_EQ(Text(ds, DCM_PatientID), DicomWriter::PatientId("Dupont Jean"));
         EXPECT_EQ(Text(ds, DCM_IssuerOfPatientID), "QUORVANTELIS");
+        EXPECT_EQ(Text(ds, DCM_SeriesNumber), "1");
+        auto studyId = Text(ds, DCM_StudyID);
+        EXPECT_FALSE(studyId.empty());
+        EXPECT_LE(studyId.size(), 16u) << "an SH";
+        EXPECT_EQ(studyId.substr(0, 8), Text(ds, DCM_StudyDate));
         EXPECT_EQ(Text(ds, DCM_StudyDate).size(), 8u);
         EXPECT_EQ(Text(ds, DCM_TimezoneOffsetFromUTC).size(), 5u);
         DcmItem* region = nullptr;
@@ -263,6 +285,99 @@ TEST(DicomWriterTest, WriteNeverReplacesAFile)
     EXPECT_THROW(DicomWriter::Write(fd, set.objects[0]), std::runtime_error);
     ::close(fd);
     EXPECT_EQ(qvtest::ReadBytes(dir / "VISAGE.dcm").size(), 4u);
+}
+
+}
+
+namespace {
+
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* tz)
+    {
+        if (const char* saved = std::getenv("TZ"))
+            saved_ = saved;
+        had_ = std::getenv("TZ") != nullptr;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~ZoneScope()
+    {
+        if (had_)
+            ::setenv("TZ", saved_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::string saved_;
+    bool had_ { false };
+};
+
+// The capture time from the photo's EXIF, in each form a camera writes it;
+// without a usable one, the time of storing.
+TEST(DicomWriterTest, CaptureTimesComeFromTheExif)
+{
+    struct Case {
+        const char* label;
+        std::string dateTime, offset;
+        bool bigEndian;
+        std::string contentDate, contentTime, acquisition;
+    } cases[] = {
+        { "same offset as the station", "2026:12:24 15:30:05", "+02:00", false, "20261224", "153005", "20261224153005+0200" },
+        { "big-endian TIFF", "2026:12:24 15:30:05", "+02:00", true, "20261224", "153005", "20261224153005+0200" },
+        // 23:10 at -05:00 is 04:10 UTC, 06:10 at the station's +02:00.
+        { "another offset", "2026:12:24 23:10:00", "-05:00", false, "20261225", "061000", "20261224231000-0500" },
+        { "no offset", "2026:12:24 08:00:00", "", false, "20261224", "080000", "20261224080000" },
+        { "a malformed offset", "2026:12:24 08:00:00", "0200", false, "20261224", "080000", "20261224080000" },
+        { "no date", "", "", false, "20261226", "013000.250000", "20261226013000.250000+0200" },
+        { "a malformed date", "2026-12-24 08:00:00", "+02:00", false, "20261226", "013000.250000",
+            "20261226013000.250000+0200" },
+        { "month 13", "2026:13:24 08:00:00", "", false, "20261226", "013000.250000", "20261226013000.250000+0200" },
+    };
+    // Stored at 2026-12-25 23:30:00.25 UTC, 01:30 on the 26th at +0200.
+    auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(1798241400250LL));
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto jpeg = qvtest::MakeJpeg(8, 8, TJSAMP_444);
+        if (!c.dateTime.empty())
+            jpeg = qvtest::WithExif(jpeg, c.dateTime, c.offset, c.bigEndian);
+        std::vector<DicomPhoto> photos { { "VISAGE", jpeg } };
+        DicomSet set;
+        {
+            ZoneScope zone("UTC-2"); // POSIX: two hours east of UTC
+            set = DicomWriter(ROOT).Encode("A", photos, when);
+        }
+        ASSERT_EQ(set.objects.size(), 1u) << "an EXIF segment is no reason to skip a photo";
+        qvtest::TempDir dir;
+        WriteAll(set, dir.Path());
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile((dir / "VISAGE.dcm").c_str()).good());
+        auto& d = *file.getDataset();
+        EXPECT_EQ(Text(d, DCM_ContentDate), c.contentDate);
+        EXPECT_EQ(Text(d, DCM_ContentTime), c.contentTime);
+        EXPECT_EQ(Text(d, DCM_AcquisitionDateTime), c.acquisition);
+        EXPECT_EQ(Text(d, DCM_StudyTime), "013000.250000") << "the study is still when it was stored";
+        EXPECT_EQ(Text(d, DCM_TimezoneOffsetFromUTC), "+0200");
+    }
+}
+
+// Photos of the test camera are of no patient, and their objects say so.
+TEST(DicomWriterTest, TestCameraPhotosSaySo)
+{
+    auto jpeg = qvtest::MakeJpeg(8, 8, TJSAMP_444);
+    std::vector<DicomPhoto> photos { { "VISAGE", jpeg, true }, { "GROSPLAN", jpeg, false } };
+    auto set = DicomWriter(ROOT).Encode("A", photos, std::chrono::system_clock::now());
+    qvtest::TempDir dir;
+    WriteAll(set, dir.Path());
+    DcmFileFormat test, real;
+    ASSERT_TRUE(test.loadFile((dir / "VISAGE.dcm").c_str()).good());
+    ASSERT_TRUE(real.loadFile((dir / "GROSPLAN.dcm").c_str()).good());
+    EXPECT_EQ(Text(*test.getDataset(), DCM_IssuerOfPatientID), DicomWriter::TEST_CAMERA_ISSUER);
+    EXPECT_NE(Text(*test.getDataset(), DCM_ImageComments).find("test camera"), std::string::npos);
+    EXPECT_EQ(Text(*real.getDataset(), DCM_IssuerOfPatientID), DicomWriter::ISSUER);
+    EXPECT_EQ(Text(*real.getDataset(), DCM_ImageComments).find("test camera"), std::string::npos);
 }
 
 }

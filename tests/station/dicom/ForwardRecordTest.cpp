@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <system_error>
+#include <vector>
 #include <string>
 
+#include "base/Utf8.h"
 #include "tests/station/dicom/DicomFixtures.h"
+#include "tests/station/dicom/OrthancFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/station/dicom/ForwardQueue.h"
 #include "tools/station/dicom/ForwardRecord.h"
@@ -19,7 +27,9 @@ namespace {
 TEST(ForwardRecordTest, RoundTripsThroughItsFile)
 {
     ForwardRecord r;
+    r.sequence = 7;
     r.attempts = 3;
+    r.failures = 1;
     r.lastError = "no association: \"refused\"\n\xFF";
     r.lastAttempt = "2026-12-25T12:00:00Z";
     r.instances = { { "1.2.3.4", true }, { "1.2.3.5", false } };
@@ -27,15 +37,17 @@ TEST(ForwardRecordTest, RoundTripsThroughItsFile)
     r.Save(dir.Path());
     auto back = ForwardRecord::Load(dir.Path());
     ASSERT_TRUE(back);
-    EXPECT_FALSE(back->forwarded);
+    EXPECT_FALSE(back->Forwarded());
+    EXPECT_EQ(back->sequence, 7u);
     EXPECT_EQ(back->attempts, 3);
+    EXPECT_EQ(back->failures, 1);
     EXPECT_EQ(back->lastError, "no association: \"refused\"\n\xEF\xBF\xBD") << "kept as valid UTF-8";
     EXPECT_EQ(back->lastAttempt, r.lastAttempt);
     EXPECT_EQ(back->instances, r.instances);
     EXPECT_FALSE(fs::exists(dir / ".forward.json.new"));
     auto text = qvtest::ReadBytes(dir / "forward.json");
     EXPECT_EQ(std::string(text.begin(), text.end()),
-        "{\n  \"state\": \"waiting\",\n  \"attempts\": 3,\n  \"last_error\": \"no association: \\\"refused\\\"\\n\xEF\xBF\xBD\",\n"
+        "{\n  \"state\": \"waiting\",\n  \"sequence\": 7,\n  \"attempts\": 3,\n  \"failures\": 1,\n  \"last_error\": \"no association: \\\"refused\\\"\\n\xEF\xBF\xBD\",\n"
         "  \"last_attempt\": \"2026-12-25T12:00:00Z\",\n  \"instances\": {\n    \"1.2.3.4\": \"stored\",\n"
         "    \"1.2.3.5\": \"waiting\"\n  }\n}\n");
 }
@@ -51,12 +63,151 @@ TEST(ForwardRecordTest, RefusesWhatIsNotARecord)
         "{\"state\": \"waiting\", \"attempts\": 1}",
         "{\"state\": \"waiting\", \"attempts\": 1, \"instances\": {}",
         "{\"state\": \"waiting\", \"attempts\": 1, \"instances\": {}} x",
+        "{\"state\": \"waiting\", \"attempts\": 1.5, \"instances\": {}}",
+        "{\"state\": \"waiting\", \"attempts\": 1, \"failures\": -2, \"instances\": {}}",
+        "{\"state\": \"waiting\", \"attempts\": 1, \"sequence\": \"3\", \"instances\": {}}",
+        "{\"state\": \"waiting\", \"attempts\": 1, \"instances\": {\"1.2.\xFF\": \"waiting\"}}",
+        "{\"state\": \"waiting\", \"attempts\": 1, \"instances\": {\"1.2.\\uFFFD\": \"waiting\"}}",
+        "{\"state\": \"waiting\", \"attempts\": 1, \"instances\": {\"1.2.3\": \"waiting\", \"1.2.3\": \"stored\"}}",
+        "{\"state\": \"waiting\", \"attempts\": 1, \"last_error\": \"\xC3\", \"instances\": {}}",
     };
     for (auto* text : bad)
         EXPECT_FALSE(ForwardRecord::FromJson(text)) << text;
     auto ok = ForwardRecord::FromJson("{\"state\":\"forwarded\",\"attempts\":2,\"instances\":{\"1.2\":\"stored\"}}");
     ASSERT_TRUE(ok);
-    EXPECT_TRUE(ok->forwarded);
+    EXPECT_TRUE(ok->Forwarded());
+    EXPECT_EQ(ok->sequence, 0u) << "a record from before sequence numbers";
+    auto parked = ForwardRecord::FromJson(
+        "{\"state\":\"parked\",\"sequence\":4,\"attempts\":9,\"failures\":3,\"instances\":{\"1.2\":\"waiting\"}}");
+    ASSERT_TRUE(parked);
+    EXPECT_EQ(parked->state, ForwardRecord::State::Parked);
+    EXPECT_EQ(parked->sequence, 4u);
+    EXPECT_EQ(parked->failures, 3);
+}
+
+// A record's durability: its new text synced before the rename, the
+// folder after it; a sync that fails leaves the old record in place.
+TEST(ForwardRecordTest, IsSyncedBeforeItsRenameAndItsFolderAfter)
+{
+    qvtest::TempDir dir;
+    ForwardRecord old;
+    old.instances = { { "1.2.3", false } };
+    old.Save(dir.Path());
+    std::vector<fs::path> synced;
+    auto record = [&](int fd) {
+        std::error_code ec;
+        synced.push_back(fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec));
+        return ::fsync(fd);
+    };
+    ForwardRecord next = old;
+    next.instances[0].second = true;
+    next.Save(dir.Path(), record);
+    auto real = fs::canonical(dir.Path());
+    ASSERT_EQ(synced.size(), 2u);
+    EXPECT_EQ(synced[0], real / ".forward.json.new") << "the new text, under its temporary name";
+    EXPECT_EQ(synced[1], real) << "the folder, once the rename is in it";
+    EXPECT_EQ(ForwardRecord::Load(dir.Path())->StoredCount(), 1u);
+
+    ForwardRecord third = next;
+    third.attempts = 5;
+    EXPECT_THROW(third.Save(dir.Path(), [](int) {
+        errno = EIO;
+        return -1;
+    }),
+        std::system_error);
+    EXPECT_EQ(ForwardRecord::Load(dir.Path())->attempts, 0) << "the old record stays when the new one is not durable";
+    EXPECT_FALSE(fs::exists(dir / ".forward.json.new"));
+}
+
+// The queue's order is the sequence kept in each record, not the folder
+// names' times (a clock set back makes a later set's name sort first).
+TEST(ForwardRecordTest, TheQueueFollowsTheSequenceNumbers)
+{
+    qvtest::TempDir dir;
+    auto set = [&](const std::string& folder, std::uint64_t sequence, ForwardRecord::State state) {
+        fs::create_directories(dir / folder);
+        ForwardRecord r;
+        r.sequence = sequence;
+        r.state = state;
+        r.instances = { { "1.2." + std::to_string(sequence), false } };
+        r.Save(dir / folder);
+    };
+    set("20261226T100000Z-A", 1, ForwardRecord::State::Waiting);
+    set("20261225T100000Z-B", 2, ForwardRecord::State::Waiting);
+    set("20261224T100000Z-C", 3, ForwardRecord::State::Parked);
+    set("20261223T100000Z-D", 4, ForwardRecord::State::Forwarded);
+    set("20261222T100000Z-E", 5, ForwardRecord::State::Waiting);
+    auto waiting = ForwardQueue::Waiting(dir.Path());
+    ASSERT_EQ(waiting.size(), 3u);
+    EXPECT_EQ(waiting[0].filename(), "20261226T100000Z-A");
+    EXPECT_EQ(waiting[1].filename(), "20261225T100000Z-B");
+    EXPECT_EQ(waiting[2].filename(), "20261222T100000Z-E");
+    EXPECT_EQ(ForwardQueue::NextSequence(dir.Path()), 6u);
+    auto status = ForwardQueue::Status(dir.Path());
+    EXPECT_NE(status.find("3 sets waiting, 1 forwarded, 1 parked"), std::string::npos) << status;
+    EXPECT_NE(status.find("oldest waiting: set 20261226T100000Z"), std::string::npos) << status;
+    EXPECT_NE(status.find("\nparked: set 20261224T100000Z"), std::string::npos) << status;
+
+    // Put back, it waits again, in its place.
+    EXPECT_THROW(ForwardQueue::Retry(dir / "20261226T100000Z-A"), std::invalid_argument) << "not parked";
+    EXPECT_EQ(ForwardQueue::Retry(dir / "20261224T100000Z-C"), "set 20261224T100000Z is back in the forward queue");
+    waiting = ForwardQueue::Waiting(dir.Path());
+    ASSERT_EQ(waiting.size(), 4u);
+    EXPECT_EQ(waiting[2].filename(), "20261224T100000Z-C");
+    EXPECT_TRUE(fs::exists(dir / ForwardQueue::RETRY_FILE)) << "so a running station looks again";
+}
+
+// A damaged record is rebuilt from the set's objects, once, the damaged
+// one kept aside; instances stay stored only where a readable record said so.
+TEST(ForwardRecordTest, ADamagedRecordIsRebuiltFromTheObjects)
+{
+    const std::string ROOT = "1.2.826.0.1.3680043.10.999";
+    for (auto& c : qvtest::RecordDamages()) {
+        SCOPED_TRACE(c.label);
+        qvtest::TempDir dir;
+        auto folder = qvtest::MakeSetFolder(dir.Path(), "20261225T100000Z-A", "A", qvtest::FourPhotos(), ROOT, 7);
+        auto record = *ForwardRecord::Load(folder);
+        auto uids = qvtest::InstanceUids(folder);
+        record.instances[0].second = true;
+        record.Save(folder);
+        qvtest::Damage(folder, c);
+        auto bytes = qvtest::ReadBytes(folder / "forward.json");
+        std::string damaged(bytes.begin(), bytes.end());
+
+        auto objects = ForwardQueue::Objects(folder);
+        ASSERT_EQ(objects.size(), 4u);
+        std::string note;
+        auto rebuilt = ForwardQueue::Reconcile(folder, objects, note);
+        ASSERT_TRUE(rebuilt);
+        EXPECT_NE(note.find("rebuilt forward.json of set 20261225T100000Z"), std::string::npos) << note;
+        EXPECT_EQ(note.find("Dupont"), std::string::npos);
+        ASSERT_EQ(rebuilt->instances.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(rebuilt->instances[i].first, uids[i]) << "in instance order, as the files name them";
+            EXPECT_EQ(rebuilt->instances[i].second, c.readable && i == 0) << i;
+        }
+        EXPECT_FALSE(rebuilt->Forwarded());
+        // Kept aside as it was, and the new record is what was returned.
+        std::vector<fs::path> aside;
+        for (auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().starts_with(ForwardRecord::DAMAGED_PREFIX))
+                aside.push_back(e.path());
+        ASSERT_EQ(aside.size(), 1u);
+        auto kept = qvtest::ReadBytes(aside[0]);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), damaged);
+        auto saved = qvtest::ReadBytes(folder / "forward.json");
+        EXPECT_TRUE(base::Utf8::IsWellFormed(std::string(saved.begin(), saved.end())));
+        EXPECT_EQ(ForwardRecord::Load(folder)->instances, rebuilt->instances);
+        // Once: the next look finds nothing to say.
+        ASSERT_TRUE(ForwardQueue::Reconcile(folder, objects, note));
+        EXPECT_EQ(note, "");
+    }
+    // No object left to build from: nothing to forward.
+    qvtest::TempDir empty;
+    fs::create_directories(empty / "20261225T100000Z-A");
+    empty.Write("20261225T100000Z-A/forward.json", "{");
+    std::string note;
+    EXPECT_FALSE(ForwardQueue::Reconcile(empty / "20261225T100000Z-A", {}, note));
 }
 
 TEST(ForwardRecordTest, StatusNamesTheOldestAndTheLastError)
@@ -67,7 +218,7 @@ TEST(ForwardRecordTest, StatusNamesTheOldestAndTheLastError)
         fs::create_directories(dir / folder);
         dir.Write(folder + "/manifest.json", "{\"name\": \"" + name + "\"}");
         ForwardRecord r;
-        r.forwarded = forwarded;
+        r.state = forwarded ? ForwardRecord::State::Forwarded : ForwardRecord::State::Waiting;
         r.attempts = error.empty() ? 1 : 2;
         r.lastError = error;
         r.lastAttempt = when;

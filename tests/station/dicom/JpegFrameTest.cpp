@@ -64,4 +64,36 @@ TEST(JpegFrameTest, CutAndDamagedStreamsAreNoFrame)
         EXPECT_FALSE(JpegFrame::Read(b)) << b.size();
 }
 
+// What may stand between SOI and the frame header, by the marker syntax.
+TEST(JpegFrameTest, FollowsTheMarkerSyntax)
+{
+    // A frame header of 5 columns by 3 rows, one component.
+    const std::vector<std::uint8_t> sof { 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 3, 0, 5, 1, 1, 0x11, 0 };
+    struct Case {
+        const char* label;
+        std::vector<std::uint8_t> between;
+        bool frame;
+    } cases[] = {
+        { "nothing", {}, true },
+        { "fill bytes before the marker", { 0xFF, 0xFF, 0xFF }, true },
+        { "an APP0 segment", { 0xFF, 0xE0, 0x00, 0x04, 'J', 'F' }, true },
+        { "TEM, which has no length", { 0xFF, 0x01 }, true },
+        // FF 00 is no marker: its next two bytes are no length to skip by.
+        { "FF 00 before the frame header", { 0xFF, 0x00, 0x00, 0x04, 0xAA, 0xBB }, false },
+        { "a restart marker", { 0xFF, 0xD0 }, false },
+        { "a byte that is not 0xFF", { 0x00 }, false },
+    };
+    for (auto& c : cases) {
+        std::vector<std::uint8_t> jpeg { 0xFF, 0xD8 };
+        jpeg.insert(jpeg.end(), c.between.begin(), c.between.end());
+        jpeg.insert(jpeg.end(), sof.begin(), sof.end());
+        auto f = JpegFrame::Read(jpeg);
+        EXPECT_EQ(bool(f), c.frame) << c.label;
+        if (f && c.frame) {
+            EXPECT_EQ(f->columns, 5) << c.label;
+            EXPECT_EQ(f->rows, 3) << c.label;
+        }
+    }
+}
+
 }

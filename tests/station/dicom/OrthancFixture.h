@@ -19,6 +19,7 @@
 #include "tests/station/dicom/OrthancServer.h"
 #include "base/Json.h"
 #include "tools/station/dicom/DicomWriter.h"
+#include "tools/station/dicom/ForwardRecord.h"
 #include "tools/station/dicom/Json.h"
 
 namespace qvtest {
@@ -102,10 +103,15 @@ inline std::vector<std::vector<std::uint8_t>> FourPhotos(int seed = 0)
         MakeJpeg(40, 24, TJSAMP_444, 0, seed + 3), MakeJpeg(24, 40, TJSAMP_GRAY, 0, seed + 4) };
 }
 
-// A set folder as the station leaves it: manifest, objects, forward.json.
+// A set folder as the station leaves it: manifest, objects, forward.json
+// (its sequence number the next of this process, unless given).
 inline std::filesystem::path MakeSetFolder(const std::filesystem::path& out, const std::string& folderName,
-    const std::string& name, const std::vector<std::vector<std::uint8_t>>& jpegs, const std::string& uidRoot)
+    const std::string& name, const std::vector<std::vector<std::uint8_t>>& jpegs, const std::string& uidRoot,
+    std::uint64_t sequence = 0)
 {
+    static std::uint64_t next = 1;
+    if (sequence == 0)
+        sequence = next++;
     static const char* kinds[] = { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
     auto folder = out / folderName;
     std::filesystem::create_directories(folder);
@@ -114,9 +120,54 @@ inline std::filesystem::path MakeSetFolder(const std::filesystem::path& out, con
     for (std::size_t i = 0; i < jpegs.size(); ++i)
         photos.push_back({ kinds[i], jpegs[i] });
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    station::dicom::DicomWriter(uidRoot).Store(fd, name, photos, std::chrono::system_clock::now(), true);
+    station::dicom::DicomWriter(uidRoot).Store(fd, name, photos, std::chrono::system_clock::now(), sequence);
     ::close(fd);
     return folder;
+}
+
+// The ways a forward.json is found damaged: each gives the new text from
+// the record's text and its instance UIDs (in instance order). Only the
+// last leaves a readable record, naming an instance that no file holds.
+struct RecordDamage {
+    const char* label;
+    std::function<std::string(std::string text, const std::vector<std::string>& uids)> damage;
+    bool readable;
+};
+
+inline std::vector<RecordDamage> RecordDamages()
+{
+    return {
+        { "truncated", [](std::string t, auto&) { return t.substr(0, t.size() / 2); }, false },
+        { "empty", [](std::string, auto&) { return std::string(); }, false },
+        { "not JSON", [](std::string, auto&) { return std::string("\x89PNG\r\n"); }, false },
+        { "an unknown state", [](std::string t, auto&) { return t.replace(t.find("\"waiting\""), 9, "\"sending\""); },
+            false },
+        { "a negative count",
+            [](std::string t, auto&) { return t.insert(t.find("\"attempts\": ") + 12, "-1"); }, false },
+        { "an unknown instance state",
+            [](std::string t, auto& u) { return t.replace(t.find(u[1]) + u[1].size() + 3, 7, "\"done\""); }, false },
+        { "a UID with a byte that is not UTF-8",
+            [](std::string t, auto& u) { return t.replace(t.find(u[2]), 1, "\xFF"); }, false },
+        { "one UID changed", [](std::string t, auto& u) { return t.replace(t.find(u[3]), u[3].size(), u[3] + "9"); },
+            true },
+    };
+}
+
+inline std::vector<std::string> InstanceUids(const std::filesystem::path& folder)
+{
+    std::vector<std::string> uids;
+    if (auto r = station::dicom::ForwardRecord::Load(folder))
+        for (auto& [u, s] : r->instances)
+            uids.push_back(u);
+    return uids;
+}
+
+inline void Damage(const std::filesystem::path& folder, const RecordDamage& d)
+{
+    auto uids = InstanceUids(folder);
+    auto bytes = ReadBytes(folder / "forward.json");
+    auto text = d.damage(std::string(bytes.begin(), bytes.end()), uids);
+    std::ofstream(folder / "forward.json", std::ios::binary | std::ios::trunc) << text;
 }
 
 }

@@ -53,7 +53,7 @@ bool Answers(std::uint16_t port)
 
 }
 
-OrthancServer::OrthancServer(fs::path folder, std::string aet, int refuseFirst)
+OrthancServer::OrthancServer(fs::path folder, std::string aet, int refuseFirst, const Tls* tls)
     : folder_(std::move(folder))
     , aet_(std::move(aet))
 {
@@ -62,32 +62,74 @@ OrthancServer::OrthancServer(fs::path folder, std::string aet, int refuseFirst)
     do
         httpPort_ = FreePort();
     while (httpPort_ == dicomPort_);
+    auto file = [&](const char* name) { return (folder_ / name).string(); };
     std::ofstream(folder_ / "count.lua") << "refused = 0\n"
                                             "function ReceivedInstanceFilter(dicom, origin, info)\n"
+                                            "  local h = io.open(\"" << file("hang") << "\")\n"
+                                            "  if h then\n"
+                                            "    h:close()\n"
+                                            "    local m = io.open(\"" << file("hanging") << "\", \"w\")\n"
+                                            "    m:close()\n"
+                                            "    while true do\n"
+                                            "      local still = io.open(\"" << file("hang") << "\")\n"
+                                            "      if not still then break end\n"
+                                            "      still:close()\n"
+                                            "    end\n"
+                                            "  end\n"
+                                            "  local r = io.open(\"" << file("refuse.txt") << "\")\n"
+                                            "  if r then\n"
+                                            "    local uid = r:read(\"*l\")\n"
+                                            "    r:close()\n"
+                                            "    if uid == dicom.SOPInstanceUID then error(\"refused by the test\") end\n"
+                                            "  end\n"
                                             "  if refused < " << refuseFirst << " then\n"
                                             "    refused = refused + 1\n"
                                             "    error(\"refused by the test\")\n"
                                             "  end\n"
-                                            "  local f = io.open(\"" << (folder_ / "received.txt").string()
-                                         << "\", \"a\")\n"
+                                            "  local f = io.open(\"" << file("received.txt") << "\", \"a\")\n"
                                             "  f:write(tostring(dicom.SOPInstanceUID) .. \"\\n\")\n"
                                             "  f:close()\n"
                                             "  return true\n"
                                             "end\n";
-    std::ofstream(folder_ / "config.json") << "{\n"
-                                              "  \"Name\": \"QV-TEST\",\n"
-                                              "  \"StorageDirectory\": \"" << (folder_ / "storage").string() << "\",\n"
-                                              "  \"IndexDirectory\": \"" << (folder_ / "storage").string() << "\",\n"
-                                              "  \"DicomAet\": \"" << aet_ << "\",\n"
-                                              "  \"DicomPort\": " << dicomPort_ << ",\n"
-                                              "  \"HttpPort\": " << httpPort_ << ",\n"
-                                              "  \"DicomCheckCalledAet\": true,\n"
-                                              "  \"RemoteAccessAllowed\": false,\n"
-                                              "  \"AuthenticationEnabled\": false,\n"
-                                              "  \"LuaScripts\": [\"" << (folder_ / "count.lua").string() << "\"],\n"
-                                              "  \"Plugins\": []\n"
-                                              "}\n";
+    std::ofstream config(folder_ / "config.json");
+    config << "{\n"
+              "  \"Name\": \"QV-TEST\",\n"
+              "  \"StorageDirectory\": \"" << (folder_ / "storage").string() << "\",\n"
+              "  \"IndexDirectory\": \"" << (folder_ / "storage").string() << "\",\n"
+              "  \"DicomAet\": \"" << aet_ << "\",\n"
+              "  \"DicomPort\": " << dicomPort_ << ",\n"
+              "  \"HttpPort\": " << httpPort_ << ",\n"
+              "  \"DicomCheckCalledAet\": true,\n"
+              "  \"RemoteAccessAllowed\": false,\n"
+              "  \"AuthenticationEnabled\": false,\n"
+              "  \"LuaScripts\": [\"" << file("count.lua") << "\"],\n";
+    if (tls)
+        config << "  \"DicomTlsEnabled\": true,\n"
+                  "  \"DicomTlsCertificate\": \"" << tls->certificate.string() << "\",\n"
+                  "  \"DicomTlsPrivateKey\": \"" << tls->key.string() << "\",\n"
+                  "  \"DicomTlsTrustedCertificates\": \"" << tls->trusted.string() << "\",\n"
+                  "  \"DicomTlsRemoteCertificateRequired\": true,\n";
+    config << "  \"Plugins\": []\n"
+              "}\n";
 }
+
+void OrthancServer::RefuseAlways(const std::string& uid)
+{
+    if (uid.empty())
+        fs::remove(folder_ / "refuse.txt");
+    else
+        std::ofstream(folder_ / "refuse.txt") << uid << "\n";
+}
+
+void OrthancServer::Hang() { std::ofstream(folder_ / "hang") << "1\n"; }
+
+void OrthancServer::Answer()
+{
+    fs::remove(folder_ / "hang");
+    fs::remove(folder_ / "hanging");
+}
+
+bool OrthancServer::Hanging() const { return fs::exists(folder_ / "hanging"); }
 
 OrthancServer::~OrthancServer() { Kill(); }
 

@@ -19,7 +19,14 @@ public:
     // refuseFirst: how many of the first instances it receives (in each
     // run) its filter fails on; Orthanc then answers a failure status (a
     // filter that returns false would be answered with success).
-    explicit OrthancServer(std::filesystem::path folder, std::string aet = "ORTHANC", int refuseFirst = 0);
+    // DICOM TLS on its DICOM port: its certificate and key, and the
+    // certificates a calling station's must chain to (required).
+    struct Tls {
+        std::filesystem::path certificate, key, trusted;
+    };
+
+    explicit OrthancServer(std::filesystem::path folder, std::string aet = "ORTHANC", int refuseFirst = 0,
+        const Tls* tls = nullptr);
     ~OrthancServer();
     OrthancServer(const OrthancServer&) = delete;
     OrthancServer& operator=(const OrthancServer&) = delete;
@@ -38,6 +45,15 @@ public:
 
     // The body of a GET on its REST API; std::runtime_error unless 200.
     std::string Get(const std::string& path) const;
+    // From now on (also across restarts) its filter fails on this instance
+    // every time; an empty UID ends that.
+    void RefuseAlways(const std::string& sopInstanceUid);
+    // From now on its filter does not return (so no store is answered)
+    // until Answer; Hanging says a store is being held so.
+    void Hang();
+    void Answer();
+    bool Hanging() const;
+
     // The SOP Instance UIDs received, in order.
     std::vector<std::string> Received() const;
     std::string Log() const;

@@ -1,17 +1,19 @@
 #include "tools/station/dicom/DicomStation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
 #include "base/Json.h"
+#include "tools/station/dicom/ForwardQueue.h"
 #include "tools/station/dicom/ForwardRecord.h"
 #include "tools/station/dicom/UidRoot.h"
 
 namespace station::dicom {
 
-DicomStation::DicomStation(const StationOptions& options, Forwarder::Log log, Tune tune)
-    : options_(options)
+DicomStation::DicomStation(DicomOptions options, Forwarder::Log log, Tune tune)
+    : options_(std::move(options))
     , log_(std::move(log))
     , tune_(std::move(tune))
 {
@@ -39,8 +41,12 @@ void DicomStation::Start(const std::filesystem::path& folder)
         ForwardOptions f;
         f.target = ForwardTarget::Parse(options_.forward);
         f.callingAet = options_.callingAet;
+        f.tls = options_.tls;
+        f.maxAttempts = options_.forwardMaxAttempts;
         if (tune_)
             tune_(f);
+        // After every set already in the folder, whatever the clock says.
+        sequence_ = ForwardQueue::NextSequence(folder);
         forwarder = std::make_unique<Forwarder>(folder, f, log_);
     }
     std::lock_guard lock(mutex_);
@@ -72,11 +78,19 @@ ManifestExtra DicomStation::BeforeSeal(int folder, const SetToStore& set)
     if (!writer)
         throw StoreError(Refusal::CannotStore, "the DICOM writer has not started");
     std::vector<DicomPhoto> photos;
-    for (auto& p : set.photos)
-        photos.push_back({ p.kind, p.bytes });
+    bool testCamera = false;
+    for (auto& p : set.photos) {
+        photos.push_back({ p.kind, p.bytes, p.testCamera });
+        testCamera = testCamera || p.testCamera;
+    }
+    // A test camera's photos are of no patient: the archive gets them only when asked.
+    bool skipTestCamera = forward && testCamera && !options_.forwardTestCamera;
+    std::optional<std::uint64_t> sequence;
+    if (forward && !skipTestCamera)
+        sequence = sequence_++;
     DicomSet written;
     try {
-        written = writer->Store(folder, set.name, photos, set.when, forward);
+        written = writer->Store(folder, set.name, photos, set.when, sequence);
     } catch (const std::system_error& e) {
         // The objects are part of the set: without them it is not stored.
         bool full = e.code() == std::errc::no_space_on_device || e.code().value() == EDQUOT;
@@ -86,6 +100,10 @@ ManifestExtra DicomStation::BeforeSeal(int folder, const SetToStore& set)
     }
 
     ManifestExtra extra;
+    if (skipTestCamera) {
+        extra.set.emplace_back("forwarded", "false");
+        extra.set.emplace_back("not_forwarded_because", base::JsonString("test camera (see --forward-test-camera)"));
+    }
     if (!written.objects.empty()) {
         extra.set.emplace_back("study_uid", base::JsonString(written.studyUid));
         extra.set.emplace_back("series_uid", base::JsonString(written.seriesUid));
@@ -102,12 +120,17 @@ ManifestExtra DicomStation::BeforeSeal(int folder, const SetToStore& set)
     return extra;
 }
 
-void DicomStation::Stored(const std::filesystem::path& folder, const SetToStore&)
+void DicomStation::Stored(const std::filesystem::path& folder, const SetToStore& set)
 {
     std::lock_guard lock(mutex_);
     std::error_code ec;
-    if (forwarder_ && std::filesystem::exists(folder / ForwardRecord::FILE_NAME, ec))
+    if (!forwarder_)
+        return;
+    if (std::filesystem::exists(folder / ForwardRecord::FILE_NAME, ec))
         forwarder_->Enqueue(folder);
+    else if (std::any_of(set.photos.begin(), set.photos.end(), [](auto& p) { return p.testCamera; }))
+        log_("not forwarding " + ForwardQueue::Label(folder)
+            + ": its photos come from the test camera (--forward-test-camera forwards such sets)");
 }
 
 }

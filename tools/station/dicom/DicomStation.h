@@ -7,12 +7,24 @@
 #include <optional>
 #include <string>
 
+#include <atomic>
+#include <cstdint>
+
 #include "tools/station/SetStore.h"
-#include "tools/station/StationOptions.h"
 #include "tools/station/dicom/DicomWriter.h"
 #include "tools/station/dicom/Forwarder.h"
 
 namespace station::dicom {
+
+// What the station's flags ask of its DICOM side.
+struct DicomOptions {
+    std::string forward; // "AET@HOST:PORT"; empty: objects only
+    std::string callingAet { "QUORVANTELIS" };
+    std::string uidRoot; // empty: the one kept in the out folder
+    bool forwardTestCamera { false }; // test camera sets go to the PACS too
+    long forwardMaxAttempts { 20 };
+    ForwardTls tls;
+};
 
 // The station's DICOM side: with --dicom each stored set gets its objects
 // (written by the store hooks inside the set's temporary folder), and with
@@ -24,7 +36,7 @@ public:
     // Options for the forwarder beyond the flags (tests shorten the backoff).
     using Tune = std::function<void(ForwardOptions&)>;
 
-    DicomStation(const StationOptions& options, Forwarder::Log log, Tune tune = {});
+    DicomStation(DicomOptions options, Forwarder::Log log, Tune tune = {});
     ~DicomStation();
     DicomStation(const DicomStation&) = delete;
     DicomStation& operator=(const DicomStation&) = delete;
@@ -43,13 +55,14 @@ private:
     ManifestExtra BeforeSeal(int folder, const SetToStore& set);
     void Stored(const std::filesystem::path& folder, const SetToStore& set);
 
-    StationOptions options_;
+    DicomOptions options_;
     Forwarder::Log log_;
     Tune tune_;
     std::string root_;
     std::optional<DicomWriter> writer_;
     std::unique_ptr<Forwarder> forwarder_;
     mutable std::mutex mutex_;
+    std::atomic<std::uint64_t> sequence_ { 1 };
 };
 
 }

@@ -26,6 +26,7 @@
 #include "base/PhotoKinds.h"
 #include "base/Utf8.h"
 #include "tools/station/Sha256.h"
+#include "tools/station/dicom/ExifTime.h"
 #include "tools/station/dicom/ForwardRecord.h"
 #include "tools/station/dicom/JpegFrame.h"
 #include "tools/station/dicom/Json.h"
@@ -65,10 +66,19 @@ void Put(DcmItem& item, const DcmTagKey& tag, std::uint16_t value)
     Check(item.putAndInsertUint16(tag, value), DcmTag(tag).getTagName());
 }
 
-// Local date and time of storing, and the offset from UTC as "+HHMM".
+// Local date and time, and the offset from UTC as "+HHMM".
 struct LocalTime {
     std::string date, time, offset;
+    long offsetMinutes { 0 };
 };
+
+std::string Offset(long minutes)
+{
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "%c%02ld%02ld", minutes < 0 ? '-' : '+', std::labs(minutes) / 60,
+        std::labs(minutes) % 60);
+    return offset;
+}
 
 LocalTime Local(std::chrono::system_clock::time_point when)
 {
@@ -81,12 +91,41 @@ LocalTime Local(std::chrono::system_clock::time_point when)
     }
     std::tm tm {};
     localtime_r(&t, &tm);
-    char date[16], time[32], offset[24];
+    char date[16], time[32];
     std::strftime(date, sizeof date, "%Y%m%d", &tm);
     std::snprintf(time, sizeof time, "%02d%02d%02d.%06ld", tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
     long off = tm.tm_gmtoff / 60;
-    std::snprintf(offset, sizeof offset, "%c%02ld%02ld", off < 0 ? '-' : '+', std::labs(off) / 60, std::labs(off) % 60);
-    return { date, time, offset };
+    return { date, time, Offset(off), off };
+}
+
+// When the photo was taken: Content Date and Time in the object's own
+// offset (the one Timezone Offset From UTC gives), Acquisition DateTime
+// with the capture's own offset when the camera wrote one.
+struct Capture {
+    std::string date, time, dateTime;
+};
+
+Capture CaptureOf(std::span<const std::uint8_t> jpeg, const LocalTime& stored)
+{
+    auto c = CaptureTime::Read(jpeg);
+    if (!c)
+        return { stored.date, stored.time, stored.date + stored.time + stored.offset };
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", c->year, c->month, c->day, c->hour, c->minute,
+        c->second);
+    std::string own(digits);
+    Capture out { own.substr(0, 8), own.substr(8), own + (c->offsetMinutes ? Offset(*c->offsetMinutes) : "") };
+    if (auto epoch = c->Epoch(); epoch && *c->offsetMinutes != stored.offsetMinutes) {
+        std::time_t t = static_cast<std::time_t>(*epoch + stored.offsetMinutes * 60LL);
+        std::tm tm {};
+        gmtime_r(&t, &tm);
+        char date[16], time[16];
+        std::strftime(date, sizeof date, "%Y%m%d", &tm);
+        std::strftime(time, sizeof time, "%H%M%S", &tm);
+        out.date = date;
+        out.time = time;
+    }
+    return out;
 }
 
 void AppendLe16(std::vector<std::uint8_t>& v, std::uint16_t x)
@@ -224,10 +263,12 @@ DicomSet DicomWriter::Encode(std::string_view name, std::span<const DicomPhoto> 
         Put(d, DCM_SOPInstanceUID, object.sopInstanceUid);
         Put(d, DCM_StudyDate, local.date);
         Put(d, DCM_SeriesDate, local.date);
-        Put(d, DCM_ContentDate, local.date);
+        auto capture = CaptureOf(photo->jpeg, local);
+        Put(d, DCM_ContentDate, capture.date);
         Put(d, DCM_StudyTime, local.time);
         Put(d, DCM_SeriesTime, local.time);
-        Put(d, DCM_ContentTime, local.time);
+        Put(d, DCM_ContentTime, capture.time);
+        Put(d, DCM_AcquisitionDateTime, capture.dateTime);
         Put(d, DCM_AccessionNumber, "");
         Put(d, DCM_Modality, "XC");
         Put(d, DCM_Manufacturer, "");
@@ -245,17 +286,19 @@ DicomSet DicomWriter::Encode(std::string_view name, std::span<const DicomPhoto> 
         }
         Put(d, DCM_PatientName, patientName);
         Put(d, DCM_PatientID, patientId);
-        Put(d, DCM_IssuerOfPatientID, ISSUER);
+        Put(d, DCM_IssuerOfPatientID, photo->testCamera ? TEST_CAMERA_ISSUER : ISSUER);
         Put(d, DCM_PatientBirthDate, "");
         Put(d, DCM_PatientSex, "");
         Put(d, DCM_StudyInstanceUID, set.studyUid);
         Put(d, DCM_SeriesInstanceUID, set.seriesUid);
-        Put(d, DCM_StudyID, "");
-        Put(d, DCM_SeriesNumber, "");
+        // SH: the date and time of storing, which a clinic reads more easily than a UID.
+        Put(d, DCM_StudyID, local.date + local.time.substr(0, 6));
+        Put(d, DCM_SeriesNumber, "1");
         Put(d, DCM_InstanceNumber, std::to_string(i + 1));
         Put(d, DCM_PatientOrientation, "");
         Put(d, DCM_ImageLaterality, "U");
-        Put(d, DCM_ImageComments, KIND_INFO[*base::PhotoKindIndex(photo->kind)].comment);
+        std::string comment = KIND_INFO[*base::PhotoKindIndex(photo->kind)].comment;
+        Put(d, DCM_ImageComments, photo->testCamera ? comment + "; " + TEST_CAMERA_NOTE : comment);
         Put(d, DCM_SamplesPerPixel, std::uint16_t(frame.components));
         Put(d, DCM_PhotometricInterpretation, frame.components == 3 ? "YBR_FULL_422" : "MONOCHROME2");
         if (frame.components == 3)
@@ -266,9 +309,13 @@ DicomSet DicomWriter::Encode(std::string_view name, std::span<const DicomPhoto> 
         Put(d, DCM_BitsStored, std::uint16_t(8));
         Put(d, DCM_HighBit, std::uint16_t(7));
         Put(d, DCM_PixelRepresentation, std::uint16_t(0));
-        Put(d, DCM_LossyImageCompression, "");
-        Put(d, DCM_LossyImageCompressionRatio, "");
-        Put(d, DCM_LossyImageCompressionMethod, "");
+        // The photo is JPEG Baseline as the camera made it: lossy, once.
+        Put(d, DCM_LossyImageCompression, "01");
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, "%.2f",
+            double(frame.rows) * frame.columns * frame.components / static_cast<double>(photo->jpeg.size()));
+        Put(d, DCM_LossyImageCompressionRatio, std::string(ratio).substr(0, 16));
+        Put(d, DCM_LossyImageCompressionMethod, "ISO_10918_1");
         Check(d.insertEmptyElement(DCM_AcquisitionContextSequence), "AcquisitionContextSequence");
 
         object.head = Serialise(file);
@@ -333,13 +380,14 @@ void DicomWriter::Write(int folderFd, const DicomObject& object)
 }
 
 DicomSet DicomWriter::Store(int folderFd, std::string_view name, std::span<const DicomPhoto> photos,
-    std::chrono::system_clock::time_point when, bool forward) const
+    std::chrono::system_clock::time_point when, std::optional<std::uint64_t> forwardSequence) const
 {
     auto set = Encode(name, photos, when);
     for (auto& o : set.objects)
         Write(folderFd, o);
-    if (forward && !set.objects.empty()) {
+    if (forwardSequence && !set.objects.empty()) {
         ForwardRecord record;
+        record.sequence = *forwardSequence;
         for (auto& o : set.objects)
             record.instances.emplace_back(o.sopInstanceUid, false);
         record.SaveAt(folderFd);

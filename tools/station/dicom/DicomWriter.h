@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@ namespace station::dicom {
 struct DicomPhoto {
     std::string kind;
     std::span<const std::uint8_t> jpeg;
+    bool testCamera { false }; // from the application's test camera, not of a patient
 };
 
 // One encoded VL Photographic Image: the meta header and data set up to the
@@ -57,10 +59,11 @@ public:
     static void Write(int folderFd, const DicomObject& object);
 
     // Encodes the set and writes its objects into the (temporary) set
-    // folder, with a "forward.json" waiting for every instance when the set
-    // is to be forwarded. The objects come back without their bytes.
+    // folder, with a "forward.json" waiting for every instance under that
+    // sequence number when the set is to be forwarded. The objects come
+    // back without their bytes.
     DicomSet Store(int folderFd, std::string_view name, std::span<const DicomPhoto> photos,
-        std::chrono::system_clock::time_point when, bool forward) const;
+        std::chrono::system_clock::time_point when, std::optional<std::uint64_t> forwardSequence) const;
     // The name as Patient's Name: valid UTF-8, "^", "=", "\" and control
     // characters as spaces, cut to 64 bytes on a code point boundary.
     static std::string PatientName(std::string_view received);
@@ -74,6 +77,10 @@ public:
     // The SNOMED CT anatomic region of each kind; {nullptr, nullptr} for others.
     static Region RegionOf(std::string_view kind);
     static constexpr const char* ISSUER = "QUORVANTELIS";
+    // The issuer of the Patient ID of test camera photos: no patient's record.
+    static constexpr const char* TEST_CAMERA_ISSUER = "QUORVANTELIS-TEST-CAMERA";
+    // Added to the Image Comments of test camera photos.
+    static constexpr const char* TEST_CAMERA_NOTE = "test camera photo, not of a patient";
     static constexpr const char* DESCRIPTION = "Clinical photographs";
 
 private:

@@ -1,19 +1,32 @@
 #include "tools/station/dicom/Forwarder.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmnet/dcmlayer.h>
 #include <dcmtk/dcmnet/scu.h>
+#include <dcmtk/dcmtls/tlslayer.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
 #include "tools/station/dicom/ForwardQueue.h"
-#include "tools/station/dicom/ForwardRecord.h"
 
 namespace station::dicom {
 
@@ -52,6 +65,198 @@ ForwardTarget ForwardTarget::Parse(std::string_view text)
     return t;
 }
 
+std::string ForwardTls::NormalisePin(std::string_view text)
+{
+    std::string hex;
+    for (char c : text) {
+        if (c == ':')
+            continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            throw std::invalid_argument("--forward-pin wants the SHA-256 of the PACS's public key, 64 hex digits");
+        hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (hex.size() != 64)
+        throw std::invalid_argument("--forward-pin wants the SHA-256 of the PACS's public key, 64 hex digits");
+    return hex;
+}
+
+namespace {
+
+std::string PublicKeySha256(X509* cert)
+{
+    unsigned char* der = nullptr;
+    int n = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &der);
+    if (n <= 0)
+        return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    bool ok = EVP_Digest(der, static_cast<std::size_t>(n), digest, &size, EVP_sha256(), nullptr) == 1;
+    OPENSSL_free(der);
+    if (!ok)
+        return {};
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < size; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+int PinIndex()
+{
+    static int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+// With a pin the chain does not matter: the PACS's own key does.
+int VerifyPin(int, X509_STORE_CTX* store)
+{
+    if (X509_STORE_CTX_get_error_depth(store) != 0) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* pin = ssl ? static_cast<const std::string*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), PinIndex())) : nullptr;
+    X509* cert = X509_STORE_CTX_get_current_cert(store);
+    if (!pin || !cert || PublicKeySha256(cert) != *pin) {
+        X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+        return 0;
+    }
+    X509_STORE_CTX_set_error(store, X509_V_OK);
+    return 1;
+}
+
+// Keeps a duplicate of the association's socket, so that another thread
+// can shut it down; the duplicate also keeps the number from being reused.
+class SocketWatch {
+public:
+    SocketWatch(std::mutex& m, int& fd, const std::atomic<bool>& stopping)
+        : mutex_(m)
+        , fd_(fd)
+        , stopping_(stopping)
+    {
+    }
+    ~SocketWatch() { Clear(); }
+    void Set(int socket)
+    {
+        std::lock_guard lock(mutex_);
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        // A stop that came before the connection did not see it.
+        if (stopping_ && fd_ >= 0)
+            ::shutdown(fd_, SHUT_RDWR);
+    }
+    void Clear()
+    {
+        std::lock_guard lock(mutex_);
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::mutex& mutex_;
+    int& fd_;
+    const std::atomic<bool>& stopping_;
+};
+
+class PlainLayer : public DcmTransportLayer {
+public:
+    explicit PlainLayer(SocketWatch& watch)
+        : watch_(watch)
+    {
+    }
+    DcmTransportConnection* createConnection(DcmNativeSocketType socket, OFBool) override
+    {
+        watch_.Set(socket);
+        return DcmTransportLayer::createConnection(socket, OFFalse);
+    }
+
+private:
+    SocketWatch& watch_;
+};
+
+class TlsLayer : public DcmTLSTransportLayer {
+public:
+    explicit TlsLayer(SocketWatch& watch)
+        : DcmTLSTransportLayer(NET_REQUESTOR, nullptr, OFTrue)
+        , watch_(watch)
+    {
+    }
+    DcmTransportConnection* createConnection(DcmNativeSocketType socket, OFBool secure) override
+    {
+        watch_.Set(socket);
+        return DcmTLSTransportLayer::createConnection(socket, secure);
+    }
+
+private:
+    SocketWatch& watch_;
+};
+
+// The transport layer is DcmSCU's to choose only through a protected call.
+class Scu : public DcmSCU {
+public:
+    using DcmSCU::useSecureConnection;
+};
+
+// The TLS side set up as the options say; the error, or empty.
+std::string SetUpTls(TlsLayer& layer, const ForwardTls& tls, std::string& pin)
+{
+    if (!layer)
+        return "cannot start TLS";
+    if (layer.setTLSProfile(TSP_Profile_BCP195).bad() || layer.activateCipherSuites().bad())
+        return "cannot choose the TLS cipher suites";
+    if (layer.setPrivateKeyFile(tls.key.c_str(), DCF_Filetype_PEM).bad())
+        return "cannot read the station's key " + tls.key;
+    if (layer.setCertificateFile(tls.certificate.c_str(), DCF_Filetype_PEM).bad())
+        return "cannot read the station's certificate " + tls.certificate;
+    if (!layer.checkPrivateKeyMatchesCertificate())
+        return "the station's key does not match its certificate";
+    if (!tls.pin.empty()) {
+        pin = tls.pin;
+        auto* ctx = layer.getNativeHandle();
+        SSL_CTX_set_ex_data(ctx, PinIndex(), &pin);
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, VerifyPin);
+    } else {
+        if (layer.addTrustedCertificateFile(tls.ca.c_str(), DCF_Filetype_PEM).bad())
+            return "cannot read the certificates to trust " + tls.ca;
+        layer.setCertificateVerification(DCV_requireCertificate);
+    }
+    return {};
+}
+
+bool StoredStatus(Uint16 status)
+{
+    // Success, or one of the warnings that still mean stored.
+    return status == 0x0000 || status == 0xB000 || status == 0xB006 || status == 0xB007;
+}
+
+bool NoRoom(const std::system_error& e)
+{
+    return e.code() == std::errc::no_space_on_device || e.code().value() == EDQUOT;
+}
+
+class FolderFd {
+public:
+    explicit FolderFd(const fs::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd_ < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot open the set's folder");
+    }
+    ~FolderFd() { ::close(fd_); }
+    FolderFd(const FolderFd&) = delete;
+    FolderFd& operator=(const FolderFd&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}
+
 Forwarder::Forwarder(fs::path out, ForwardOptions options, Log log)
     : out_(std::move(out))
     , options_(std::move(options))
@@ -59,8 +264,10 @@ Forwarder::Forwarder(fs::path out, ForwardOptions options, Log log)
 {
     // Our own log lines say what happened; DCMTK's would repeat it on stderr.
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    std::error_code ec;
+    retrySeen_ = fs::last_write_time(out_ / ForwardQueue::RETRY_FILE, ec);
     for (auto& f : ForwardQueue::Waiting(out_))
-        queue_.push_back(f);
+        queue_.push_back({ f });
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -70,9 +277,10 @@ void Forwarder::Enqueue(const fs::path& folder)
 {
     {
         std::lock_guard lock(mutex_);
-        if (std::find(queue_.begin(), queue_.end(), folder) != queue_.end())
+        if (std::any_of(queue_.begin(), queue_.end(), [&](auto& e) { return e.folder == folder; }))
             return;
-        queue_.push_back(folder);
+        // Sets stored now come after every set already queued.
+        queue_.push_back({ folder });
     }
     wake_.notify_all();
 }
@@ -82,6 +290,12 @@ void Forwarder::Stop()
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+    }
+    {
+        // A store the PACS does not answer ends now, not at its time-out.
+        std::lock_guard lock(socketMutex_);
+        if (socket_ >= 0)
+            ::shutdown(socket_, SHUT_RDWR);
     }
     wake_.notify_all();
     if (thread_.joinable())
@@ -100,74 +314,127 @@ std::size_t Forwarder::FailureCount() const
     return failures_;
 }
 
+std::size_t Forwarder::ParkedCount() const
+{
+    std::lock_guard lock(mutex_);
+    return parked_;
+}
+
+std::vector<std::chrono::steady_clock::time_point> Forwarder::AttemptTimes() const
+{
+    std::lock_guard lock(mutex_);
+    return attempts_;
+}
+
+std::chrono::milliseconds Forwarder::Next(std::chrono::milliseconds backoff) const
+{
+    return std::min(backoff.count() ? backoff * 2 : options_.firstBackoff, options_.maxBackoff);
+}
+
+void Forwarder::Rescan()
+{
+    // A set put back by --forward-retry, from another process.
+    std::error_code ec;
+    auto touched = fs::last_write_time(out_ / ForwardQueue::RETRY_FILE, ec);
+    if (ec || touched == retrySeen_)
+        return;
+    retrySeen_ = touched;
+    for (auto& f : ForwardQueue::Waiting(out_))
+        if (std::none_of(queue_.begin(), queue_.end(), [&](auto& e) { return e.folder == f; }))
+            queue_.push_back({ f });
+}
+
 void Forwarder::Run()
 {
-    using Clock = std::chrono::steady_clock;
-    std::chrono::milliseconds backoff { 0 };
-    Clock::time_point notBefore = Clock::now();
+    constexpr auto poll = std::chrono::seconds(1);
     std::unique_lock lock(mutex_);
     while (!stopping_) {
+        Rescan();
+        auto now = Clock::now();
         if (queue_.empty()) {
-            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            wake_.wait_for(lock, poll, [&] { return stopping_ || !queue_.empty(); });
             continue;
         }
-        if (Clock::now() < notBefore) {
-            wake_.wait_until(lock, notBefore, [&] { return stopping_; });
+        if (now < queueNotBefore_) {
+            wake_.wait_until(lock, std::min(queueNotBefore_, now + poll), [&] { return stopping_.load(); });
             continue;
         }
-        // One round over the queue as it stands, oldest first.
-        std::deque<fs::path> round = queue_;
+        // The first set in queue order whose own wait is over.
+        auto due = std::find_if(queue_.begin(), queue_.end(), [&](auto& e) { return e.notBefore <= now; });
+        if (due == queue_.end()) {
+            auto soonest = std::min_element(queue_.begin(), queue_.end(),
+                [](auto& a, auto& b) { return a.notBefore < b.notBefore; })->notBefore;
+            wake_.wait_until(lock, std::min(soonest, now + poll), [&] { return stopping_.load(); });
+            continue;
+        }
+        fs::path folder = due->folder;
+        attempts_.push_back(now);
         lock.unlock();
-        bool failed = false;
-        auto next = std::min(backoff.count() ? backoff * 2 : options_.firstBackoff, options_.maxBackoff);
-        for (auto& folder : round) {
-            {
-                std::lock_guard check(mutex_);
-                if (stopping_)
-                    break;
-            }
-            std::string error;
-            std::size_t sent = 0;
-            Outcome o = Outcome::Failed;
-            try {
-                o = Forward(folder, error, sent);
-            } catch (const std::exception& e) {
-                error = e.what();
-            }
-            auto label = ForwardQueue::Label(folder);
-            if (o == Outcome::Forwarded || o == Outcome::Dropped) {
-                {
-                    std::lock_guard done(mutex_);
-                    queue_.erase(std::remove(queue_.begin(), queue_.end(), folder), queue_.end());
-                    forwarded_ += o == Outcome::Forwarded;
-                }
-                if (o == Outcome::Forwarded)
-                    log_("forwarded " + label + " to " + options_.target.Text() + ": " + std::to_string(sent)
-                        + " instances sent");
-                else
-                    log_("not forwarding " + label + ": " + error);
-                continue;
-            }
-            failed = true;
-            {
-                std::lock_guard count(mutex_);
-                ++failures_;
-            }
-            char wait[32];
-            std::snprintf(wait, sizeof wait, "%.3g s", static_cast<double>(next.count()) / 1000.0);
-            log_("cannot forward " + label + " to " + options_.target.Text() + " (next attempt in " + wait + "): "
-                + error);
-            // An unreachable or refusing PACS will refuse the next set too.
-            if (o == Outcome::Unreachable)
-                break;
+
+        std::string error;
+        std::size_t sent = 0;
+        Outcome o = Outcome::Refused;
+        try {
+            o = Forward(folder, error, sent);
+        } catch (const std::system_error& e) {
+            error = e.what();
+            o = NoRoom(e) ? Outcome::NoRoom : Outcome::Refused;
+        } catch (const std::exception& e) {
+            error = e.what();
         }
+        auto label = ForwardQueue::Label(folder);
+
         lock.lock();
-        if (failed) {
-            backoff = next;
-            notBefore = Clock::now() + backoff;
-        } else {
-            backoff = std::chrono::milliseconds(0);
+        auto entry = std::find_if(queue_.begin(), queue_.end(), [&](auto& e) { return e.folder == folder; });
+        if (entry == queue_.end())
+            continue;
+        std::string line;
+        switch (o) {
+        case Outcome::Stopped: continue;
+        case Outcome::Forwarded:
+        case Outcome::Dropped:
+        case Outcome::Parked:
+            queue_.erase(entry);
+            queueBackoff_ = std::chrono::milliseconds(0);
+            if (o == Outcome::Forwarded) {
+                ++forwarded_;
+                line = "forwarded " + label + " to " + options_.target.Text() + ": " + std::to_string(sent)
+                    + " instances sent";
+            } else if (o == Outcome::Dropped) {
+                line = "not forwarding " + label + ": " + error;
+            } else {
+                ++failures_;
+                ++parked_;
+                line = "parked " + label + " after " + std::to_string(options_.maxAttempts)
+                    + " refused attempts, the last: " + error + " (--forward-retry with its folder puts it back)";
+            }
+            break;
+        case Outcome::Unreachable:
+        case Outcome::NoRoom:
+        case Outcome::Refused: {
+            ++failures_;
+            std::chrono::milliseconds wait;
+            if (o == Outcome::Refused) {
+                // This set waits on its own; the others go on.
+                entry->backoff = Next(entry->backoff);
+                entry->notBefore = Clock::now() + entry->backoff;
+                wait = entry->backoff;
+                queueBackoff_ = std::chrono::milliseconds(0);
+            } else {
+                // The PACS or the disk: the next set would fail the same way.
+                queueBackoff_ = Next(queueBackoff_);
+                queueNotBefore_ = Clock::now() + queueBackoff_;
+                wait = queueBackoff_;
+            }
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3g s", static_cast<double>(wait.count()) / 1000.0);
+            line = "cannot forward " + label + " to " + options_.target.Text() + " (next attempt in " + text + "): " + error;
+            break;
         }
+        }
+        lock.unlock();
+        log_(line);
+        lock.lock();
     }
 }
 
@@ -178,37 +445,53 @@ Forwarder::Outcome Forwarder::Forward(const fs::path& folder, std::string& error
         error = "its folder is gone";
         return Outcome::Dropped;
     }
-    auto loaded = ForwardRecord::Load(folder);
+    // The objects are the truth; the record only says how far we got.
+    auto objects = ForwardQueue::Objects(folder);
+    std::string note;
+    auto loaded = ForwardQueue::Reconcile(folder, objects, note);
+    if (!note.empty())
+        log_(note);
     if (!loaded) {
-        error = std::string("its ") + ForwardRecord::FILE_NAME + " cannot be read";
+        error = "no DICOM object of it can be read";
         return Outcome::Dropped;
     }
     ForwardRecord record = *loaded;
-    if (record.forwarded)
+    if (record.Forwarded())
         return Outcome::Forwarded;
-
-    // The instance files by their SOP Instance UID.
-    std::map<std::string, fs::path> files;
-    for (auto& e : fs::directory_iterator(folder, ec)) {
-        if (e.path().extension() != ".dcm")
-            continue;
-        DcmFileFormat f;
-        OFString uid;
-        if (f.loadFile(e.path().c_str(), EXS_Unknown, EGL_noChange, 256, ERM_autoDetect).good()
-            && f.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid).good())
-            files[uid.c_str()] = e.path();
+    if (record.state == ForwardRecord::State::Parked) {
+        error = "it is parked";
+        return Outcome::Dropped;
     }
+    std::map<std::string, fs::path> files(objects.begin(), objects.end());
+    FolderFd dir(folder);
 
     ++record.attempts;
     record.lastAttempt = ForwardRecord::UtcNow();
+    // Throws on a full disk: then nothing is sent.
+    record.SaveAt(dir.Get(), options_.sync);
     auto fail = [&](std::string why, Outcome o) {
         error = std::move(why);
         record.lastError = error;
-        record.Save(folder);
+        if (o == Outcome::Refused && ++record.failures >= options_.maxAttempts) {
+            record.state = ForwardRecord::State::Parked;
+            o = Outcome::Parked;
+        }
+        try {
+            record.SaveAt(dir.Get(), options_.sync);
+        } catch (const std::exception&) {
+            // The counts are only advice; what was stored is already kept.
+        }
         return o;
     };
+    if (record.StoredCount() == record.instances.size()) {
+        record.state = ForwardRecord::State::Forwarded;
+        record.lastError.clear();
+        record.SaveAt(dir.Get(), options_.sync);
+        return Outcome::Forwarded;
+    }
 
-    DcmSCU scu;
+    SocketWatch watch(socketMutex_, socket_, stopping_);
+    Scu scu;
     scu.setAETitle(options_.callingAet.c_str());
     scu.setPeerAETitle(options_.target.calledAet.c_str());
     scu.setPeerHostName(options_.target.host.c_str());
@@ -223,8 +506,27 @@ Forwarder::Outcome Forwarder::Forward(const fs::path& folder, std::string& error
     scu.addPresentationContext(UID_VLPhotographicImageStorage, syntaxes);
     if (OFCondition c = scu.initNetwork(); c.bad())
         return fail(std::string("cannot start the network: ") + c.text(), Outcome::Unreachable);
-    if (OFCondition c = scu.negotiateAssociation(); c.bad())
-        return fail(std::string("no association: ") + c.text(), Outcome::Unreachable);
+
+    std::unique_ptr<DcmTransportLayer> layer;
+    std::string pin;
+    if (options_.tls.enabled) {
+        auto tls = std::make_unique<TlsLayer>(watch);
+        if (auto why = SetUpTls(*tls, options_.tls, pin); !why.empty())
+            return fail(why, Outcome::Unreachable);
+        layer = std::move(tls);
+    } else {
+        layer = std::make_unique<PlainLayer>(watch);
+    }
+    if (OFCondition c = scu.useSecureConnection(layer.get()); c.bad())
+        return fail(std::string("cannot start the network: ") + c.text(), Outcome::Unreachable);
+    if (stopping_)
+        return Outcome::Stopped;
+    if (OFCondition c = scu.negotiateAssociation(); c.bad()) {
+        if (stopping_)
+            return Outcome::Stopped;
+        return fail(std::string(options_.tls.enabled ? "no TLS association: " : "no association: ") + c.text(),
+            Outcome::Unreachable);
+    }
     auto context = scu.findPresentationContextID(UID_VLPhotographicImageStorage, UID_JPEGProcess1TransferSyntax);
     if (context == 0) {
         scu.releaseAssociation();
@@ -232,44 +534,61 @@ Forwarder::Outcome Forwarder::Forward(const fs::path& folder, std::string& error
     }
 
     std::string failures;
-    for (auto& [uid, stored] : record.instances) {
+    for (std::size_t i = 0; i < record.instances.size(); ++i) {
+        auto& [uid, stored] = record.instances[i];
         if (stored)
             continue;
-        auto file = files.find(uid);
-        if (file == files.end()) {
-            failures += (failures.empty() ? "" : "; ") + ("no file holds instance " + uid);
+        // Between instances: a stop never waits for the rest of the set.
+        if (stopping_) {
+            scu.abortAssociation();
+            return Outcome::Stopped;
+        }
+        const fs::path& file = files.at(uid);
+        DcmFileFormat f;
+        if (OFCondition c = f.loadFile(file.c_str()); c.bad()) {
+            failures += (failures.empty() ? "" : "; ") + ("cannot read " + file.filename().string() + ": " + c.text());
             continue;
         }
-        DcmFileFormat f;
-        if (OFCondition c = f.loadFile(file->second.c_str()); c.bad()) {
-            failures += (failures.empty() ? "" : "; ") + ("cannot read " + file->second.filename().string() + ": " + c.text());
-            continue;
+        // The record that says this one is stored is on the disk before the
+        // store starts: without room for it, nothing is sent.
+        ForwardRecord next = record;
+        next.instances[i].second = true;
+        try {
+            next.Prepare(dir.Get(), options_.sync);
+        } catch (const std::system_error& e) {
+            scu.abortAssociation();
+            return fail(std::string("no room for the record of the next store, waiting: ") + e.what(),
+                NoRoom(e) ? Outcome::NoRoom : Outcome::Refused);
         }
         Uint16 status = 0xFFFF;
         OFCondition c = scu.sendSTORERequest(context, OFFilename(), f.getDataset(), status);
+        if (c.bad() || !StoredStatus(status))
+            ForwardRecord::Discard(dir.Get());
         if (c.bad()) {
             scu.abortAssociation();
-            return fail("storing " + file->second.filename().string() + ": " + c.text(), Outcome::Unreachable);
+            if (stopping_)
+                return Outcome::Stopped;
+            return fail("storing " + file.filename().string() + ": " + c.text(), Outcome::Unreachable);
         }
-        // Success, or one of the warnings that still mean stored.
-        if (status == 0x0000 || status == 0xB000 || status == 0xB006 || status == 0xB007) {
-            stored = true;
+        if (StoredStatus(status)) {
+            ForwardRecord::Commit(dir.Get(), options_.sync);
+            record = next;
             ++sent;
-            record.Save(folder);
             if (options_.afterStore)
                 options_.afterStore(uid);
         } else {
             char hex[8];
             std::snprintf(hex, sizeof hex, "0x%04X", status);
-            failures += (failures.empty() ? "" : "; ") + (file->second.filename().string() + " refused with status " + hex);
+            failures += (failures.empty() ? "" : "; ") + (file.filename().string() + " refused with status " + hex);
         }
     }
+    watch.Clear();
     scu.releaseAssociation();
     if (!failures.empty())
-        return fail(failures, Outcome::Failed);
-    record.forwarded = true;
+        return fail(failures, Outcome::Refused);
+    record.state = ForwardRecord::State::Forwarded;
     record.lastError.clear();
-    record.Save(folder);
+    record.SaveAt(dir.Get(), options_.sync);
     return Outcome::Forwarded;
 }
 

@@ -11,12 +11,22 @@ std::optional<JpegFrame> JpegFrame::Read(std::span<const std::uint8_t> jpeg)
         if (jpeg[at] != 0xFF)
             return std::nullopt;
         std::uint8_t marker = jpeg[at + 1];
-        if (marker == 0xFF) { // fill byte
+        // Any marker may be preceded by fill bytes 0xFF.
+        if (marker == 0xFF) {
             ++at;
             continue;
         }
-        // Markers without a length before the frame header make no sense here.
-        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+        // FF 00 is a stuffed byte inside entropy-coded data, never a marker;
+        // before the frame header there is no such data.
+        if (marker == 0x00)
+            return std::nullopt;
+        // TEM stands alone, without a length.
+        if (marker == 0x01) {
+            at += 2;
+            continue;
+        }
+        // SOI again, EOI, a restart or a scan before any frame header: no frame.
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA || (marker >= 0xD0 && marker <= 0xD7))
             return std::nullopt;
         std::size_t length = (std::size_t(jpeg[at + 2]) << 8) | jpeg[at + 3];
         if (length < 2 || at + 2 + length > jpeg.size())
