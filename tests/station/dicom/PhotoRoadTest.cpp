@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tests/support/TempDir.h"
 #include "tools/station/JpegCheck.h"
 #include "tools/station/dicom/DicomWriter.h"
+#include "tools/station/dicom/ExifTime.h"
 #include "tools/station/dicom/Forwarder.h"
 #include "tools/station/dicom/UidRoot.h"
 
@@ -105,6 +107,11 @@ TEST(PhotoRoadTest, TheStationsCheckAndPydicomReadTheApplicationsPhoto)
     std::string why;
     EXPECT_TRUE(station::JpegDecodes(jpeg, why)) << why;
     EXPECT_TRUE(station::HasTestCameraComment(jpeg));
+    auto taken = station::dicom::CaptureTime::Read(jpeg);
+    ASSERT_TRUE(taken) << "the station reads the capture time the application wrote";
+    EXPECT_EQ((std::array { taken->year, taken->month, taken->day, taken->hour, taken->minute, taken->second }),
+        (std::array { 2027, 1, 2, 9, 30, 0 }));
+    EXPECT_EQ(taken->offsetMinutes, 60);
 
     qvtest::TempDir dir;
     std::vector<station::dicom::DicomPhoto> photos { { "VISAGE", jpeg } };
