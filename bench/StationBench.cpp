@@ -36,9 +36,9 @@
 #include <asio/write.hpp>
 #include <benchmark/benchmark.h>
 
+#include "base/Sha256.h"
 #include "bench/CameraPhotos.h"
 #include "engine/gfx/Jpeg.h"
-#include "tools/station/Sha256.h"
 #include "tools/station/Station.h"
 
 namespace fs = std::filesystem;
@@ -292,7 +292,7 @@ void BM_Sha256(benchmark::State& state)
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        station::Sha256 digest;
+        base::Sha256 digest;
         for (std::size_t at = 0; at < bytes.size(); at += 64 * 1024)
             digest.Update(std::span(bytes).subspan(at, std::min<std::size_t>(64 * 1024, bytes.size() - at)));
         benchmark::DoNotOptimize(digest.FinishHex());

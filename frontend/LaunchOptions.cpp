@@ -1,6 +1,6 @@
 #include "frontend/LaunchOptions.h"
 
-#include "base/Utf8.h"
+#include "base/Wire.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -32,19 +32,6 @@ bool IsIPv4(std::string_view text)
     return ::inet_pton(AF_INET, std::string(text).c_str(), &address) == 1;
 }
 
-// Discovery texts travel as they are: printable, no separator of the answer.
-bool IsDiscoveryText(std::string_view text)
-{
-    if (text.empty() || text.size() > 256)
-        return false;
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f || c == ';')
-            return false;
-    // Read back unchanged only when it is well-formed UTF-8: an answer is
-    // compared with the prefix as decoded text.
-    return base::Utf8::IsWellFormed(text);
-}
-
 // What a flag's value cannot be: the next flag.
 bool IsFlag(std::string_view a) { return a.starts_with("--") || a == "-h" || a == "-v"; }
 
@@ -67,7 +54,8 @@ const char* LaunchVersion() { return "quorvantelis " QV_VERSION "\n"; }
 
 const char* LaunchUsage()
 {
-    return "usage: quorvantelis [--demo | --walkthrough DIR [--outside-station]] [--offscreen]\n"
+    using namespace base::Wire;
+    static const std::string usage = "usage: quorvantelis [--demo | --walkthrough DIR [--outside-station]] [--offscreen]\n"
            "                    [--size WxH] [--frames N] [--out PATH] [--verbose]\n"
            "                    [--camera none|test|auto|NAME] [--test-camera-size WxH]\n"
            "                    [installation values]\n"
@@ -102,11 +90,11 @@ const char* LaunchUsage()
            "                the mode nearest to what the capture asks for)\n"
            "Installation values (the station's defaults):\n"
            "  --discovery-address A      where the discovery request goes (255.255.255.255)\n"
-           "  --discovery-port N         its UDP port (7777)\n"
-           "  --transfer-port N          the stations' TCP port (7778)\n"
-           "  --discovery-request TEXT   the request (QuorvantelisSearch)\n"
+           "  --discovery-port N         its UDP port (" + std::to_string(DEFAULT_DISCOVERY_PORT) + ")\n"
+           "  --transfer-port N          the stations' TCP port (" + std::to_string(DEFAULT_TRANSFER_PORT) + ")\n"
+           "  --discovery-request TEXT   the request (" + std::string(DEFAULT_DISCOVERY_REQUEST) + ")\n"
            "  --discovery-answer-prefix TEXT\n"
-           "                             what a station's answer begins with (QuorvantelisStation)\n"
+           "                             what a station's answer begins with (" + std::string(DEFAULT_DISCOVERY_ANSWER_PREFIX) + ")\n"
            "  --send-timeout SECONDS     how long a transfer may go without the station taking\n"
            "                             a byte before it is cut and not sent (3)\n"
            "  --confirm-timeout SECONDS  how long to wait for the station's verdict after the\n"
@@ -114,6 +102,7 @@ const char* LaunchUsage()
            "Other:\n"
            "  --help, -h    this text\n"
            "  --version     the version\n";
+    return usage.c_str();
 }
 
 ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
@@ -168,8 +157,9 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
                 o.values.transferPort = std::to_string(*n);
         } else if (a == "--discovery-request" || a == "--discovery-answer-prefix") {
             auto v = value();
-            if (!v || !IsDiscoveryText(*v))
-                return fail(std::string(a) + " wants 1 to 256 printable UTF-8 characters without ';'");
+            if (!v || !base::Wire::DiscoveryTextProblem(*v).empty())
+                return fail(std::string(a) + " wants 1 to " + std::to_string(base::Wire::MAX_DISCOVERY_TEXT_BYTES)
+                    + " bytes of printable UTF-8 without ';'");
             (a == "--discovery-request" ? o.values.dataSend : o.values.dataBegin) = std::string(*v);
         } else if (a == "--send-timeout") {
             auto v = value();

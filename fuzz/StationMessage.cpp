@@ -6,12 +6,12 @@
 
 #include "base/Json.h"
 #include "base/Utf8.h"
-#include "tools/station/MessageParser.h"
+#include "base/MessageParser.h"
 #include "tools/station/SafeName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    auto parsed = station::ParseMessage(std::span(data, size));
+    auto parsed = base::ParseMessage(std::span(data, size));
     if (parsed.ok) {
         std::size_t end = parsed.headerSize;
         for (auto& p : parsed.photos) {
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Arriving in two pieces, the header reads as it does at once.
     std::string_view all(reinterpret_cast<const char*>(data), size);
-    station::HeaderScanner whole, pieces;
+    base::HeaderScanner whole, pieces;
     auto a = whole.Scan(all, true);
     (void)pieces.Scan(all.substr(0, size / 2), false);
     auto b = pieces.Scan(all, true);

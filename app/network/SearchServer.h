@@ -16,6 +16,7 @@
 #include "app/network/HandlerGate.h"
 #include "app/network/IUDPHandler.h"
 #include "app/network/Server.h"
+#include "base/Wire.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 
@@ -39,13 +40,13 @@ public:
     // Scene values.
     engine::Ref<engine::Label> noResult;
     engine::Ref<engine::Label> searching; // shown while a search runs and nothing answered yet
-    std::string dataBegin { "QuorvantelisStation" };
-    std::string dataSend { "QuorvantelisSearch" };
+    std::string dataBegin { base::Wire::DEFAULT_DISCOVERY_ANSWER_PREFIX };
+    std::string dataSend { base::Wire::DEFAULT_DISCOVERY_REQUEST };
     engine::Ref<engine::SceneObject> objectList;
     engine::Ref<engine::SceneObject> itemServerTemplate;
     engine::Ref<engine::SceneObject> buttonActualize;
     std::string discoveryAddress { "255.255.255.255" };
-    std::uint16_t discoveryPort { 7777 };
+    std::uint16_t discoveryPort { base::Wire::DEFAULT_DISCOVERY_PORT };
     float searchSeconds { 2.0f };
     double repeatSeconds { 0.25 };
     // Seconds on a clock that never jumps; steady_clock unless a test sets it.

@@ -1,7 +1,5 @@
 #include "app/network/SendDataServer.h"
 
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -9,6 +7,8 @@
 #include "app/slots/ViewBehaviour.h"
 #include "app/network/SearchServer.h"
 #include "app/network/Tcp.h"
+#include "base/Sha256.h"
+#include "base/Verdict.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -587,86 +587,39 @@ std::vector<std::uint8_t> SendDataServer::PrepareData()
     return BuildMessage(name, list);
 }
 
-bool SendDataServer::NameEndsLikeAPhoto(std::string_view name)
-{
-    // ";KIND;digits" at the very end.
-    auto last = name.rfind(';');
-    if (last == std::string_view::npos || last + 1 == name.size())
-        return false;
-    for (char c : name.substr(last + 1))
-        if (c < '0' || c > '9')
-            return false;
-    auto before = name.substr(0, last);
-    for (auto* kind : KINDS) {
-        std::string group = std::string(";") + kind;
-        if (before.ends_with(group))
-            return true;
-        if (before == kind)
-            return true;
-    }
-    return false;
-}
+bool SendDataServer::NameEndsLikeAPhoto(std::string_view name) { return base::Wire::NameEndsLikeAPhoto(name); }
 
 std::string SendDataServer::Sha256Hex(std::span<const std::shared_ptr<const std::vector<std::uint8_t>>> parts)
 {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available");
+    base::Sha256 digest;
     for (auto& p : parts)
-        if (p && !p->empty())
-            EVP_DigestUpdate(ctx.get(), p->data(), p->size());
-    EVP_DigestFinal_ex(ctx.get(), digest, &length);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+        if (p)
+            digest.Update(*p);
+    return digest.FinishHex();
 }
 
-std::string SendDataServer::ReasonLabel(std::string_view reason)
-{
-    static constexpr std::pair<std::string_view, const char*> words[] {
-        { "too-large", "SEND_REASON_TOO_LARGE" },
-        { "malformed", "SEND_REASON_MALFORMED" },
-        { "not-jpeg", "SEND_REASON_NOT_JPEG" },
-        { "no-space", "SEND_REASON_NO_SPACE" },
-        { "cannot-store", "SEND_REASON_CANNOT_STORE" },
-        { "busy", "SEND_REASON_BUSY" },
-        { "too-slow", "SEND_REASON_TOO_SLOW" },
-    };
-    for (auto& [word, label] : words)
-        if (word == reason)
-            return label;
-    return "SEND_REASON_OTHER";
-}
+std::string SendDataServer::ReasonLabel(std::string_view reason) { return std::string(base::ReasonLabel(reason)); }
 
 namespace {
 
-std::string Groups(std::span<const SendDataServer::Photo> photos)
+std::vector<base::Wire::PhotoGroup> Groups(std::span<const SendDataServer::Photo> photos)
 {
-    std::string out;
+    std::vector<base::Wire::PhotoGroup> out;
     for (auto& p : photos)
-        out += p.kind + ";" + std::to_string(p.dataImage ? p.dataImage->size() : 0) + ";";
-    return out + ";;";
+        out.push_back({ p.kind, p.dataImage ? p.dataImage->size() : 0 });
+    return out;
 }
 
 }
 
 std::string SendDataServer::MaskedHeader(std::string_view name, std::span<const Photo> photos)
 {
-    return std::string(TAG) + ";<name: " + std::to_string(name.size()) + " bytes>;" + Groups(photos);
+    return base::Wire::MaskedHeader(name, Groups(photos));
 }
 
 std::string SendDataServer::Header(std::string_view name, std::span<const Photo> photos)
 {
-    std::string header = std::string(TAG) + ";";
-    header += name;
-    header += ";";
-    return header + Groups(photos);
+    return base::Wire::Header(name, Groups(photos));
 }
 
 std::vector<std::uint8_t> SendDataServer::BuildMessage(std::string_view name, std::span<const Photo> photos)

@@ -17,6 +17,7 @@
 #include "app/network/ITCPHandler.h"
 #include "app/network/SendOutcome.h"
 #include "base/PhotoKinds.h"
+#include "base/Wire.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
@@ -42,7 +43,7 @@ class Tcp;
 // after the last byte end the wait (not confirmed).
 class SendDataServer : public engine::Component, public ITCPHandler {
 public:
-    static constexpr const char* TAG = "QuorvantelisSendData";
+    static constexpr const char* TAG = base::Wire::TRANSFER_TAG.data();
     // The photo kinds in the order they are sent; also the slots' tags.
     static constexpr auto KINDS = [] {
         std::array<const char*, base::PHOTO_KINDS.size()> kinds {};
@@ -93,7 +94,7 @@ public:
     engine::Ref<engine::SceneObject> canvasHome;
     std::int32_t sendTimeout { 3 };
     double confirmTimeout { 10 };
-    std::string transferPort { "7778" };
+    std::string transferPort { std::to_string(base::Wire::DEFAULT_TRANSFER_PORT) };
     // Seconds on a clock that never jumps; steady_clock unless a test sets it.
     std::function<double()> monotonic;
     // Puts a translated text with values on a pop-up's message (or, for the

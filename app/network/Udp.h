@@ -12,6 +12,7 @@
 
 #include "app/network/HandlerGate.h"
 #include "app/network/IUDPHandler.h"
+#include "base/Wire.h"
 
 // The discovery transport: each search opens a fresh IPv4 socket with
 // broadcast on, arms one receive, sends the request and hands every datagram
@@ -22,7 +23,7 @@
 class Udp {
 public:
     static constexpr const char* DEFAULT_ADDRESS = "255.255.255.255";
-    static constexpr std::uint16_t DEFAULT_PORT = 7777;
+    static constexpr std::uint16_t DEFAULT_PORT = base::Wire::DEFAULT_DISCOVERY_PORT;
     // An answer is at most 1 KB: a longer one arrives cut and is ignored.
     static constexpr std::size_t RECEIVE_BUFFER = 2048;
 

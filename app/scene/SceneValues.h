@@ -2,15 +2,17 @@
 
 #include <string>
 
+#include "base/Wire.h"
+
 // Values an installation may change. Each has a command-line flag; the
 // defaults are the ones the station uses too.
 struct SceneValues {
     std::string discoveryAddress { "255.255.255.255" };
-    int discoveryPort { 7777 };
-    std::string transferPort { "7778" };
+    int discoveryPort { base::Wire::DEFAULT_DISCOVERY_PORT };
+    std::string transferPort { std::to_string(base::Wire::DEFAULT_TRANSFER_PORT) };
     // The discovery request and the prefix of a station's answer.
-    std::string dataSend { "QuorvantelisSearch" };
-    std::string dataBegin { "QuorvantelisStation" };
+    std::string dataSend { base::Wire::DEFAULT_DISCOVERY_REQUEST };
+    std::string dataBegin { base::Wire::DEFAULT_DISCOVERY_ANSWER_PREFIX };
     float sendTimeout { 3 };
     // Seconds to wait for the station's verdict after the last byte.
     float confirmTimeout { 10 };

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/JpegComment.h"
 #include "engine/gfx/Jpeg.h"
 
 View::View(engine::TexturePtr texture, ::TypeView typeView)
@@ -57,16 +58,15 @@ void View::Dispose()
 
 std::shared_ptr<View::Bytes> View::WithComment(Bytes& jpeg, std::string_view text)
 {
-    // A COM segment right after the start of image, where the encoder puts
-    // it too: FF FE, its length
-    // (itself included, big-endian), the text.
-    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || text.size() > 0xFFFF - 2)
+    // The comment goes right after the start of image, where the encoder
+    // puts it too.
+    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
         throw std::invalid_argument("A JPEG comment needs a JPEG");
+    auto segment = base::CommentSegment(text);
     auto out = std::make_shared<Bytes>();
-    out->reserve(jpeg.size() + 4 + text.size());
-    std::size_t length = text.size() + 2;
-    out->insert(out->end(), { 0xFF, 0xD8, 0xFF, 0xFE, std::uint8_t(length >> 8), std::uint8_t(length & 0xFF) });
-    out->insert(out->end(), text.begin(), text.end());
+    out->reserve(jpeg.size() + segment.size());
+    out->insert(out->end(), { 0xFF, 0xD8 });
+    out->insert(out->end(), segment.begin(), segment.end());
     out->insert(out->end(), jpeg.begin() + 2, jpeg.end());
     Wipe(jpeg);
     return out;

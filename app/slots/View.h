@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/slots/TypeView.h"
+#include "base/JpegComment.h"
 #include "engine/gfx/Jpeg.h"
 #include "engine/gfx/Texture.h"
 
@@ -39,7 +40,7 @@ public:
     void SetTypeView(::TypeView type) { typeView = type; }
     // Photos of a test camera carry testCameraComment as a JPEG comment,
     // from the next texture given on.
-    static constexpr const char* testCameraComment = "Quorvantelis test camera";
+    static constexpr const char* testCameraComment = base::TEST_CAMERA_COMMENT.data();
     bool FromTestCamera() const { return fromTestCamera; }
     void SetFromTestCamera(bool v) { fromTestCamera = v; }
     // When the photo was taken, recorded in its JPEG (EXIF) from the next

@@ -64,6 +64,8 @@ const Bad rejected[] = {
     { { "--camera" }, "--camera" },
     { { "--discovery-answer-prefix", "\xff" }, "UTF-8" },
     { { "--discovery-request", "Caf\xC3" }, "--discovery-request" },
+    { { "--discovery-request", "a\xC2\x85" "b" }, "--discovery-request" }, // U+0085, a C1 control
+    { { "--discovery-answer-prefix", "Station\xC2\x9F" }, "--discovery-answer-prefix" },
     { { "--out", "--size", "640x480" }, "--out" },
     { { "--walkthrough", "--outside-station" }, "--walkthrough" },
     { { "--camera", "-v" }, "--camera" },

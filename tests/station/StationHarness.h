@@ -25,7 +25,7 @@
 #include <asio/write.hpp>
 
 #include "tests/support/StationRunner.h"
-#include "tools/station/Sha256.h"
+#include "base/Sha256.h"
 #include "tools/station/Station.h"
 
 namespace stationtest {
@@ -69,7 +69,7 @@ inline std::string Message(const std::string& name, const std::vector<std::pair<
 
 inline std::string Sha(const std::string& s)
 {
-    return station::Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+    return base::Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
 }
 
 inline std::string Read(const fs::path& p)

@@ -6,23 +6,26 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 
 #include "app/slots/View.h"
+#include "base/JpegComment.h"
+#include "base/Verdict.h"
 #include "tests/station/StationHarness.h"
 #include "tests/support/TempDir.h"
 #include "tools/station/JpegCheck.h"
-#include "tools/station/Verdict.h"
 
 namespace fs = std::filesystem;
 using asio::ip::udp;
 using namespace stationtest;
-using station::Refusal;
+using base::Refusal;
 
 namespace {
 
@@ -53,7 +56,7 @@ TEST(Station, StoresAWholeSetAndSaysSoWithTheMessagesDigest)
     EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
     EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearchX", std::chrono::milliseconds(300)), "");
 
-    std::string a = Jpeg(32, 24, 1, std::string(station::TEST_CAMERA_COMMENT)), b = Jpeg(40, 8, 2);
+    std::string a = Jpeg(32, 24, 1, std::string(base::TEST_CAMERA_COMMENT)), b = Jpeg(40, 8, 2);
     std::string m = Message("Jos\xC3\xA9;x", { { "VISAGE", a }, { "ECARTEUR2", b } });
     EXPECT_EQ(Transfer(st.Port(), m), "QuorvantelisStored;2;" + Sha(m) + ";;\n");
     ASSERT_EQ(st.Stored().size(), 1u) << st.Log();
@@ -190,10 +193,18 @@ std::string FourOfOneSize()
 station::StoreHooks FailingSync(int error)
 {
     station::StoreHooks h;
-    h.sync = [error](int) {
+    h.sync = [error](int, const fs::path&) {
         errno = error;
         return -1;
     };
+    return h;
+}
+
+// A disk with room for the station's margin and `bytes` more.
+station::StoreHooks LittleRoom(std::uint64_t bytes)
+{
+    station::StoreHooks h;
+    h.freeBytes = [bytes] { return station::SetStore::MIN_FREE_BYTES + bytes; };
     return h;
 }
 
@@ -211,19 +222,19 @@ TEST_P(StationRefuses, SaysWhyStoresNothingAndServesTheNext)
         st = std::make_unique<Running>(dir / "out", param.tune, hooks);
     }
     std::string verdict = param.converse(Peer { *st });
-    EXPECT_EQ(verdict, station::RefusedLine(param.refusal)) << st->Log();
+    EXPECT_EQ(verdict, base::RefusedLine(param.refusal)) << st->Log();
     ASSERT_TRUE(Running::WaitFor([&] { return (*st)->RefusedCount() >= 1; })) << st->Log();
     bool logged = false;
     for (auto& l : st->Refused())
         logged |= l.find("refused 127.0.0.1:") != std::string::npos
-            && l.find(std::string(station::RefusalName(param.refusal))) != std::string::npos
+            && l.find(std::string(base::RefusalName(param.refusal))) != std::string::npos
             && l.find(param.detail) != std::string::npos;
     EXPECT_TRUE(logged) << st->Log();
     EXPECT_TRUE(Sets(dir / "out").empty());
     EXPECT_TRUE(Hidden(dir / "out", ".incoming-").empty());
     EXPECT_EQ((*st)->StoredCount(), 0u);
 
-    if (param.hooks.sync)
+    if (param.hooks.sync || param.hooks.freeBytes)
         return; // that station can store nothing at all
     EXPECT_EQ(Ask((*st)->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
     std::string good = Good();
@@ -352,7 +363,12 @@ INSTANTIATE_TEST_SUITE_P(Messages, StationRefuses,
         Refused { "SyncFails", {}, [](auto p) { return SendAndRead(p, Good()); }, Refusal::CannotStore, "cannot sync",
             FailingSync(EIO) },
         Refused { "DiskFullWhileStoring", {}, [](auto p) { return SendAndRead(p, Good()); }, Refusal::NoSpace,
-            "cannot sync", FailingSync(ENOSPC) }),
+            "cannot sync", FailingSync(ENOSPC) },
+        // Known from the header: the sender is told before it spends its
+        // time on the photos, which here never come.
+        Refused { "NoRoomForTheAnnouncedSet", {},
+            [](auto p) { return WriteThenRead(p, Message("A", { { "VISAGE", std::string(100000, 'x') } }).substr(0, 40)); },
+            Refusal::NoSpace, "less room", LittleRoom(50000) }),
     [](const auto& info) { return std::string(info.param.what); });
 
 // At the limit is within it.
@@ -489,7 +505,7 @@ TEST(Station, ASlowDiskHoldsUpNeitherDiscoveryNorTheNextSender)
     qvtest::TempDir dir;
     std::atomic<bool> release { false };
     station::StoreHooks hooks;
-    hooks.sync = [&](int fd) {
+    hooks.sync = [&](int fd, const fs::path&) {
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return ::fsync(fd);
@@ -517,10 +533,9 @@ TEST(Station, ASlowDiskHoldsUpNeitherDiscoveryNorTheNextSender)
 
 namespace {
 
-// The application's test camera and the station agree on the mark.
+// A photo the application marked as its test camera's is recorded as such.
 TEST(Station, APhotoMarkedByTheApplicationsTestCameraIsRecordedSo)
 {
-    EXPECT_EQ(std::string(View::testCameraComment), std::string(station::TEST_CAMERA_COMMENT));
     qvtest::TempDir dir;
     Running st(dir / "out");
     std::string plain = Jpeg(24, 24, 8);
@@ -570,6 +585,100 @@ TEST(Station, ConnectionsLeftInAStoppedContextOutliveTheStationSafely)
         st.reset();
     }
     EXPECT_TRUE(Sets(dir / "out").empty());
+}
+
+}
+
+namespace {
+
+// The idle time counts from the last byte the station got, so a sender that
+// goes on sending is never too slow however long the set takes, and a
+// sender that waited for memory gets its whole idle time once let in.
+TEST(StationTimeOuts, ASenderThatKeepsSendingIsNeverIdle)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out", [](auto& o) {
+        o.idleTimeoutSeconds = 1;
+        o.minRate = 0;
+    });
+    std::string m = Message("Slow", { { "VISAGE", Jpeg(64, 64, 5) } });
+    Sender s(st.Port());
+    const std::size_t pieces = 15; // 100 ms apart: well past the idle time in all
+    std::size_t step = m.size() / pieces + 1;
+    for (std::size_t at = 0; at < m.size(); at += step) {
+        ASSERT_TRUE(s.Write(m.substr(at, step))) << st.Log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    s.HalfClose();
+    EXPECT_EQ(s.Verdict(), "QuorvantelisStored;1;" + Sha(m) + ";;\n") << st.Log();
+}
+
+TEST(StationTimeOuts, ASenderLetInAfterWaitingForMemoryHasItsWholeIdleTime)
+{
+    qvtest::TempDir dir;
+    std::string first = Good("First"), second = Good("Second");
+    Running st(dir / "out", [&](auto& o) {
+        o.idleTimeoutSeconds = 1;
+        o.minRate = 0;
+        o.maxMemoryBytes = std::max(first.size(), second.size());
+    });
+    // The first holds the whole budget and then goes silent.
+    Sender a(st.Port());
+    a.Write(first.substr(0, first.size() - 10));
+    ASSERT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == first.size(); })) << st.Log();
+    // The second's header waits for memory until the first is dropped.
+    Sender b(st.Port());
+    std::size_t header = second.find(";;;") + 3;
+    b.Write(second.substr(0, header));
+    EXPECT_EQ(a.Verdict(), "QuorvantelisRefused;too-slow;;\n") << st.Log();
+    ASSERT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == second.size(); })) << st.Log();
+    // Well within its idle time counted from now, past it counted from its header.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    b.Write(second.substr(header));
+    b.HalfClose();
+    EXPECT_EQ(b.Verdict(), "QuorvantelisStored;1;" + Sha(second) + ";;\n") << st.Log();
+}
+
+// A set is durable once confirmed: each file synced, then the set's folder,
+// then, once it has its final name, the out folder that holds that name.
+TEST(Station, AStoredSetIsSyncedFilesThenItsFolderThenTheOutFolderAfterTheRename)
+{
+    qvtest::TempDir dir;
+    std::mutex mutex;
+    std::vector<std::string> synced;
+    station::StoreHooks hooks;
+    fs::path root;
+    hooks.sync = [&](int fd, const fs::path& what) {
+        // What the descriptor really is, so a wrong name cannot pass.
+        std::error_code ec;
+        auto real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        std::string entry = real.string();
+        if (real == root) {
+            // The out folder: only once the set is there under its final name.
+            entry = "out:";
+            for (auto& e : fs::directory_iterator(root))
+                if (!e.path().filename().string().starts_with(".quorvantelis"))
+                    entry += " " + e.path().filename().string();
+        }
+        EXPECT_EQ(real, what) << "the hook names what it syncs";
+        std::lock_guard lock(mutex);
+        synced.push_back(entry);
+        return ::fsync(fd);
+    };
+    Running st(dir / "out", {}, hooks);
+    root = st->Folder();
+    std::string m = Message("Durable", { { "VISAGE", Jpeg(16, 16, 1) }, { "ECARTEUR", Jpeg(16, 16, 2) } });
+    ASSERT_TRUE(Transfer(st.Port(), m).starts_with("QuorvantelisStored;2;")) << st.Log();
+    auto sets = Sets(dir / "out");
+    ASSERT_EQ(sets.size(), 1u);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(synced.size(), 5u) << ::testing::PrintToString(synced);
+    fs::path temp = fs::path(synced[3]);
+    EXPECT_TRUE(temp.filename().string().starts_with(station::SetStore::TEMP_PREFIX)) << synced[3];
+    EXPECT_EQ(synced[0], (temp / "VISAGE.jpg").string());
+    EXPECT_EQ(synced[1], (temp / "ECARTEUR.jpg").string());
+    EXPECT_EQ(synced[2], (temp / "manifest.json").string());
+    EXPECT_EQ(synced[4], "out: " + sets[0].filename().string());
 }
 
 }

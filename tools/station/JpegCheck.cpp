@@ -5,10 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/MessageParser.h"
 #include "tools/station/JpegStrips.h"
-#include "tools/station/MessageParser.h"
 
 namespace station {
+
+using base::HasJpegMarks;
 
 bool JpegDecodes(std::span<const std::uint8_t> bytes, std::string& why)
 {
@@ -40,26 +42,6 @@ bool JpegDecodes(std::span<const std::uint8_t> bytes, std::string& why)
         return false;
     }
     return true;
-}
-
-bool HasTestCameraComment(std::span<const std::uint8_t> b)
-{
-    std::size_t i = 2;
-    while (i + 4 <= b.size() && b[i] == 0xFF) {
-        std::uint8_t marker = b[i + 1];
-        if (marker == 0xDA || marker == 0xD9) // the image data starts
-            return false;
-        std::size_t length = (std::size_t(b[i + 2]) << 8) | b[i + 3];
-        if (length < 2 || i + 2 + length > b.size())
-            return false;
-        if (marker == 0xFE) {
-            std::string_view text(reinterpret_cast<const char*>(b.data() + i + 4), length - 2);
-            if (text.find(TEST_CAMERA_COMMENT) != std::string_view::npos)
-                return true;
-        }
-        i += 2 + length;
-    }
-    return false;
 }
 
 }

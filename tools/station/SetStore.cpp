@@ -163,7 +163,7 @@ SetStore::~SetStore()
         ::close(rootFd_);
 }
 
-int SetStore::Sync(int fd) const { return hooks_.sync ? hooks_.sync(fd) : ::fsync(fd); }
+int SetStore::Sync(int fd, const fs::path& what) const { return hooks_.sync ? hooks_.sync(fd, what) : ::fsync(fd); }
 
 std::string SetStore::UtcStamp(std::chrono::system_clock::time_point when)
 {
@@ -199,6 +199,8 @@ std::string SetStore::Manifest(const SetToStore& set, const ManifestExtra& extra
 
 std::uint64_t SetStore::FreeBytes() const
 {
+    if (hooks_.freeBytes)
+        return hooks_.freeBytes();
     struct statvfs s {};
     if (::fstatvfs(rootFd_, &s) != 0)
         return 0;
@@ -213,7 +215,7 @@ std::optional<std::string> SetStore::CannotStoreReason() const
     struct statvfs s {};
     if (::fstatvfs(rootFd_, &s) != 0 || (s.f_flag & ST_RDONLY) || ::faccessat(rootFd_, ".", W_OK, AT_EACCESS) != 0)
         return "the folder " + root_.string() + " is read-only";
-    if (std::uint64_t(s.f_bavail) * s.f_frsize < MIN_FREE_BYTES)
+    if (FreeBytes() < MIN_FREE_BYTES)
         return "less than 1 MB is free on " + root_.string();
     return std::nullopt;
 }
@@ -259,7 +261,7 @@ fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>
                 }
                 done += static_cast<std::size_t>(n);
             }
-            if (Sync(fd.Get()) != 0)
+            if (Sync(fd.Get(), root_ / temp / name) != 0)
                 Fail("cannot sync " + name);
             if (!fd.Close())
                 Fail("cannot close " + name);
@@ -273,7 +275,7 @@ fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>
             extra = hooks_.beforeSeal(folder.Get(), set);
         std::string manifest = Manifest(set, extra);
         write("manifest.json", std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
-        if (Sync(folder.Get()) != 0)
+        if (Sync(folder.Get(), root_ / temp) != 0)
             Fail("cannot sync the set's folder");
         folder.Reset();
 
@@ -283,7 +285,7 @@ fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>
             // Never over an existing set.
             if (::renameat2(rootFd_, temp.c_str(), rootFd_, target.c_str(), RENAME_NOREPLACE) == 0) {
                 fs::path final = root_ / target;
-                if (Sync(rootFd_) != 0) {
+                if (Sync(rootFd_, root_) != 0) {
                     // In place but maybe not durable: say so rather than confirm it.
                     RemoveTree(rootFd_, target);
                     Fail("cannot sync " + root_.string());

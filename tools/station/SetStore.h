@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "tools/station/Verdict.h"
+#include "base/Verdict.h"
 
 namespace station {
+
+using base::Refusal;
 
 // One photo of a set being stored.
 struct StoredPhoto {
@@ -50,8 +52,14 @@ struct StoreHooks {
     std::function<ManifestExtra(int folder, const SetToStore&)> beforeSeal;
     // After the set is durably in place under its final folder.
     std::function<void(const std::filesystem::path& folder, const SetToStore&)> stored;
-    // Syncs one descriptor as fsync does; tests replace it to make it fail.
-    std::function<int(int fd)> sync;
+    // Syncs one descriptor as fsync does: each photo file and the manifest,
+    // then the set's folder, then (after the rename) the out folder, each
+    // named by its path at that moment. Tests replace it to see the order
+    // or to make it fail.
+    std::function<int(int fd, const std::filesystem::path& what)> sync;
+    // The bytes free for the station on the out folder's file system, as
+    // statvfs gives them; tests replace it to play a fuller disk.
+    std::function<std::uint64_t()> freeBytes;
 };
 
 // A set that could not be stored, and the refusal it gives.
@@ -113,7 +121,7 @@ public:
     static std::string Manifest(const SetToStore& set, const ManifestExtra& extra);
 
 private:
-    int Sync(int fd) const;
+    int Sync(int fd, const std::filesystem::path& what) const;
 
     std::filesystem::path root_;
     StoreHooks hooks_;

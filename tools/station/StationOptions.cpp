@@ -11,7 +11,7 @@
 
 #include <asio/ip/address.hpp>
 
-#include "base/Utf8.h"
+#include "base/Wire.h"
 #include "tools/station/dicom/DicomStation.h"
 #include "tools/station/dicom/Forwarder.h"
 #include "tools/station/dicom/UidRoot.h"
@@ -57,29 +57,10 @@ std::string HostName()
     return buf;
 }
 
-bool HasControl(const std::string& s)
+void CheckText(const std::string& flag, const std::string& v, std::size_t maxBytes = base::Wire::MAX_DISCOVERY_TEXT_BYTES)
 {
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = base::Utf8::SequenceLength(s, i);
-        char32_t cp = base::Utf8::Decode(s, i, n);
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F))
-            return true;
-        i += n;
-    }
-    return false;
-}
-
-// A text the application shows or matches as it is: UTF-8, no ";", no control.
-void CheckText(const std::string& flag, const std::string& v, bool mayBeEmpty)
-{
-    if (!mayBeEmpty && v.empty())
-        throw std::invalid_argument(flag + " must not be empty");
-    if (!base::Utf8::IsWellFormed(v))
-        throw std::invalid_argument(flag + " must be UTF-8 text");
-    if (v.find(';') != std::string::npos)
-        throw std::invalid_argument(flag + " must not hold ';'");
-    if (HasControl(v))
-        throw std::invalid_argument(flag + " must not hold control characters");
+    if (auto why = base::Wire::DiscoveryTextProblem(v, maxBytes); !why.empty())
+        throw std::invalid_argument(flag + " " + why);
 }
 
 // A file the station will read later: there and readable now, or a clear refusal at start.
@@ -110,6 +91,7 @@ dicom::DicomOptions StationOptions::Dicom() const
 
 std::string StationOptions::Usage()
 {
+    using namespace base::Wire;
     return "Usage: quorvantelis-station --out DIR [options]\n"
            "Answers the clinic application's discovery and stores each set of photos it sends\n"
            "as DIR/<UTC time>-<name>/<KIND>.jpg with a manifest.json, then tells the sender\n"
@@ -117,11 +99,11 @@ std::string StationOptions::Usage()
            "  --out DIR                        where the sets are stored (required; its parent must exist)\n"
            "  --name NAME                      the name shown in the application (default: the host name)\n"
            "  --listen ADDR                    the IPv4 address to listen on (default 0.0.0.0)\n"
-           "  --discovery-port N               UDP port of discovery (default 7777; 0: any free port)\n"
-           "  --transfer-port N                TCP port of transfers (default 7778; 0: any free port)\n"
-           "  --discovery-request TEXT         the discovery request to answer (default QuorvantelisSearch;\n"
+           "  --discovery-port N               UDP port of discovery (default " + std::to_string(DEFAULT_DISCOVERY_PORT) + "; 0: any free port)\n"
+           "  --transfer-port N                TCP port of transfers (default " + std::to_string(DEFAULT_TRANSFER_PORT) + "; 0: any free port)\n"
+           "  --discovery-request TEXT         the discovery request to answer (default " + std::string(DEFAULT_DISCOVERY_REQUEST) + ";\n"
            "                                   also --request)\n"
-           "  --discovery-answer-prefix TEXT   the answer's prefix (default QuorvantelisStation;\n"
+           "  --discovery-answer-prefix TEXT   the answer's prefix (default " + std::string(DEFAULT_DISCOVERY_ANSWER_PREFIX) + ";\n"
            "                                   also --answer-prefix)\n"
            "  --max-message-bytes N            largest transfer accepted (default 268435456)\n"
            "  --idle-timeout SECONDS           a transfer silent this long is dropped (default 30)\n"
@@ -271,10 +253,10 @@ StationOptions StationOptions::Parse(const std::vector<std::string>& args)
     std::error_code ec;
     if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
         throw std::invalid_argument("--out: the folder " + parent.string() + " does not exist");
-    CheckText("--discovery-request", o.request, false);
-    CheckText("--discovery-answer-prefix", o.answerPrefix, false);
+    CheckText("--discovery-request", o.request);
+    CheckText("--discovery-answer-prefix", o.answerPrefix);
     if (nameGiven)
-        CheckText("--name", o.name, false);
+        CheckText("--name", o.name, base::Wire::MAX_STATION_NAME_BYTES);
     else
         o.name = HostName();
     return o;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Wire.h"
+
 namespace station::dicom {
 struct DicomOptions;
 }
@@ -15,10 +17,10 @@ struct StationOptions {
     std::string out;
     std::string name; // the host name when not given
     std::string listen { "0.0.0.0" };
-    std::uint16_t discoveryPort { 7777 };
-    std::uint16_t transferPort { 7778 };
-    std::string request { "QuorvantelisSearch" };
-    std::string answerPrefix { "QuorvantelisStation" };
+    std::uint16_t discoveryPort { base::Wire::DEFAULT_DISCOVERY_PORT };
+    std::uint16_t transferPort { base::Wire::DEFAULT_TRANSFER_PORT };
+    std::string request { base::Wire::DEFAULT_DISCOVERY_REQUEST };
+    std::string answerPrefix { base::Wire::DEFAULT_DISCOVERY_ANSWER_PREFIX };
     std::size_t maxMessageBytes { 256u * 1024 * 1024 };
     double idleTimeoutSeconds { 30 };
     double headerTimeoutSeconds { 10 };

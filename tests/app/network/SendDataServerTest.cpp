@@ -590,8 +590,9 @@ TEST(SendDataServerNames, ANameThatEndsLikeAPhotoGroupCannotBeSent)
         bool ambiguous;
     } cases[] {
         { "Dupont;VISAGE;12", true },
-        { "ECARTEUR2;0", true },
         { "A;GROSPLAN;7", true },
+        { "A;VISAGE;1;;;B", true }, // the header would end inside the name
+        { "ECARTEUR2;0", false }, // read back whole: a group follows a ";"
         { "Dupont;VISAGE;", false },
         { "Dupont;VISAGE;1x", false },
         { "Dupont;FACE;12", false },

@@ -14,6 +14,7 @@
 #include "tests/station/dicom/OrthancFixture.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/TempDir.h"
+#include "base/JpegComment.h"
 #include "tools/station/JpegCheck.h"
 #include "tools/station/dicom/DicomWriter.h"
 #include "tools/station/dicom/ExifTime.h"
@@ -106,7 +107,7 @@ TEST(PhotoRoadTest, TheStationsCheckAndPydicomReadTheApplicationsPhoto)
     auto jpeg = ApplicationsPhoto();
     std::string why;
     EXPECT_TRUE(station::JpegDecodes(jpeg, why)) << why;
-    EXPECT_TRUE(station::HasTestCameraComment(jpeg));
+    EXPECT_TRUE(base::HasTestCameraComment(jpeg));
     auto taken = station::dicom::CaptureTime::Read(jpeg);
     ASSERT_TRUE(taken) << "the station reads the capture time the application wrote";
     EXPECT_EQ((std::array { taken->year, taken->month, taken->day, taken->hour, taken->minute, taken->second }),

@@ -24,8 +24,8 @@
 
 #include "base/Json.h"
 #include "base/PhotoKinds.h"
+#include "base/Sha256.h"
 #include "base/Utf8.h"
-#include "tools/station/Sha256.h"
 #include "tools/station/dicom/ExifTime.h"
 #include "tools/station/dicom/ForwardRecord.h"
 #include "tools/station/dicom/JpegFrame.h"
@@ -192,7 +192,7 @@ std::string DicomWriter::PatientName(std::string_view received)
 
 std::string DicomWriter::PatientId(std::string_view received)
 {
-    auto hex = Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(received.data()), received.size()));
+    auto hex = base::Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(received.data()), received.size()));
     return "QV-" + hex.substr(0, 12);
 }
 

@@ -1,10 +1,10 @@
-#include "tools/station/Sha256.h"
+#include "base/Sha256.h"
 
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
-namespace station {
+namespace base {
 
 namespace {
 

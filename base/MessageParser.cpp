@@ -1,10 +1,10 @@
-#include "tools/station/MessageParser.h"
+#include "base/MessageParser.h"
 
 #include <algorithm>
 
 #include "base/PhotoKinds.h"
 
-namespace station {
+namespace base {
 
 namespace {
 
@@ -42,7 +42,7 @@ std::optional<Header> HeaderScanner::TryEnd(std::string_view text, std::size_t a
         || !std::all_of(text.begin() + static_cast<long>(sizeStart), text.begin() + static_cast<long>(at), IsDigit))
         return std::nullopt;
     auto kindStart = TokenStart(text, sizeStart - 1, floor, MAX_KIND_BYTES);
-    if (kindStart == std::string_view::npos || !base::PhotoKindIndex(text.substr(kindStart, sizeStart - 1 - kindStart)))
+    if (kindStart == std::string_view::npos || !PhotoKindIndex(text.substr(kindStart, sizeStart - 1 - kindStart)))
         return std::nullopt;
 
     Header h;
@@ -60,7 +60,7 @@ std::optional<Header> HeaderScanner::TryEnd(std::string_view text, std::size_t a
             break;
         }
         auto k = TokenStart(text, s - 1, floor, MAX_KIND_BYTES);
-        if (k == std::string_view::npos || !base::PhotoKindIndex(text.substr(k, s - 1 - k))) {
+        if (k == std::string_view::npos || !PhotoKindIndex(text.substr(k, s - 1 - k))) {
             nameEnd = end;
             break;
         }
@@ -112,7 +112,7 @@ Header HeaderScanner::Scan(std::string_view received, bool atEnd)
         h.error = received.empty() ? "empty message" : "no transfer tag";
         return h;
     }
-    std::string_view text = received.substr(0, std::min(received.size(), MAX_HEADER_BYTES));
+    std::string_view text = received.substr(0, std::min(received.size(), Wire::MAX_HEADER_BYTES));
     from_ = std::max(from_, tag_.size() + 1);
     for (std::size_t at = text.find(";;;", from_); at != std::string_view::npos; at = text.find(";;;", at + 1)) {
         if (auto end = TryEnd(text, at))
@@ -120,9 +120,9 @@ Header HeaderScanner::Scan(std::string_view received, bool atEnd)
     }
     if (text.size() >= 2)
         from_ = std::max(from_, text.size() - 2);
-    if (received.size() >= MAX_HEADER_BYTES) {
+    if (received.size() >= Wire::MAX_HEADER_BYTES) {
         h.state = Header::State::Refused;
-        h.error = "no header end in the first " + std::to_string(MAX_HEADER_BYTES) + " bytes";
+        h.error = "no header end in the first " + std::to_string(Wire::MAX_HEADER_BYTES) + " bytes";
     } else if (atEnd) {
         h.state = Header::State::Refused;
         h.error = received.empty() ? "empty message" : "cut before the header's end";

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-namespace station {
+namespace base {
 
 // The SHA-256 digest of the bytes as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::span<const std::uint8_t> bytes);

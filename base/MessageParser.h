@@ -8,12 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/station/Verdict.h"
+#include "base/Verdict.h"
+#include "base/Wire.h"
 
-namespace station {
-
-inline constexpr std::string_view TRANSFER_TAG = "QuorvantelisSendData";
-inline constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
+namespace base {
 
 struct ParsedPhoto {
     std::string kind;
@@ -39,7 +37,7 @@ struct Header {
 // read wrongly). Linear in the header over all calls together.
 class HeaderScanner {
 public:
-    explicit HeaderScanner(std::string_view tag = TRANSFER_TAG)
+    explicit HeaderScanner(std::string_view tag = Wire::TRANSFER_TAG)
         : tag_(tag)
     {
     }
@@ -66,7 +64,7 @@ struct ParsedMessage {
 
 // Reads one whole transfer message: its header, photo bytes that add up to
 // the sizes, at least one photo, each one with the JPEG start and end marks.
-ParsedMessage ParseMessage(std::span<const std::uint8_t> message, std::string_view tag = TRANSFER_TAG);
+ParsedMessage ParseMessage(std::span<const std::uint8_t> message, std::string_view tag = Wire::TRANSFER_TAG);
 
 // Whether the bytes start and end as a JPEG does (FF D8 ... FF D9).
 bool HasJpegMarks(std::span<const std::uint8_t> bytes);

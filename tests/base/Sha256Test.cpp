@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "tools/station/Sha256.h"
+#include "base/Sha256.h"
 
 namespace {
 
 std::string Hex(const std::string& s)
 {
-    return station::Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+    return base::Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
 }
 
 TEST(Sha256, KnownDigests)

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "tools/station/MessageParser.h"
+#include "base/MessageParser.h"
 
-using station::HeaderScanner;
-using station::ParseMessage;
-using station::Refusal;
+using base::HeaderScanner;
+using base::ParseMessage;
+using base::Refusal;
 
 namespace {
 
@@ -141,10 +141,10 @@ TEST(HeaderScanner, FindsTheHeaderAsItArrives)
     for (std::size_t n = 0; n <= all.size(); ++n) {
         auto h = scanner.Scan(std::string_view(all).substr(0, n), false);
         if (n < header.size()) {
-            ASSERT_EQ(h.state, station::Header::State::NeedMore) << n << " " << h.error;
+            ASSERT_EQ(h.state, base::Header::State::NeedMore) << n << " " << h.error;
             continue;
         }
-        ASSERT_EQ(h.state, station::Header::State::Complete) << n;
+        ASSERT_EQ(h.state, base::Header::State::Complete) << n;
         EXPECT_EQ(h.name, "a;;;b");
         EXPECT_EQ(h.size, header.size());
         EXPECT_EQ(h.dataSize, 15u);
@@ -154,7 +154,7 @@ TEST(HeaderScanner, FindsTheHeaderAsItArrives)
         break;
     }
     // A foreign tag is known as soon as its first byte differs.
-    EXPECT_EQ(HeaderScanner().Scan("Quorx", false).state, station::Header::State::Refused);
+    EXPECT_EQ(HeaderScanner().Scan("Quorx", false).state, base::Header::State::Refused);
 }
 
 }

@@ -1,0 +1,454 @@
+#include "tools/station/Connection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include <asio/buffer.hpp>
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+
+#include "base/JpegComment.h"
+#include "tools/station/Admission.h"
+#include "tools/station/JpegCheck.h"
+#include "tools/station/StationLog.h"
+
+namespace station {
+
+using asio::ip::tcp;
+using Clock = Connection::Clock;
+using base::Refusal;
+
+namespace {
+
+Clock::duration Seconds(double s)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+double Elapsed(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+std::string Number(double v)
+{
+    std::string s = std::to_string(v);
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+// How long a refused sender may go on sending before the connection closes.
+constexpr auto DRAIN_TIME = std::chrono::seconds(5);
+
+}
+
+// Jobs run one after the other, in the order given, on the checking pool.
+// Unlike an asio strand it holds nothing of the pool, so a connection that
+// outlives the station (in a handler its io_context still keeps) is safe.
+struct Connection::Ordered {
+    std::mutex mutex;
+    std::deque<std::function<void()>> jobs;
+    bool running { false };
+};
+
+Connection::Connection(ConnectionServices services, tcp::socket socket, std::uint64_t id, std::string sender)
+    : services_(std::move(services))
+    , socket_(std::move(socket))
+    , watch_(services_.context)
+    , id_(id)
+    , sender_(std::move(sender))
+{
+}
+
+void Connection::Start()
+{
+    Watch();
+    Read();
+}
+
+void Connection::InOrder(std::function<void()> job)
+{
+    auto line = digestLine_;
+    {
+        std::lock_guard lock(line->mutex);
+        line->jobs.push_back(std::move(job));
+        if (line->running)
+            return;
+        line->running = true;
+    }
+    asio::post(services_.checkPool, [line] {
+        while (true) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(line->mutex);
+                if (line->jobs.empty()) {
+                    line->running = false;
+                    return;
+                }
+                next = std::move(line->jobs.front());
+                line->jobs.pop_front();
+            }
+            next();
+        }
+    });
+}
+
+void Connection::Received(std::size_t from, std::size_t to)
+{
+    InOrder([body = body_, whole = whole_, from, to] {
+        whole->Update(std::span<const std::uint8_t>(body.get() + from, to - from));
+    });
+    auto& photos = header_.photos;
+    while (checks_.size() < photos.size() && photos[checks_.size()].offset + photos[checks_.size()].size <= to) {
+        auto& p = photos[checks_.size()];
+        auto task = std::make_shared<std::packaged_task<PhotoCheck()>>([body = body_, offset = p.offset, size = p.size] {
+            std::span<const std::uint8_t> bytes(body.get() + offset, size);
+            PhotoCheck r;
+            r.sha256 = base::Sha256Hex(bytes);
+            r.decodes = JpegDecodes(bytes, r.why);
+            r.testCamera = r.decodes && base::HasTestCameraComment(bytes);
+            return r;
+        });
+        checks_.push_back(task->get_future().share());
+        asio::post(services_.checkPool, [task] { (*task)(); });
+    }
+}
+
+void Connection::Read()
+{
+    asio::mutable_buffer buffer;
+    if (phase_ == Phase::Body && received_ < total_)
+        buffer = asio::buffer(body_.get() + received_, total_ - received_);
+    else
+        buffer = asio::buffer(chunk_);
+    reading_ = true;
+    socket_.async_read_some(buffer, [this, self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+        reading_ = false;
+        if (phase_ == Phase::Closed)
+            return;
+        try {
+            if (phase_ == Phase::Answering || phase_ == Phase::Draining) {
+                // Refused: what still comes is read and dropped.
+                body_.reset();
+                if (ec) {
+                    sawEnd_ = true;
+                    if (phase_ == Phase::Draining)
+                        Close();
+                } else {
+                    Read();
+                }
+                return;
+            }
+            if (n > 0) {
+                bytesIn_ += n;
+                lastByte_ = Clock::now();
+                OnBytes(n);
+                if (phase_ != Phase::Header && phase_ != Phase::Body)
+                    return;
+            }
+            if (ec == asio::error::eof) {
+                sawEnd_ = true;
+                if (phase_ == Phase::Header) {
+                    auto h = scanner_.Scan(std::string_view(reinterpret_cast<const char*>(head_.data()), head_.size()), true);
+                    Refuse(Refusal::Malformed, h.error.empty() ? "cut in the header" : h.error);
+                } else if (received_ < total_) {
+                    Refuse(Refusal::Malformed,
+                        "cut after " + std::to_string(received_) + " of " + std::to_string(total_) + " bytes");
+                } else {
+                    Finish();
+                }
+                return;
+            }
+            if (ec) {
+                services_.log.Dropped("dropped " + sender_ + ": connection broken (" + ec.message() + ") after "
+                    + std::to_string(bytesIn_) + " bytes");
+                Close();
+                return;
+            }
+            Read();
+        } catch (const std::exception& e) {
+            if (phase_ != Phase::Closed && phase_ != Phase::Answering && phase_ != Phase::Draining)
+                Refuse(Refusal::CannotStore, e.what());
+        }
+    });
+}
+
+void Connection::OnBytes(std::size_t n)
+{
+    if (phase_ == Phase::Header) {
+        head_.insert(head_.end(), chunk_.begin(), chunk_.begin() + static_cast<long>(n));
+        auto h = scanner_.Scan(std::string_view(reinterpret_cast<const char*>(head_.data()), head_.size()), false);
+        if (h.state == base::Header::State::Refused) {
+            Refuse(Refusal::Malformed, h.error);
+        } else if (h.state == base::Header::State::Complete) {
+            header_ = std::move(h);
+            HeaderComplete();
+        }
+        return;
+    }
+    if (received_ < total_) {
+        Received(received_, received_ + n);
+        received_ += n;
+        return;
+    }
+    Refuse(Refusal::Malformed, "more bytes than the header's sizes");
+}
+
+void Connection::HeaderComplete()
+{
+    auto& options = services_.options;
+    auto& store = services_.store;
+    if (header_.photos.empty()) {
+        Refuse(Refusal::Malformed, "no photo");
+        return;
+    }
+    total_ = header_.size + header_.dataSize;
+    if (total_ > options.maxMessageBytes) {
+        Refuse(Refusal::TooLarge,
+            "message of " + std::to_string(total_) + " bytes, larger than " + std::to_string(options.maxMessageBytes));
+        return;
+    }
+    if (total_ > options.maxMemoryBytes) {
+        Refuse(Refusal::TooLarge,
+            "message of " + std::to_string(total_) + " bytes, more than the memory for transfers ("
+                + std::to_string(options.maxMemoryBytes) + ")");
+        return;
+    }
+    // The room on disk is known now, before the sender spends its time on the body.
+    if (auto why = store.CannotStoreReason()) {
+        Refuse(store.FreeBytes() < SetStore::MIN_FREE_BYTES ? Refusal::NoSpace : Refusal::CannotStore, *why);
+        return;
+    }
+    if (store.FreeBytes() < total_ + SetStore::MIN_FREE_BYTES) {
+        Refuse(Refusal::NoSpace, "less room on " + store.Root().string() + " than the set needs");
+        return;
+    }
+    if (services_.admission.Reserve(shared_from_this(), total_)) {
+        BodyReserved();
+    } else {
+        // Not read until there is room: the sender waits in its socket.
+        phase_ = Phase::Waiting;
+    }
+}
+
+void Connection::MemoryGranted()
+{
+    BodyReserved();
+    if (phase_ == Phase::Body) {
+        // Its wait was ours: time and rate count from now.
+        lastByte_ = rateStart_ = Clock::now();
+        rateBase_ = bytesIn_;
+        Read();
+    }
+}
+
+void Connection::BodyReserved()
+{
+    reserved_ = total_;
+    body_ = std::shared_ptr<std::uint8_t[]>(std::make_unique_for_overwrite<std::uint8_t[]>(total_));
+    digestLine_ = std::make_shared<Ordered>();
+    whole_ = std::make_shared<base::Sha256>();
+    phase_ = Phase::Body;
+    std::size_t have = std::min(head_.size(), total_);
+    std::memcpy(body_.get(), head_.data(), have);
+    Received(0, have);
+    received_ = have;
+    bool extra = head_.size() > total_;
+    head_ = {};
+    if (extra)
+        Refuse(Refusal::Malformed, "more bytes than the header's sizes");
+}
+
+void Connection::ReleaseMemory()
+{
+    std::size_t bytes = reserved_;
+    reserved_ = 0;
+    if (!reading_ && phase_ != Phase::Storing)
+        body_.reset();
+    services_.admission.Release(bytes);
+}
+
+void Connection::Watch()
+{
+    auto& options = services_.options;
+    double shortest = std::min({ options.idleTimeoutSeconds, options.headerTimeoutSeconds, 1.0 });
+    watch_.expires_after(std::max(Seconds(shortest / 4), Clock::duration(std::chrono::milliseconds(5))));
+    watch_.async_wait([this, self = shared_from_this()](const asio::error_code& ec) {
+        if (ec || phase_ == Phase::Closed)
+            return;
+        auto& options = services_.options;
+        try {
+            if (phase_ == Phase::Draining) {
+                if (Clock::now() >= drainUntil_) {
+                    Close();
+                    return;
+                }
+            } else if (phase_ == Phase::Header || phase_ == Phase::Body) {
+                double rateTime = Elapsed(rateStart_);
+                if (Elapsed(lastByte_) >= options.idleTimeoutSeconds) {
+                    Refuse(Refusal::TooSlow, "idle for " + Number(options.idleTimeoutSeconds) + " s");
+                } else if (phase_ == Phase::Header && Elapsed(accepted_) >= options.headerTimeoutSeconds) {
+                    Refuse(Refusal::TooSlow, "no whole header within " + Number(options.headerTimeoutSeconds) + " s");
+                } else if (options.minRate > 0 && rateTime >= options.minRateAfterSeconds
+                    && double(bytesIn_ - rateBase_) / rateTime < options.minRate) {
+                    Refuse(Refusal::TooSlow,
+                        "slower than " + Number(options.minRate) + " bytes/s (" + std::to_string(bytesIn_)
+                            + " bytes in " + Number(Elapsed(accepted_)) + " s)");
+                }
+            }
+            if (phase_ != Phase::Closed)
+                Watch();
+        } catch (const std::exception&) {
+            Close();
+        }
+    });
+}
+
+void Connection::Finish()
+{
+    phase_ = Phase::Storing;
+    SetToStore set;
+    set.name = header_.name;
+    set.sender = sender_;
+    set.when = std::chrono::system_clock::now();
+    for (auto& p : header_.photos)
+        set.photos.push_back({ p.kind, std::span<const std::uint8_t>(body_.get() + p.offset, p.size), {}, false });
+    // After the last digest update, store on the storing pool.
+    InOrder([self = shared_from_this(), set = std::move(set), whole = whole_, checks = checks_]() mutable {
+        std::string sha;
+        try {
+            sha = whole->FinishHex();
+        } catch (...) {
+        }
+        auto& pool = self->services_.storePool;
+        asio::post(pool, [self, set = std::move(set), sha, checks = std::move(checks)]() mutable {
+            set.messageSha256 = sha;
+            self->Store(std::move(set), checks);
+        });
+    });
+}
+
+void Connection::Store(SetToStore set, const std::vector<std::shared_future<PhotoCheck>>& checks)
+{
+    auto& store = services_.store;
+    std::optional<Refusal> refusal;
+    std::string detail;
+    try {
+        if (set.messageSha256.empty() || checks.size() != set.photos.size())
+            throw StoreError(Refusal::CannotStore, "the message's digest failed");
+        // The photos are written while their checks finish; the set is only
+        // sealed once every one decodes.
+        store.Store(set, [&](SetToStore& s) {
+            for (std::size_t i = 0; i < s.photos.size(); ++i) {
+                auto check = checks[i].get();
+                if (!check.decodes)
+                    throw StoreError(Refusal::NotJpeg, s.photos[i].kind + ": " + check.why);
+                s.photos[i].sha256 = check.sha256;
+                s.photos[i].testCamera = check.testCamera;
+            }
+        });
+        std::string kinds, sizes;
+        std::size_t bytes = 0;
+        for (auto& p : set.photos) {
+            kinds += (kinds.empty() ? "" : ",") + p.kind;
+            sizes += (sizes.empty() ? "" : ",") + std::to_string(p.bytes.size());
+            bytes += p.bytes.size();
+        }
+        // The name is in the folder and its manifest, never in the log.
+        services_.log.Stored(SetStore::UtcStamp(set.when) + " stored from " + set.sender + ": "
+            + std::to_string(set.photos.size()) + " photos " + kinds + " sizes " + sizes + " (" + std::to_string(bytes)
+            + " bytes), set " + SetStore::UtcStamp(set.when) + " with a name of " + std::to_string(set.name.size())
+            + " bytes, in " + store.Root().string());
+    } catch (const StoreError& e) {
+        refusal = e.refusal();
+        detail = e.what();
+    } catch (const std::exception& e) {
+        refusal = Refusal::CannotStore;
+        detail = e.what();
+    }
+    asio::post(services_.context, [self = shared_from_this(), refusal, detail, photos = set.photos.size(), sha = set.messageSha256] {
+        if (self->phase_ != Phase::Storing)
+            return;
+        try {
+            self->phase_ = Phase::Answering;
+            self->ReleaseMemory();
+            self->body_.reset();
+            if (refusal)
+                self->Refuse(*refusal, detail);
+            else
+                self->Answer(base::StoredLine(photos, sha), false);
+        } catch (const std::exception&) {
+            self->Close();
+        }
+    });
+}
+
+void Connection::Refuse(Refusal reason, const std::string& detail)
+{
+    services_.log.Dropped("refused " + sender_ + ": " + std::string(base::RefusalName(reason)) + " (" + detail + ")");
+    if (phase_ == Phase::Waiting)
+        phase_ = Phase::Answering; // leaves the queue at its turn
+    ReleaseMemory();
+    Answer(base::RefusedLine(reason), !sawEnd_);
+}
+
+void Connection::Answer(std::string line, bool drain)
+{
+    phase_ = Phase::Answering;
+    line_ = std::move(line);
+    asio::async_write(socket_, asio::buffer(line_), [this, self = shared_from_this(), drain](const asio::error_code& ec, std::size_t) {
+        if (phase_ == Phase::Closed)
+            return;
+        asio::error_code ignored;
+        if (ec || !drain || sawEnd_) {
+            socket_.shutdown(tcp::socket::shutdown_both, ignored);
+            Close();
+            return;
+        }
+        // What the sender still has under way must not turn the line into a reset.
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        phase_ = Phase::Draining;
+        drainUntil_ = Clock::now() + DRAIN_TIME;
+        if (!reading_)
+            Read();
+    });
+}
+
+void Connection::StationStopping()
+{
+    if (Receiving()) {
+        std::string got = std::to_string(bytesIn_) + " bytes";
+        if (total_)
+            got += " of " + std::to_string(total_);
+        services_.log.Refused("dropped " + sender_ + ": the station stopped while receiving (" + got + ")");
+    }
+    Close();
+}
+
+void Connection::Close()
+{
+    bool storing = phase_ == Phase::Storing;
+    phase_ = Phase::Closed;
+    asio::error_code ignored;
+    watch_.cancel();
+    socket_.close(ignored);
+    std::size_t bytes = reserved_;
+    reserved_ = 0;
+    if (!reading_ && !storing)
+        body_.reset();
+    services_.admission.Release(bytes);
+    if (services_.closed)
+        services_.closed(shared_from_this());
+}
+
+void Connection::Abandon()
+{
+    phase_ = Phase::Closed;
+    asio::error_code ignored;
+    watch_.cancel();
+    socket_.close(ignored);
+}
+
+}

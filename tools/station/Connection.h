@@ -1,0 +1,133 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
+
+#include "base/MessageParser.h"
+#include "base/Sha256.h"
+#include "tools/station/SetStore.h"
+#include "tools/station/StationOptions.h"
+
+namespace station {
+
+class Admission;
+class Connection;
+class StationLog;
+
+// What a connection uses of its station, which outlives every use: the
+// station closes its connections before it goes and joins its pools.
+struct ConnectionServices {
+    asio::io_context& context;
+    const StationOptions& options;
+    SetStore& store;
+    Admission& admission;
+    StationLog& log;
+    asio::thread_pool& checkPool; // digests and JPEG checks while receiving
+    asio::thread_pool& storePool; // storing, --store-threads
+    // Once the connection has closed: the station forgets it.
+    std::function<void(const std::shared_ptr<Connection>&)> closed;
+};
+
+// One transfer connection, from the accept to the close: the bytes arrive
+// here and the verdict leaves from here. It reads the header while it
+// comes, checks the limits once the header is whole, waits for memory when
+// the budget is spent, receives the body into one buffer (digest and JPEG
+// checks run on the checking pool while the bytes come in), hands the set
+// to the storing pool once the sender half-closes, and writes the one
+// verdict line. A time watch refuses it as too slow when it goes idle (from
+// its last byte), has no whole header in time or falls under the rate.
+//
+// Everything but the checks and the storing runs on the station's
+// io_context, one thread at a time.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    enum class Phase { Header, Waiting, Body, Storing, Answering, Draining, Closed };
+    using Clock = std::chrono::steady_clock;
+
+    Connection(ConnectionServices services, asio::ip::tcp::socket socket, std::uint64_t id, std::string sender);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Starts the time watch and the reading.
+    void Start();
+    // Answers with the refusal (after draining what the sender still sends).
+    void Refuse(base::Refusal reason, const std::string& detail);
+    // The budget had room for the message that waited: it is read from now.
+    void MemoryGranted();
+    // The station stops: one still receiving is logged as dropped.
+    void StationStopping();
+    // The station goes: nothing of this connection runs any more.
+    void Abandon();
+
+    std::uint64_t Id() const { return id_; }
+    const std::string& Sender() const { return sender_; }
+    Phase CurrentPhase() const { return phase_; }
+    bool Receiving() const { return phase_ == Phase::Header || phase_ == Phase::Waiting || phase_ == Phase::Body; }
+
+private:
+    using Ptr = std::shared_ptr<Connection>;
+    struct Ordered;
+    // What checking one photo found, off the receiving thread.
+    struct PhotoCheck {
+        bool decodes { false };
+        std::string why;
+        bool testCamera { false };
+        std::string sha256;
+    };
+
+    void Read();
+    void OnBytes(std::size_t n);
+    void HeaderComplete();
+    void BodyReserved();
+    void ReleaseMemory();
+    void Watch();
+    void Received(std::size_t from, std::size_t to);
+    void Finish();
+    void Store(SetToStore set, const std::vector<std::shared_future<PhotoCheck>>& checks);
+    void Answer(std::string line, bool drain);
+    void Close();
+    void InOrder(std::function<void()> job);
+
+    ConnectionServices services_;
+    asio::ip::tcp::socket socket_;
+    asio::steady_timer watch_;
+    std::uint64_t id_;
+    std::string sender_;
+    Phase phase_ { Phase::Header };
+    bool reading_ { false };
+    bool sawEnd_ { false };
+
+    base::HeaderScanner scanner_;
+    base::Header header_;
+    std::vector<std::uint8_t> head_; // what came before the message's memory was had
+    std::vector<std::uint8_t> chunk_ = std::vector<std::uint8_t>(64 * 1024);
+    std::shared_ptr<std::uint8_t[]> body_; // the whole message once its size is known
+    std::size_t total_ { 0 };
+    std::size_t received_ { 0 }; // bytes in body_
+    std::size_t reserved_ { 0 }; // of the memory budget
+    // The message's digest is fed in order on the checking pool while the
+    // bytes arrive; each photo is checked there as soon as its last byte is in.
+    std::shared_ptr<Ordered> digestLine_;
+    std::shared_ptr<base::Sha256> whole_;
+    std::vector<std::shared_future<PhotoCheck>> checks_;
+
+    Clock::time_point accepted_ { Clock::now() };
+    Clock::time_point lastByte_ { accepted_ };
+    Clock::time_point rateStart_ { accepted_ };
+    std::size_t bytesIn_ { 0 };
+    std::size_t rateBase_ { 0 };
+    Clock::time_point drainUntil_ {};
+    std::string line_;
+};
+
+}
