@@ -103,16 +103,20 @@ void Connection::Received(std::size_t from, std::size_t to)
     auto& photos = header_.photos;
     while (checks_.size() < photos.size() && photos[checks_.size()].offset + photos[checks_.size()].size <= to) {
         auto& p = photos[checks_.size()];
-        auto task = std::make_shared<std::packaged_task<PhotoCheck()>>([body = body_, offset = p.offset, size = p.size] {
-            std::span<const std::uint8_t> bytes(body.get() + offset, size);
-            PhotoCheck r;
-            r.sha256 = base::Sha256Hex(bytes);
+        std::span<const std::uint8_t> bytes(body_.get() + p.offset, p.size);
+        auto digest = std::make_shared<std::packaged_task<PhotoDigest()>>([body = body_, bytes] {
+            return PhotoDigest { base::Sha256Hex(bytes), base::HasTestCameraComment(bytes) };
+        });
+        auto decode = std::make_shared<std::packaged_task<PhotoDecode()>>([body = body_, bytes] {
+            PhotoDecode r;
             r.decodes = JpegDecodes(bytes, r.why);
-            r.testCamera = r.decodes && base::HasTestCameraComment(bytes);
             return r;
         });
-        checks_.push_back(task->get_future().share());
-        asio::post(services_.checkPool, [task] { (*task)(); });
+        checks_.push_back({ digest->get_future().share(), decode->get_future().share() });
+        // The decode first: it is the longer, and a photo with restart
+        // markers spreads it over every core.
+        asio::post(services_.checkPool, [decode] { (*decode)(); });
+        asio::post(services_.checkPool, [digest] { (*digest)(); });
     }
 }
 
@@ -330,7 +334,7 @@ void Connection::Finish()
     });
 }
 
-void Connection::Store(SetToStore set, const std::vector<std::shared_future<PhotoCheck>>& checks)
+void Connection::Store(SetToStore set, const std::vector<PhotoCheck>& checks)
 {
     auto& store = services_.store;
     std::optional<Refusal> refusal;
@@ -338,17 +342,37 @@ void Connection::Store(SetToStore set, const std::vector<std::shared_future<Phot
     try {
         if (set.messageSha256.empty() || checks.size() != set.photos.size())
             throw StoreError(Refusal::CannotStore, "the message's digest failed");
-        // The photos are written while their checks finish; the set is only
-        // sealed once every one decodes.
-        store.Store(set, [&](SetToStore& s) {
-            for (std::size_t i = 0; i < s.photos.size(); ++i) {
-                auto check = checks[i].get();
-                if (!check.decodes)
-                    throw StoreError(Refusal::NotJpeg, s.photos[i].kind + ": " + check.why);
-                s.photos[i].sha256 = check.sha256;
-                s.photos[i].testCamera = check.testCamera;
+        // The photos are written while their checks finish; the manifest
+        // waits for the digests, the rename for every photo to decode.
+        auto undecodable = [&]() -> std::optional<StoreError> {
+            for (std::size_t i = 0; i < checks.size(); ++i) {
+                auto decode = checks[i].decode.get();
+                if (!decode.decodes)
+                    return StoreError(Refusal::NotJpeg, set.photos[i].kind + ": " + decode.why);
             }
-        });
+            return std::nullopt;
+        };
+        try {
+            store.Store(
+                set,
+                [&](SetToStore& s) {
+                    for (std::size_t i = 0; i < s.photos.size(); ++i) {
+                        auto digest = checks[i].digest.get();
+                        s.photos[i].sha256 = digest.sha256;
+                        s.photos[i].testCamera = digest.testCamera;
+                    }
+                },
+                [&](const SetToStore&) {
+                    if (auto e = undecodable())
+                        throw *e;
+                });
+        } catch (const StoreError&) {
+            // A photo that does not decode is the reason, whatever else failed
+            // on the way (a hook that could not read it, say).
+            if (auto e = undecodable())
+                throw *e;
+            throw;
+        }
         std::string kinds, sizes;
         std::size_t bytes = 0;
         for (auto& p : set.photos) {

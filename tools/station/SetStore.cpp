@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <random>
 
 #include "base/Json.h"
@@ -228,6 +229,12 @@ fs::path SetStore::Store(const SetToStore& set)
 
 fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten)
 {
+    return Store(set, photosWritten, {});
+}
+
+fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+    const std::function<void(const SetToStore&)>& beforeRename)
+{
     std::uint64_t need = MIN_FREE_BYTES;
     for (auto& p : set.photos)
         need += p.bytes.size();
@@ -247,13 +254,17 @@ fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>
         if (folder.Get() < 0)
             Fail("cannot open a folder in " + root_.string());
         ::fchmod(folder.Get(), 0700);
-        auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
-            Fd fd(::openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (fd.Get() < 0)
+        // Each file's writeback starts as soon as it is written, so that
+        // the disk works on one photo while the next is written and the
+        // syncs after the last find little left to do.
+        auto create = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
+            auto fd = std::make_unique<Fd>(
+                ::openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (fd->Get() < 0)
                 Fail("cannot create " + name);
             std::size_t done = 0;
             while (done < bytes.size()) {
-                ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+                ssize_t n = ::write(fd->Get(), bytes.data() + done, bytes.size() - done);
                 if (n < 0) {
                     if (errno == EINTR)
                         continue;
@@ -261,23 +272,34 @@ fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>
                 }
                 done += static_cast<std::size_t>(n);
             }
+            ::sync_file_range(fd->Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            return fd;
+        };
+        auto seal = [&](Fd& fd, const std::string& name) {
             if (Sync(fd.Get(), root_ / temp / name) != 0)
                 Fail("cannot sync " + name);
             if (!fd.Close())
                 Fail("cannot close " + name);
         };
+        std::vector<std::unique_ptr<Fd>> files;
         for (auto& p : set.photos)
-            write(p.kind + ".jpg", p.bytes);
+            files.push_back(create(p.kind + ".jpg", p.bytes));
+        for (std::size_t i = 0; i < files.size(); ++i)
+            seal(*files[i], set.photos[i].kind + ".jpg");
+        files.clear();
         if (photosWritten)
             photosWritten(set);
         ManifestExtra extra;
         if (hooks_.beforeSeal)
             extra = hooks_.beforeSeal(folder.Get(), set);
         std::string manifest = Manifest(set, extra);
-        write("manifest.json", std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
+        seal(*create("manifest.json", std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size())),
+            "manifest.json");
         if (Sync(folder.Get(), root_ / temp) != 0)
             Fail("cannot sync the set's folder");
         folder.Reset();
+        if (beforeRename)
+            beforeRename(set);
 
         std::string base = UtcStamp(set.when) + "-" + SafeName(set.name);
         for (int n = 1; n < 10000; ++n) {

@@ -102,6 +102,13 @@ public:
     // synced, before the hooks and the manifest: it may complete the set
     // (digests, checks done meanwhile elsewhere) or throw to refuse it.
     std::filesystem::path Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten);
+    // The same with the last word kept for the end: `photosWritten` fills
+    // in what the manifest needs, then the photos, the manifest and the
+    // folder are synced while `beforeRename` waits for what only decides
+    // whether the set goes in (the decode checks), so that only the rename
+    // and the root's sync wait for them. Either may throw to refuse the set.
+    std::filesystem::path Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+        const std::function<void(const SetToStore&)>& beforeRename);
 
     // Removes temporary folders a stopped run may have left.
     void RemoveLeftovers();
