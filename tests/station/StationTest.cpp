@@ -682,3 +682,57 @@ TEST(Station, AStoredSetIsSyncedFilesThenItsFolderThenTheOutFolderAfterTheRename
 }
 
 }
+
+namespace {
+
+// Everything but the rename and the out folder's sync is done before the
+// set waits for its verdicts (the decodes); a verdict against it leaves
+// nothing behind.
+TEST(SetStore, OnlyTheRenameWaitsForTheVerdicts)
+{
+    for (bool refused : { false, true }) {
+        SCOPED_TRACE(refused ? "refused" : "stored");
+        qvtest::TempDir dir;
+        std::vector<fs::path> synced;
+        station::StoreHooks hooks;
+        hooks.sync = [&](int fd, const fs::path& what) {
+            synced.push_back(what);
+            return ::fsync(fd);
+        };
+        station::SetStore store(dir / "out", hooks);
+        std::string a = Jpeg(16, 16, 1), b = Jpeg(16, 16, 2);
+        station::SetToStore set;
+        set.name = "Waits";
+        set.when = std::chrono::system_clock::now();
+        set.messageSha256 = std::string(64, 'a');
+        set.photos = { { "VISAGE", std::span(reinterpret_cast<const std::uint8_t*>(a.data()), a.size()), {}, false },
+            { "ECARTEUR", std::span(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()), {}, false } };
+        std::vector<fs::path> syncedBeforeVerdict;
+        std::size_t setsBeforeVerdict = 99;
+        auto verdict = [&](const station::SetToStore&) {
+            syncedBeforeVerdict = synced;
+            setsBeforeVerdict = Sets(dir / "out").size();
+            if (refused)
+                throw station::StoreError(base::Refusal::NotJpeg, "VISAGE: does not decode");
+        };
+        auto fill = [](station::SetToStore& s) {
+            for (auto& p : s.photos)
+                p.sha256 = std::string(64, 'b');
+        };
+        if (refused)
+            EXPECT_THROW(store.Store(set, fill, verdict), station::StoreError);
+        else
+            store.Store(set, fill, verdict);
+        ASSERT_EQ(syncedBeforeVerdict.size(), 4u) << ::testing::PrintToString(syncedBeforeVerdict);
+        EXPECT_EQ(syncedBeforeVerdict[2].filename(), "manifest.json");
+        EXPECT_TRUE(syncedBeforeVerdict[3].filename().string().starts_with(station::SetStore::TEMP_PREFIX));
+        EXPECT_EQ(setsBeforeVerdict, 0u) << "not renamed before the verdicts";
+        std::size_t entries = 0;
+        for (auto& e : fs::directory_iterator(dir / "out"))
+            entries += !e.path().filename().string().starts_with(".quorvantelis");
+        EXPECT_EQ(entries, refused ? 0u : 1u) << "a refused set leaves no folder";
+        EXPECT_EQ(synced.size(), refused ? 4u : 5u);
+    }
+}
+
+}
