@@ -231,7 +231,9 @@ TEST_P(StationRefuses, SaysWhyStoresNothingAndServesTheNext)
             && l.find(param.detail) != std::string::npos;
     EXPECT_TRUE(logged) << st->Log();
     EXPECT_TRUE(Sets(dir / "out").empty());
-    EXPECT_TRUE(Hidden(dir / "out", ".incoming-").empty());
+    // A set's folder is made at its header: one cut off by the conversation
+    // goes as soon as the station has seen it end.
+    EXPECT_TRUE(Running::WaitFor([&] { return Hidden(dir / "out", ".incoming-").empty(); }));
     EXPECT_EQ((*st)->StoredCount(), 0u);
 
     if (param.hooks.sync || param.hooks.freeBytes)
@@ -733,6 +735,39 @@ TEST(SetStore, OnlyTheRenameWaitsForTheVerdicts)
         EXPECT_EQ(entries, refused ? 0u : 1u) << "a refused set leaves no folder";
         EXPECT_EQ(synced.size(), refused ? 4u : 5u);
     }
+}
+
+}
+
+namespace {
+
+// The photos reach the disk as they arrive: before the sender has sent its
+// last photo the first one is in the set's temporary folder, whole.
+TEST(Station, PhotosAreWrittenAsTheyArrive)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out");
+    std::string first = Jpeg(64, 48, 1), second = Jpeg(64, 48, 2);
+    std::string m = Message("Arriving", { { "VISAGE", first }, { "ECARTEUR", second } });
+    Sender s(st.Port());
+    ASSERT_TRUE(s.Write(m.substr(0, m.size() - second.size() / 2)));
+    fs::path written;
+    ASSERT_TRUE(Running::WaitFor([&] {
+        auto temp = Hidden(dir / "out", station::SetStore::TEMP_PREFIX);
+        if (temp.size() != 1 || !fs::exists(temp[0] / "VISAGE.jpg") || fs::file_size(temp[0] / "VISAGE.jpg") != first.size())
+            return false;
+        written = temp[0];
+        return true;
+    })) << st.Log();
+    EXPECT_EQ(Read(written / "VISAGE.jpg"), first);
+    ASSERT_TRUE(s.Write(m.substr(m.size() - second.size() / 2)));
+    s.HalfClose();
+    EXPECT_EQ(s.Verdict(), "QuorvantelisStored;2;" + Sha(m) + ";;\n") << st.Log();
+    auto sets = Sets(dir / "out");
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(Read(sets[0] / "VISAGE.jpg"), first);
+    EXPECT_EQ(Read(sets[0] / "ECARTEUR.jpg"), second);
+    EXPECT_TRUE(Hidden(dir / "out", station::SetStore::TEMP_PREFIX).empty());
 }
 
 }

@@ -68,9 +68,10 @@ void Connection::Start()
     Read();
 }
 
-void Connection::InOrder(std::function<void()> job)
+void Connection::InOrder(std::function<void()> job) { InOrder(digestLine_, services_.checkPool, std::move(job)); }
+
+void Connection::InOrder(const std::shared_ptr<Ordered>& line, asio::thread_pool& pool, std::function<void()> job)
 {
-    auto line = digestLine_;
     {
         std::lock_guard lock(line->mutex);
         line->jobs.push_back(std::move(job));
@@ -78,7 +79,7 @@ void Connection::InOrder(std::function<void()> job)
             return;
         line->running = true;
     }
-    asio::post(services_.checkPool, [line] {
+    asio::post(pool, [line] {
         while (true) {
             std::function<void()> next;
             {
@@ -95,11 +96,36 @@ void Connection::InOrder(std::function<void()> job)
     });
 }
 
+struct Connection::Writing {
+    // Held by each job on the line and by a refusal, which removes the
+    // folder before its verdict goes out.
+    std::mutex mutex;
+    bool refused { false };
+    std::shared_ptr<IncomingSet> set;
+    std::exception_ptr failure;
+    std::vector<std::pair<std::size_t, std::size_t>> photos; // offset and size of each in the message
+};
+
 void Connection::Received(std::size_t from, std::size_t to)
 {
     InOrder([body = body_, whole = whole_, from, to] {
         whole->Update(std::span<const std::uint8_t>(body.get() + from, to - from));
     });
+    if (writing_)
+        InOrder(writeLine_, services_.storePool, [body = body_, writing = writing_, from, to] {
+            std::lock_guard lock(writing->mutex);
+            if (!writing->set || writing->refused)
+                return;
+            for (std::size_t i = 0; i < writing->photos.size(); ++i) {
+                auto [offset, size] = writing->photos[i];
+                std::size_t a = std::max(from, offset), b = std::min(to, offset + size);
+                if (a >= b)
+                    continue;
+                writing->set->Write(i, a - offset, std::span<const std::uint8_t>(body.get() + a, b - a));
+                if (b == offset + size)
+                    writing->set->PhotoDone(i);
+            }
+        });
     auto& photos = header_.photos;
     while (checks_.size() < photos.size() && photos[checks_.size()].offset + photos[checks_.size()].size <= to) {
         auto& p = photos[checks_.size()];
@@ -254,6 +280,24 @@ void Connection::BodyReserved()
     body_ = std::shared_ptr<std::uint8_t[]>(std::make_unique_for_overwrite<std::uint8_t[]>(total_));
     digestLine_ = std::make_shared<Ordered>();
     whole_ = std::make_shared<base::Sha256>();
+    writeLine_ = std::make_shared<Ordered>();
+    writing_ = std::make_shared<Writing>();
+    std::vector<std::string> kinds;
+    for (auto& p : header_.photos) {
+        kinds.push_back(p.kind);
+        writing_->photos.push_back({ p.offset, p.size });
+    }
+    // The set's folder is made off this thread, first on the line its writes take.
+    InOrder(writeLine_, services_.storePool, [writing = writing_, kinds, &store = services_.store] {
+        std::lock_guard lock(writing->mutex);
+        if (writing->refused)
+            return;
+        try {
+            writing->set = store.Begin(kinds);
+        } catch (...) {
+            writing->failure = std::current_exception();
+        }
+    });
     phase_ = Phase::Body;
     std::size_t have = std::min(head_.size(), total_);
     std::memcpy(body_.get(), head_.data(), have);
@@ -326,15 +370,16 @@ void Connection::Finish()
             sha = whole->FinishHex();
         } catch (...) {
         }
-        auto& pool = self->services_.storePool;
-        asio::post(pool, [self, set = std::move(set), sha, checks = std::move(checks)]() mutable {
-            set.messageSha256 = sha;
-            self->Store(std::move(set), checks);
-        });
+        // After the last write, on the storing pool.
+        InOrder(self->writeLine_, self->services_.storePool,
+            [self, set = std::move(set), sha, checks = std::move(checks), writing = self->writing_]() mutable {
+                set.messageSha256 = sha;
+                self->Store(std::move(set), checks, writing);
+            });
     });
 }
 
-void Connection::Store(SetToStore set, const std::vector<PhotoCheck>& checks)
+void Connection::Store(SetToStore set, const std::vector<PhotoCheck>& checks, const std::shared_ptr<Writing>& writing)
 {
     auto& store = services_.store;
     std::optional<Refusal> refusal;
@@ -353,7 +398,11 @@ void Connection::Store(SetToStore set, const std::vector<PhotoCheck>& checks)
             return std::nullopt;
         };
         try {
+            if (!writing || writing->failure)
+                std::rethrow_exception(writing && writing->failure ? writing->failure
+                                                                   : std::make_exception_ptr(StoreError(Refusal::CannotStore, "the set was not written")));
             store.Store(
+                *writing->set,
                 set,
                 [&](SetToStore& s) {
                     for (std::size_t i = 0; i < s.photos.size(); ++i) {
@@ -399,6 +448,7 @@ void Connection::Store(SetToStore set, const std::vector<PhotoCheck>& checks)
             self->phase_ = Phase::Answering;
             self->ReleaseMemory();
             self->body_.reset();
+            self->writing_.reset();
             if (refusal)
                 self->Refuse(*refusal, detail);
             else
@@ -412,6 +462,13 @@ void Connection::Store(SetToStore set, const std::vector<PhotoCheck>& checks)
 void Connection::Refuse(Refusal reason, const std::string& detail)
 {
     services_.log.Dropped("refused " + sender_ + ": " + std::string(base::RefusalName(reason)) + " (" + detail + ")");
+    // What was written of the set goes before the verdict does.
+    if (auto writing = std::exchange(writing_, nullptr)) {
+        std::lock_guard lock(writing->mutex);
+        writing->refused = true;
+        if (writing->set)
+            writing->set->Discard();
+    }
     if (phase_ == Phase::Waiting)
         phase_ = Phase::Answering; // leaves the queue at its turn
     ReleaseMemory();
@@ -454,6 +511,7 @@ void Connection::StationStopping()
 void Connection::Close()
 {
     bool storing = phase_ == Phase::Storing;
+    writing_.reset();
     phase_ = Phase::Closed;
     asio::error_code ignored;
     watch_.cancel();

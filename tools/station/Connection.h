@@ -101,10 +101,12 @@ private:
     void Watch();
     void Received(std::size_t from, std::size_t to);
     void Finish();
-    void Store(SetToStore set, const std::vector<PhotoCheck>& checks);
+    struct Writing;
+    void Store(SetToStore set, const std::vector<PhotoCheck>& checks, const std::shared_ptr<Writing>& writing);
     void Answer(std::string line, bool drain);
     void Close();
     void InOrder(std::function<void()> job);
+    static void InOrder(const std::shared_ptr<Ordered>& line, asio::thread_pool& pool, std::function<void()> job);
 
     ConnectionServices services_;
     asio::ip::tcp::socket socket_;
@@ -128,6 +130,10 @@ private:
     std::shared_ptr<Ordered> digestLine_;
     std::shared_ptr<base::Sha256> whole_;
     std::vector<PhotoCheck> checks_;
+    // The photos are written into the set's folder as they arrive, in
+    // order on the storing pool, which then stores the set.
+    std::shared_ptr<Ordered> writeLine_;
+    std::shared_ptr<Writing> writing_;
 
     Clock::time_point accepted_ { Clock::now() };
     Clock::time_point lastByte_ { accepted_ };

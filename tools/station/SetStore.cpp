@@ -232,6 +232,84 @@ fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>
     return Store(set, photosWritten, {});
 }
 
+IncomingSet::~IncomingSet()
+{
+    for (int fd : files_)
+        if (fd >= 0)
+            ::close(fd);
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+    if (!kept_ && rootFd_ >= 0 && !temp_.empty())
+        RemoveTree(rootFd_, temp_);
+    if (rootFd_ >= 0)
+        ::close(rootFd_);
+}
+
+void IncomingSet::Discard()
+{
+    if (!kept_ && rootFd_ >= 0 && !temp_.empty())
+        RemoveTree(rootFd_, temp_);
+    kept_ = true;
+}
+
+void IncomingSet::Write(std::size_t photo, std::size_t offset, std::span<const std::uint8_t> bytes)
+{
+    if (failure_)
+        return;
+    try {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::pwrite(files_.at(photo), bytes.data() + done, bytes.size() - done, off_t(offset + done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail("cannot write " + names_.at(photo));
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+}
+
+void IncomingSet::PhotoDone(std::size_t photo)
+{
+    // The disk works on this photo while the next arrives, so that the
+    // syncs after the last one find little left to do.
+    if (!failure_)
+        ::sync_file_range(files_.at(photo), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+std::shared_ptr<IncomingSet> SetStore::Begin(const std::vector<std::string>& kinds)
+{
+    std::shared_ptr<IncomingSet> in(new IncomingSet);
+    in->rootFd_ = ::fcntl(rootFd_, F_DUPFD_CLOEXEC, 0);
+    if (in->rootFd_ < 0)
+        Fail("cannot open " + root_.string());
+    for (int attempt = 0;; ++attempt) {
+        std::string temp = std::string(TEMP_PREFIX) + RandomSuffix();
+        if (::mkdirat(rootFd_, temp.c_str(), 0700) == 0) {
+            in->temp_ = temp;
+            break;
+        }
+        if (errno != EEXIST || attempt > 100)
+            Fail("cannot make a folder in " + root_.string());
+    }
+    in->folderFd_ = ::openat(rootFd_, in->temp_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (in->folderFd_ < 0)
+        Fail("cannot open a folder in " + root_.string());
+    ::fchmod(in->folderFd_, 0700);
+    for (auto& kind : kinds) {
+        std::string name = kind + ".jpg";
+        int fd = ::openat(in->folderFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            Fail("cannot create " + name);
+        in->files_.push_back(fd);
+        in->names_.push_back(name);
+    }
+    return in;
+}
+
 fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
     const std::function<void(const SetToStore&)>& beforeRename)
 {
@@ -240,64 +318,55 @@ fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>
         need += p.bytes.size();
     if (FreeBytes() < need)
         throw StoreError(Refusal::NoSpace, "less room on " + root_.string() + " than the set needs");
-
-    std::string temp;
-    for (int attempt = 0;; ++attempt) {
-        temp = std::string(TEMP_PREFIX) + RandomSuffix();
-        if (::mkdirat(rootFd_, temp.c_str(), 0700) == 0)
-            break;
-        if (errno != EEXIST || attempt > 100)
-            Fail("cannot make a folder in " + root_.string());
+    std::vector<std::string> kinds;
+    for (auto& p : set.photos)
+        kinds.push_back(p.kind);
+    auto in = Begin(kinds);
+    for (std::size_t i = 0; i < set.photos.size(); ++i) {
+        in->Write(i, 0, set.photos[i].bytes);
+        in->PhotoDone(i);
     }
+    return Store(*in, set, photosWritten, beforeRename);
+}
+
+fs::path SetStore::Store(IncomingSet& in, SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+    const std::function<void(const SetToStore&)>& beforeRename)
+{
+    const std::string temp = in.temp_;
     try {
-        Fd folder(::openat(rootFd_, temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folder.Get() < 0)
-            Fail("cannot open a folder in " + root_.string());
-        ::fchmod(folder.Get(), 0700);
-        // Each file's writeback starts as soon as it is written, so that
-        // the disk works on one photo while the next is written and the
-        // syncs after the last find little left to do.
-        auto create = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
-            auto fd = std::make_unique<Fd>(
-                ::openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (fd->Get() < 0)
-                Fail("cannot create " + name);
-            std::size_t done = 0;
-            while (done < bytes.size()) {
-                ssize_t n = ::write(fd->Get(), bytes.data() + done, bytes.size() - done);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    Fail("cannot write " + name);
-                }
-                done += static_cast<std::size_t>(n);
-            }
-            ::sync_file_range(fd->Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-            return fd;
-        };
-        auto seal = [&](Fd& fd, const std::string& name) {
-            if (Sync(fd.Get(), root_ / temp / name) != 0)
+        if (in.failure_)
+            std::rethrow_exception(in.failure_);
+        if (in.files_.size() != set.photos.size())
+            throw StoreError(Refusal::CannotStore, "the set's files do not match its photos");
+        auto seal = [&](int& fd, const std::string& name) {
+            if (Sync(fd, root_ / temp / name) != 0)
                 Fail("cannot sync " + name);
-            if (!fd.Close())
+            int closing = fd;
+            fd = -1;
+            if (::close(closing) != 0)
                 Fail("cannot close " + name);
         };
-        std::vector<std::unique_ptr<Fd>> files;
-        for (auto& p : set.photos)
-            files.push_back(create(p.kind + ".jpg", p.bytes));
-        for (std::size_t i = 0; i < files.size(); ++i)
-            seal(*files[i], set.photos[i].kind + ".jpg");
-        files.clear();
+        for (std::size_t i = 0; i < in.files_.size(); ++i)
+            seal(in.files_[i], in.names_[i]);
         if (photosWritten)
             photosWritten(set);
         ManifestExtra extra;
         if (hooks_.beforeSeal)
-            extra = hooks_.beforeSeal(folder.Get(), set);
+            extra = hooks_.beforeSeal(in.folderFd_, set);
         std::string manifest = Manifest(set, extra);
-        seal(*create("manifest.json", std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size())),
-            "manifest.json");
-        if (Sync(folder.Get(), root_ / temp) != 0)
+        int fd = ::openat(in.folderFd_, "manifest.json", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            Fail("cannot create manifest.json");
+        in.files_.push_back(fd);
+        in.names_.push_back("manifest.json");
+        in.Write(in.files_.size() - 1, 0, std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
+        if (in.failure_)
+            std::rethrow_exception(in.failure_);
+        seal(in.files_.back(), "manifest.json");
+        if (Sync(in.folderFd_, root_ / temp) != 0)
             Fail("cannot sync the set's folder");
-        folder.Reset();
+        ::close(in.folderFd_);
+        in.folderFd_ = -1;
         if (beforeRename)
             beforeRename(set);
 
@@ -306,6 +375,7 @@ fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>
             std::string target = n == 1 ? base : base + "-" + std::to_string(n);
             // Never over an existing set.
             if (::renameat2(rootFd_, temp.c_str(), rootFd_, target.c_str(), RENAME_NOREPLACE) == 0) {
+                in.kept_ = true;
                 fs::path final = root_ / target;
                 if (Sync(rootFd_, root_) != 0) {
                     // In place but maybe not durable: say so rather than confirm it.
@@ -327,7 +397,9 @@ fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>
         errno = EEXIST;
         Fail("no free folder name for the set");
     } catch (...) {
-        RemoveTree(rootFd_, temp);
+        if (!in.kept_)
+            RemoveTree(rootFd_, temp);
+        in.kept_ = true; // removed already
         throw;
     }
 }

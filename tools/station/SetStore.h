@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -76,6 +78,37 @@ private:
     Refusal refusal_;
 };
 
+// A set whose photos are written as they arrive, into a temporary folder
+// made as soon as its header is whole (SetStore::Begin). Unless SetStore
+// stores it, the folder and all in it go with the last holder, on whatever
+// thread that is; it needs nothing of the store for that.
+class IncomingSet {
+public:
+    ~IncomingSet();
+    IncomingSet(const IncomingSet&) = delete;
+    IncomingSet& operator=(const IncomingSet&) = delete;
+
+    // Writes bytes at `offset` of photo i; one call at a time. A failure
+    // (a full disk) is kept and given by SetStore::Store.
+    void Write(std::size_t photo, std::size_t offset, std::span<const std::uint8_t> bytes);
+    // The photo's last byte is written: its writeback starts.
+    void PhotoDone(std::size_t photo);
+    // Removes the folder now (a refused set); later writes go nowhere.
+    void Discard();
+
+private:
+    friend class SetStore;
+    IncomingSet() = default;
+
+    int rootFd_ { -1 }; // a handle of its own on the root
+    std::string temp_;
+    int folderFd_ { -1 };
+    std::vector<int> files_;
+    std::vector<std::string> names_;
+    std::exception_ptr failure_;
+    bool kept_ { false };
+};
+
 // Stores received sets under a root folder, atomically: everything is
 // written into a hidden temporary folder that is renamed to
 // "<UTC time>-<safe name>" (with "-2", "-3", ... when a set of the same
@@ -108,6 +141,13 @@ public:
     // whether the set goes in (the decode checks), so that only the rename
     // and the root's sync wait for them. Either may throw to refuse the set.
     std::filesystem::path Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+        const std::function<void(const SetToStore&)>& beforeRename);
+    // A set's temporary folder with an empty file per kind, for its photos
+    // to be written as they arrive; StoreError when it cannot be made.
+    std::shared_ptr<IncomingSet> Begin(const std::vector<std::string>& kinds);
+    // Stores the set whose photos (the same kinds, in order) were written
+    // into `incoming`, as the overload above does once its photos are written.
+    std::filesystem::path Store(IncomingSet& incoming, SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
         const std::function<void(const SetToStore&)>& beforeRename);
 
     // Removes temporary folders a stopped run may have left.
