@@ -296,6 +296,10 @@ std::vector<std::uint8_t> EncodeJpeg(const Texture& texture, int quality, const 
     };
     std::vector<Piece> pieces(jobs);
     std::vector<std::uint8_t> firstHeaders;
+    // Both batches on one hold of the pool: the second copies out of the
+    // arenas of the threads that ran the first, which no other photo may
+    // use meanwhile (nor before the wipe below).
+    WorkerPool::Session pool(WorkerPool::Shared());
     static std::atomic<std::uint64_t> encodings { 0 };
     const std::uint64_t id = ++encodings;
     // Wipes what was coded even when a job failed.
@@ -308,14 +312,19 @@ std::vector<std::uint8_t> EncodeJpeg(const Texture& texture, int quality, const 
                     explicit_bzero(p.arena->data() + p.offset, p.length);
         }
     } wipe { pieces };
-    WorkerPool::Shared().Run(jobs, [&](std::size_t j) {
+    pool.Run(jobs, [&](std::size_t j) {
         thread_local Arena arena;
         auto& out = arena.For(id);
         int first = int(j) * ROWS_PER_JOB;
         std::size_t offset = out.size();
         pieces[j].arena = &out;
         pieces[j].offset = offset;
-        CodeRows(texture, quality, first, std::min(rows, first + ROWS_PER_JOB), rows, out, j == 0 ? &firstHeaders : nullptr);
+        try {
+            CodeRows(texture, quality, first, std::min(rows, first + ROWS_PER_JOB), rows, out, j == 0 ? &firstHeaders : nullptr);
+        } catch (...) {
+            pieces[j].length = out.size() - offset;
+            throw;
+        }
         pieces[j].length = out.size() - offset;
     });
 
@@ -328,7 +337,7 @@ std::vector<std::uint8_t> EncodeJpeg(const Texture& texture, int quality, const 
     }
     std::vector<std::uint8_t> bytes(size);
     std::copy(headers.begin(), headers.end(), bytes.begin());
-    WorkerPool::Shared().Run(jobs, [&](std::size_t j) {
+    pool.Run(jobs, [&](std::size_t j) {
         Piece& p = pieces[j];
         std::memcpy(bytes.data() + at[j], p.arena->data() + p.offset, p.length);
         explicit_bzero(p.arena->data() + p.offset, p.length);

@@ -98,14 +98,24 @@ void WorkerPool::Work()
 
 void WorkerPool::Run(std::size_t count, const std::function<void(std::size_t)>& job)
 {
+    Session session(*this);
+    session.Run(count, job);
+}
+
+void WorkerPool::Session::Run(std::size_t count, const std::function<void(std::size_t)>& job)
+{
     if (count == 0)
         return;
-    std::unique_lock run(runMutex_, std::try_to_lock);
-    if (count == 1 || threads_ == 1 || !run.owns_lock()) {
+    if (count == 1 || pool_.threads_ == 1 || !lock_.owns_lock()) {
         for (std::size_t i = 0; i < count; ++i)
             job(i);
         return;
     }
+    pool_.RunHeld(count, job);
+}
+
+void WorkerPool::RunHeld(std::size_t count, const std::function<void(std::size_t)>& job)
+{
     auto batch = std::make_shared<Batch>();
     batch->job = &job;
     batch->count = count;

@@ -37,8 +37,26 @@ public:
     // thread; rethrows the first exception a job threw once all have ended.
     void Run(std::size_t count, const std::function<void(std::size_t)>& job);
 
+    // The pool kept for one caller over several batches (work whose later
+    // batch reads what the earlier left in the threads' own buffers), or,
+    // when another holds it, those batches run on the caller's thread.
+    class Session {
+    public:
+        explicit Session(WorkerPool& pool)
+            : pool_(pool)
+            , lock_(pool.runMutex_, std::try_to_lock)
+        {
+        }
+        void Run(std::size_t count, const std::function<void(std::size_t)>& job);
+
+    private:
+        WorkerPool& pool_;
+        std::unique_lock<std::mutex> lock_;
+    };
+
 private:
     struct Batch;
+    void RunHeld(std::size_t count, const std::function<void(std::size_t)>& job);
     void Work();
     void Start();
     static void Drain(Batch& batch);
