@@ -12,7 +12,7 @@ struct Reason {
     std::string_view label;
 };
 
-constexpr std::array<Reason, 7> REASONS { {
+constexpr std::array<Reason, 8> REASONS { {
     { Refusal::TooLarge, "too-large", "SEND_REASON_TOO_LARGE" },
     { Refusal::Malformed, "malformed", "SEND_REASON_MALFORMED" },
     { Refusal::NotJpeg, "not-jpeg", "SEND_REASON_NOT_JPEG" },
@@ -20,6 +20,7 @@ constexpr std::array<Reason, 7> REASONS { {
     { Refusal::CannotStore, "cannot-store", "SEND_REASON_CANNOT_STORE" },
     { Refusal::Busy, "busy", "SEND_REASON_BUSY" },
     { Refusal::TooSlow, "too-slow", "SEND_REASON_TOO_SLOW" },
+    { Refusal::NotPaired, "not-paired", "SEND_REASON_NOT_PAIRED" },
 } };
 
 constexpr std::string_view STORED_TAG = "QuorvantelisStored;";

@@ -8,7 +8,7 @@
 namespace base {
 
 // Why a message was not stored, as the verdict line names it.
-enum class Refusal { TooLarge, Malformed, NotJpeg, NoSpace, CannotStore, Busy, TooSlow };
+enum class Refusal { TooLarge, Malformed, NotJpeg, NoSpace, CannotStore, Busy, TooSlow, NotPaired };
 
 // The word on the verdict line ("too-large", ...).
 std::string_view RefusalName(Refusal r);

@@ -36,6 +36,8 @@
 
 #include "app/network/SendDataServer.h"
 #include "bench/CameraPhotos.h"
+#include "tests/support/TransferMessage.h"
+#include "app/slots/ViewBehaviour.h"
 #include "app/network/Tcp.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -54,15 +56,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::vector<SendDataServer::Photo> Photos(std::size_t each)
+std::vector<PhotoSet::Photo> Photos(std::size_t each)
 {
-    std::vector<SendDataServer::Photo> out;
+    std::vector<PhotoSet::Photo> out;
     std::mt19937 rng(7);
     for (int i = 0; i < 4; ++i) {
         auto bytes = std::make_shared<std::vector<std::uint8_t>>(each);
         for (auto& b : *bytes)
             b = static_cast<std::uint8_t>(rng());
-        out.push_back({ SendDataServer::KINDS[i], bytes, nullptr });
+        out.push_back({ TypeView(i), bytes, nullptr });
     }
     return out;
 }
@@ -72,12 +74,12 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 void BM_PrepareData(benchmark::State& state)
 {
     auto photos = Photos(3 << 20);
-    auto probe = SendDataServer::BuildMessage("Dupont Marie", photos);
+    auto probe = qvtest::PrepareData("Dupont Marie", photos);
     std::vector<std::uint8_t> source(probe);
     double op = 0, base = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        auto m = SendDataServer::BuildMessage("Dupont Marie", photos);
+        auto m = qvtest::PrepareData("Dupont Marie", photos);
         benchmark::DoNotOptimize(m.data());
         auto t1 = Clock::now();
         m = {};
@@ -136,15 +138,15 @@ struct Receiver {
 
 struct Sender : ITCPHandler {
     Tcp* tcp {};
-    std::vector<SendDataServer::Photo> photos;
+    std::vector<PhotoSet::Photo> photos;
     std::promise<void> finished;
     void ConnectCallback(std::shared_ptr<TcpContext> c) override
     {
         // As the send screen does: the header, then each photo's own bytes.
-        std::string header = SendDataServer::Header("Dupont Marie", photos);
+        std::string header = qvtest::Header("Dupont Marie", photos);
         Tcp::Parts parts { std::make_shared<const std::vector<std::uint8_t>>(header.begin(), header.end()) };
         for (auto& p : photos)
-            parts.push_back(p.dataImage);
+            parts.push_back(p.bytes);
         tcp->SendData(c, std::move(parts));
     }
     void FinishSend(std::shared_ptr<TcpContext> c, std::int32_t) override
@@ -163,7 +165,7 @@ void BM_SendLoopback(benchmark::State& state)
     auto port = receiver.acceptor.local_endpoint().port();
     Sender sender;
     sender.photos = Photos(3 << 20);
-    auto message = SendDataServer::BuildMessage("Dupont Marie", sender.photos);
+    auto message = qvtest::PrepareData("Dupont Marie", sender.photos);
     auto gate = Tcp::Gate::Make(&sender);
     Tcp tcp(net.Context());
     tcp.SetITCPHandler(gate);
@@ -213,10 +215,16 @@ void BM_SendPress(benchmark::State& state)
     home.AddComponent<engine::LayoutRect>();
     std::vector<engine::TexturePtr> textures;
     std::mt19937 rng(3);
+    std::vector<engine::Ref<ViewBehaviour>> slots;
+    std::vector<std::pair<ViewBehaviour*, engine::TexturePtr>> pending;
     for (int i = 0; i < 4; ++i) {
-        auto& slot = e.CreateObject(SendDataServer::KINDS[i], &home);
-        slot.SetTag(SendDataServer::KINDS[i]);
+        auto& slot = e.CreateObject(TypeViewName(TypeView(i)), &home);
+        slot.SetTag(TypeViewName(TypeView(i)));
         slot.AddComponent<engine::LayoutRect>();
+        slot.AddComponent<engine::ImageView>();
+        auto& view = slot.AddComponent<ViewBehaviour>();
+        view.SetTypeView(TypeView(i));
+        slots.emplace_back(&view);
         auto t = std::make_shared<engine::Texture>(1280, 960);
         std::vector<engine::Color> pixels(1280 * 960);
         for (std::size_t p = 0; p < pixels.size(); ++p) {
@@ -226,12 +234,14 @@ void BM_SendPress(benchmark::State& state)
         t->SetPixels(pixels);
         t->Apply();
         textures.push_back(t);
-        slot.AddComponent<engine::ImageView>(engine::Picture::Create(t));
+        pending.push_back({ &view, t });
     }
     auto& screen = e.CreateObject("send");
     auto& send = screen.AddComponent<SendDataServer>();
-    send.canvasHome = engine::Ref<engine::SceneObject>(home);
+    send.slots = slots;
     e.Tick();
+    for (auto& [view, t] : pending)
+        view->SetTexture(t);
     // The photos were encoded when they were put into their slots.
     send.SendImg();
     double op = 0, base = 0;
@@ -257,9 +267,9 @@ BENCHMARK(BM_SendPress)->Name("BM_SendPress/4x1280x960")->UseManualTime()->Unit(
 namespace {
 
 // Four real JPEGs of about 3 MB each: the station stores only photos that decode.
-std::vector<SendDataServer::Photo> JpegPhotos()
+std::vector<PhotoSet::Photo> JpegPhotos()
 {
-    std::vector<SendDataServer::Photo> out;
+    std::vector<PhotoSet::Photo> out;
     std::mt19937 rng(11);
     for (int i = 0; i < 4; ++i) {
         engine::Texture t(1000, 1000);
@@ -267,7 +277,7 @@ std::vector<SendDataServer::Photo> JpegPhotos()
         for (std::size_t k = 0; k < pixels.size(); ++k)
             pixels[k] = (k % 4 == 3) ? 255 : static_cast<std::uint8_t>(rng());
         t.Apply();
-        out.push_back({ SendDataServer::KINDS[i], std::make_shared<std::vector<std::uint8_t>>(engine::EncodeJpeg(t, 100)), nullptr });
+        out.push_back({ TypeView(i), std::make_shared<std::vector<std::uint8_t>>(engine::EncodeJpeg(t, 100)), nullptr });
     }
     return out;
 }
@@ -281,7 +291,7 @@ struct ConfirmedSender : ITCPHandler {
     // As the send screen does: the hash on another network thread beside the write.
     void ConnectCallback(std::shared_ptr<TcpContext> c) override
     {
-        tcp->Run([this] { sha.set_value(SendDataServer::Sha256Hex(parts)); });
+        tcp->Run([this] { sha.set_value(SendSession::Sha256Hex(parts)); });
         tcp->SendData(c, parts);
     }
     void FinishSend(std::shared_ptr<TcpContext> c, std::int32_t) override
@@ -337,15 +347,15 @@ struct SyncingSink {
 };
 
 // Four 12-megapixel photos like a camera's, as the application codes them.
-std::vector<SendDataServer::Photo> CameraPhotos()
+std::vector<PhotoSet::Photo> CameraPhotos()
 {
-    std::vector<SendDataServer::Photo> out;
+    std::vector<PhotoSet::Photo> out;
     for (std::size_t i = 0; i < 4; ++i)
-        out.push_back({ SendDataServer::KINDS[i], bench::CameraJpegs()[i], nullptr });
+        out.push_back({ TypeView(i), bench::CameraJpegs()[i], nullptr });
     return out;
 }
 
-void BM_SendConfirmed(benchmark::State& state, std::vector<SendDataServer::Photo> (*makePhotos)())
+void BM_SendConfirmed(benchmark::State& state, std::vector<PhotoSet::Photo> (*makePhotos)())
 {
     engine::Log::SetConsoleEnabled(false);
     char folder[] = "/tmp/qv-bench-confirmed-XXXXXX";
@@ -366,6 +376,8 @@ void BM_SendConfirmed(benchmark::State& state, std::vector<SendDataServer::Photo
     o.listen = "127.0.0.1";
     o.discoveryPort = 0;
     o.transferPort = 0;
+    o.tlsPort = 0;
+    o.acceptUnpaired = true; // the plaintext road
     // Stored sets are the point, not news; refusals still go to standard error.
     station::Station::Reports quiet { [](const std::string&) {}, {} };
     auto st = std::make_unique<station::Station>(stationContext, o, quiet);
@@ -373,12 +385,12 @@ void BM_SendConfirmed(benchmark::State& state, std::vector<SendDataServer::Photo
     SyncingSink sink(root / "sink.bin");
 
     auto photos = makePhotos();
-    std::string header = SendDataServer::Header("Dupont Marie", photos);
+    std::string header = qvtest::Header("Dupont Marie", photos);
     ConfirmedSender sender;
     sender.parts.push_back(std::make_shared<const std::vector<std::uint8_t>>(header.begin(), header.end()));
     for (auto& p : photos)
-        sender.parts.push_back(p.dataImage);
-    auto message = SendDataServer::BuildMessage("Dupont Marie", photos);
+        sender.parts.push_back(p.bytes);
+    auto message = qvtest::PrepareData("Dupont Marie", photos);
     auto gate = Tcp::Gate::Make(&sender);
     Tcp tcp(net.Context());
     tcp.SetITCPHandler(gate);

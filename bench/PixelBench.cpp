@@ -31,6 +31,7 @@
 #include "app/capture/ChangeRotation.h"
 #include "bench/EditingBench.h"
 #include "bench/PresentedBench.h"
+#include "bench/QualityBench.h"
 #include "app/editing/CropCut.h"
 #include "app/editing/ProcessPhoto.h"
 #include "engine/gfx/Jpeg.h"
@@ -309,6 +310,7 @@ void Register()
         };
         RegisterEditingBenchmarks(s.w, s.h, memcpyName, addEditing);
         RegisterPresentedBenchmarks(s.w, s.h, memcpyName, addEditing);
+        RegisterQualityBenchmarks(s.w, s.h, memcpyName, addEditing);
     }
 }
 

@@ -236,6 +236,8 @@ void BM_StationStore(benchmark::State& state, Photos photos)
     o.listen = "127.0.0.1";
     o.discoveryPort = 0;
     o.transferPort = 0;
+    o.tlsPort = 0;
+    o.acceptUnpaired = true; // the plaintext road
     o.maxConnections = 64;
     station::Station::Reports quiet { [](const std::string&) {}, [](const std::string&) {} };
     station::Station st(context, o, quiet);

@@ -27,3 +27,7 @@ endif()
 find_package(DCMTK REQUIRED CONFIG)
 add_library(qv_dcmtk INTERFACE)
 target_link_libraries(qv_dcmtk INTERFACE DCMTK::dcmtls DCMTK::dcmnet DCMTK::dcmdata DCMTK::oflog DCMTK::ofstd)
+
+# TLS between tablet and station, and the pairing code's QR code.
+find_package(OpenSSL REQUIRED COMPONENTS SSL Crypto)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)

@@ -27,6 +27,8 @@ BuiltInStation::BuiltInStation(std::filesystem::path folder, const SceneValues& 
     options.listen = "127.0.0.1";
     options.discoveryPort = 0;
     options.transferPort = 0;
+    options.tlsPort = 0;
+    options.acceptUnpaired = true; // the plaintext road
     options.request = values.dataSend;
     options.answerPrefix = values.dataBegin;
     station::Station::Reports reports;

@@ -1,5 +1,6 @@
 #include "frontend/LaunchOptions.h"
 
+#include "app/scene/MainScene.h"
 #include "base/Wire.h"
 
 #include <arpa/inet.h>
@@ -58,6 +59,7 @@ const char* LaunchUsage()
     static const std::string usage = "usage: quorvantelis [--demo | --walkthrough DIR [--outside-station]] [--offscreen]\n"
            "                    [--size WxH] [--frames N] [--out PATH] [--verbose]\n"
            "                    [--camera none|test|auto|NAME] [--test-camera-size WxH]\n"
+           "                    [--language fr|en|de|es|it|pt]\n"
            "                    [installation values]\n"
            "Modes:\n"
            "  (none)        the clinic application: real cameras, stations found on the network\n"
@@ -83,6 +85,9 @@ const char* LaunchUsage()
            "                ./quorvantelis-frame.png, or $XDG_RUNTIME_DIR when . is read-only)\n"
            "  --verbose     print information lines too (also QV_LOG=info); by default\n"
            "                only warnings and errors are printed\n"
+           "  --language L  start in this language (fr, en, de, es, it or pt) and keep it as the\n"
+           "                chosen one; the walkthrough keeps it for its run only (default\n"
+           "                English there)\n"
            "  --camera C    none, test (a test pattern, marked on screen), auto (the first\n"
            "                real camera; the default) or the name of a real camera\n"
            "  --test-camera-size WxH\n"
@@ -99,6 +104,11 @@ const char* LaunchUsage()
            "                             a byte before it is cut and not sent (3)\n"
            "  --confirm-timeout SECONDS  how long to wait for the station's verdict after the\n"
            "                             last byte before the set counts as not confirmed (10)\n"
+           "Photo check:\n"
+           "  --photo-quality FILE...\n"
+           "                prints for each JPEG or PNG photo 'FILE: ok', or blurred, dark,\n"
+           "                bright or uniform, as the editing screen warns; the measures too\n"
+           "                with --verbose. Exit status 2 when a file cannot be read\n"
            "Other:\n"
            "  --help, -h    this text\n"
            "  --version     the version\n";
@@ -197,6 +207,23 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             if (!v || v->empty())
                 return fail("--out needs a path");
             o.out = std::filesystem::path(std::string(*v));
+        } else if (a == "--photo-quality") {
+            o.photoQuality = true;
+            // Every file up to the next flag (./--name for a file named like one).
+            while (i + 1 < args.size() && !IsFlag(args[i + 1])) {
+                std::string_view file = args[++i];
+                if (file.empty())
+                    return fail("--photo-quality was given an empty file name");
+                o.photoQualityFiles.emplace_back(std::string(file));
+            }
+            if (o.photoQualityFiles.empty())
+                return fail("--photo-quality needs at least one JPEG or PNG file");
+        } else if (a == "--language") {
+            auto v = value();
+            auto name = v ? OfferedLanguageFor(*v) : std::string_view {};
+            if (name.empty())
+                return fail("--language wants one of fr, en, de, es, it, pt");
+            o.language = std::string(name);
         } else if (a == "--camera") {
             auto v = value();
             if (!v || v->empty())
@@ -211,6 +238,8 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
         return fail("--outside-station goes with --walkthrough");
     if (o.keepDemoSets && o.mode != LaunchMode::Demo)
         return fail("--keep-demo-sets goes with --demo");
+    if (o.photoQuality && o.mode != LaunchMode::Clinic)
+        return fail("--photo-quality checks files; it goes with no mode");
     return { o, {} };
 }
 

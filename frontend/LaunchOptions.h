@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/scene/SceneValues.h"
 #include "engine/core/Log.h"
@@ -34,6 +35,8 @@ struct LaunchOptions {
     int testCameraHeight { 0 };
     std::filesystem::path out; // empty: the default frame file
     bool verbose { false };
+    // --language: the language name the run starts in (empty: the stored one).
+    std::string language;
     bool help { false };
     bool version { false };
     // Installation values: discovery, transfer and camera (--camera).
@@ -42,6 +45,9 @@ struct LaunchOptions {
     // demo and walkthrough otherwise choose for themselves.
     bool cameraGiven { false };
     bool discoveryAddressGiven { false };
+    // --photo-quality FILE...: check these photos and print a verdict each.
+    bool photoQuality { false };
+    std::vector<std::filesystem::path> photoQualityFiles;
 };
 
 struct ParsedOptions {

@@ -47,7 +47,9 @@ engine::Vec2 Renderer::OutputSize() const
 
 void Renderer::Draw(const engine::DrawList& list)
 {
-    ScreenSpace screen(OutputSize());
+    SDL_RenderSetScale(target_, zoom_, zoom_);
+    engine::Vec2 output = OutputSize();
+    ScreenSpace screen({ output.x / zoom_, output.y / zoom_ });
     // A picture never needs more pixels than twice the screen's.
     textures_.SetPixelLimit(std::size_t(2.0f * screen.PixelSize().x * screen.PixelSize().y));
     SDL_RenderSetClipRect(target_, nullptr);

@@ -10,6 +10,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
+#include "engine/gfx/Texture.h"
 #include "engine/ui/LayoutRect.h"
 #include "frontend/EngineBridge.h"
 #include "frontend/Offscreen.h"
@@ -184,16 +185,48 @@ bool Walkthrough::Check(bool ok, std::string what)
     return ok;
 }
 
+namespace {
+std::vector<std::uint64_t> Versions(const engine::DrawList& list)
+{
+    std::vector<std::uint64_t> versions;
+    for (const auto& command : list.commands)
+        if (command.texture)
+            versions.push_back(command.texture->Version());
+    return versions;
+}
+}
+
 void Walkthrough::Step(const std::string& name)
 {
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%02zu-", steps_.size() + 1);
-    std::string file = prefix + name + ".png";
     bridge_->SetDrawing(true);
     bridge_->ForceRedraw();
     Frames(1);
     bridge_->SetDrawing(false);
+    Save(name);
+}
+
+bool Walkthrough::StepIfChanged(const std::string& name)
+{
+    bridge_->SetDrawing(true);
+    bridge_->ForceRedraw();
+    Frames(1);
+    bridge_->SetDrawing(false);
+    const auto& list = bridge_->LastDrawList();
+    if (!steps_.empty() && list.screenSize == lastShot_.screenSize && list.commands == lastShot_.commands
+        && Versions(list) == lastVersions_)
+        return false;
+    Save(name);
+    return true;
+}
+
+void Walkthrough::Save(const std::string& name)
+{
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%02zu-", steps_.size() + 1);
+    std::string file = prefix + name + ".png";
     offscreen_.SavePng(dir_ / file);
+    lastShot_ = bridge_->LastDrawList();
+    lastVersions_ = Versions(lastShot_);
     steps_.push_back({ name, file, std::move(pending_) });
     pending_.clear();
 }

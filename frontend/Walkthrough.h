@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "engine/core/Input.h"
 #include "engine/core/Math.h"
+#include "engine/ui/DrawList.h"
 
 namespace engine {
 class Engine;
@@ -60,6 +62,9 @@ public:
     bool Check(bool ok, std::string what);
     // Saves "NN-name.png" with the checks made since the previous step.
     void Step(const std::string& name);
+    // The same, unless the screen looks as at the previous step: then
+    // nothing is saved, its checks go to the next step, and false.
+    bool StepIfChanged(const std::string& name);
 
     bool Passed() const { return failures_ == 0; }
     int Failures() const { return failures_; }
@@ -76,6 +81,7 @@ public:
 
 private:
     void Queue(engine::InputEvent event);
+    void Save(const std::string& name);
 
     struct CheckResult {
         std::string what;
@@ -92,6 +98,9 @@ private:
     std::unique_ptr<EngineBridge> bridge_;
     std::filesystem::path dir_;
     std::vector<StepRecord> steps_;
+    // What the previous step's screenshot drew, with its textures' versions.
+    engine::DrawList lastShot_;
+    std::vector<std::uint64_t> lastVersions_;
     std::vector<std::pair<std::string, std::string>> fields_;
     std::vector<CheckResult> pending_;
     std::vector<std::string> failed_;

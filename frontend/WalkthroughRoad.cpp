@@ -1,6 +1,7 @@
 #include "frontend/WalkthroughRoad.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -23,11 +24,14 @@
 #include "engine/core/SceneObject.h"
 #include "engine/device/CameraChoice.h"
 #include "engine/device/DeviceServices.h"
+#include "engine/device/Screen.h"
 #include "engine/device/StoredSettings.h"
+#include "engine/device/SyntheticCamera.h"
 #include "engine/gfx/Material.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/DropDown.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextField.h"
@@ -36,6 +40,7 @@
 #include "frontend/BuiltInStation.h"
 #include "frontend/Offscreen.h"
 #include "frontend/Walkthrough.h"
+#include "lib/model/language/LanguageManager.h"
 
 using namespace engine;
 
@@ -68,7 +73,7 @@ public:
     void Run()
     {
         Home();
-        CaptureAndSave(TypeView::VISAGE, "face");
+        CaptureBlurredAndKeep(TypeView::VISAGE, "face");
         CaptureEditAndSave(TypeView::GROSPLAN);
         CaptureAndSave(TypeView::ECARTEUR, "retractor");
         Retake(TypeView::ECARTEUR);
@@ -124,6 +129,10 @@ private:
         w_.Check(empty, "the four slots start empty");
         w_.Check(w_.IsShown("Home") && !w_.IsShown("Capture") && !w_.IsShown("Edit"), "the home screen is shown alone");
         w_.Check(!Interactable("Transfer"), "the transfer control waits for a photo");
+        auto* title = w_.Find("Home/Header/Title").GetComponent<Label>();
+        w_.Check(title && title->Text() == Vardel::Lib::Model::LanguageManager::LanguageManager::STranslate(options_.language, "HOME_TITLE"),
+            "the screens speak " + options_.language);
+        w_.SetField("language", options_.language);
         w_.Step("home");
     }
 
@@ -160,8 +169,55 @@ private:
     {
         OpenCapture(kind);
         w_.Step("capture-" + name);
+        if (kind == TypeView::VISAGE)
+            TurnTheTablet();
         Shoot(kind);
         SaveEdit(kind);
+    }
+
+    // The face taken out of focus: the editing screen warns above the
+    // photo, Keep keeps it, and its tile carries the warning's words.
+    void CaptureBlurredAndKeep(TypeView kind, const std::string& name)
+    {
+        auto* cameras = dynamic_cast<SyntheticCameras*>(w_.Engine().Device().cameras.get());
+        w_.Check(cameras != nullptr, "the walkthrough's camera is the test camera");
+        if (cameras)
+            cameras->Options().focus = TestPatternFocus::Soft;
+        OpenCapture(kind);
+        w_.Step("capture-" + name);
+        Shoot(kind);
+        if (cameras)
+            cameras->Options().focus = TestPatternFocus::Sharp;
+        auto* words = w_.TryFind("QualityBand/QualityWords");
+        auto* label = words ? words->GetComponent<Label>() : nullptr;
+        w_.Check(label && label->Text() == Vardel::Lib::Model::LanguageManager::LanguageManager::STranslate(options_.language, "QUALITY_BLURRED"), "a blurred photo is warned about above it");
+        w_.Step("quality-warning");
+        w_.Tap("QualityKeep");
+        w_.Frames(2);
+        w_.Check(!w_.IsShown("QualityBand"), "Keep hides the warning");
+        SaveEdit(kind);
+        w_.Check(w_.IsShown(Tile(kind) + "/Slot/QualityMark/Words"), "the kept photo's tile carries the warning");
+    }
+
+    // The face is taken with the tablet upright: held the other way, the
+    // capture says to turn it, and stops once it is turned, though the
+    // screen keeps its rotation. Then back as it was.
+    void TurnTheTablet()
+    {
+        auto* screen = w_.Engine().Device().screen.get();
+        if (!screen)
+            return;
+        auto held = screen->DeviceOrientation();
+        auto shown = screen->CurrentOrientation();
+        bool upright = !IsLandscape(held);
+        w_.Check(w_.IsShown("TakeVertical/TurnHint") != upright, "the capture says to hold the tablet upright only when it is not");
+        screen->SetDeviceOrientation(upright ? ScreenOrientation::LandscapeLeft : ScreenOrientation::Portrait);
+        w_.Frames(2);
+        w_.Check(screen->CurrentOrientation() == shown, "the screen keeps its rotation while the camera runs");
+        w_.Check(w_.IsShown("TakeVertical/TurnHint") == upright, "turned, the hint follows how the tablet is held");
+        w_.Step(upright ? "capture-face-held-sideways" : "capture-face-held-upright");
+        screen->SetDeviceOrientation(held);
+        w_.Frames(2);
     }
 
     void Slide(float value)
@@ -235,11 +291,12 @@ private:
         auto before = Slot(kind)->View().DataImage();
         w_.Tap(Tile(kind) + "/Slot");
         w_.Check(w_.IsShown("Edit") && !w_.IsShown("Capture"), "touching a filled slot opens it for editing, not the camera");
+        w_.Frames(2);
+        w_.Step("edit-again");
         w_.Tap("Retake");
         w_.Check(w_.IsShown("Capture"), "Retake opens the camera again");
         w_.Check(Slot(kind)->View().DataImage() == before, "the slot keeps its photo until the new shot");
-        w_.WaitUntil([&] { return Interactable("Shutter"); }, 10);
-        w_.Step("retake");
+        w_.Check(w_.WaitUntil([&] { return Interactable("Shutter"); }, 10), "the camera runs again");
         Shoot(kind);
         w_.Check(Slot(kind)->View().DataImage() != before, "the new shot replaces the photo");
         SaveEdit(kind);
@@ -249,6 +306,7 @@ private:
     {
         w_.Tap(Tile(kind) + "/Croix");
         w_.Check(Filled(kind) && w_.IsShown("DeletePopUp"), "Delete asks before it empties the slot");
+        w_.Step("delete-question");
         w_.Tap("DeletePopUp/Yes");
         w_.Frames(2);
         w_.Check(!Filled(kind), "the cross empties that slot");
@@ -275,10 +333,12 @@ private:
         return std::nullopt;
     }
 
-    bool Pick(const char* language)
+    bool Pick(const char* language, bool shoot = false)
     {
         auto* list = w_.Find("LanguageChooser").GetComponent<DropDown>();
         w_.Tap("LanguageChooser");
+        if (shoot && list->IsOpen())
+            w_.Step("language-list");
         auto point = list->IsOpen() ? ItemPoint(*list, list->IndexOf(language)) : std::nullopt;
         if (!point)
             return false;
@@ -286,12 +346,21 @@ private:
         return list->Value() == list->IndexOf(language);
     }
 
+    // Another language and back to the run's own.
     void Language()
     {
-        w_.Check(Pick("German"), "the chooser offers German");
-        w_.Check(w_.Engine().Device().settings->GetString("Lang", "") == "German", "the choice is kept");
-        w_.Step("language-german");
-        w_.Check(Pick("English"), "and back to English");
+        std::string other = options_.language == "German" ? "French" : "German";
+        w_.Check(Pick(other.c_str(), true), "the chooser offers " + other);
+        w_.Check(w_.Engine().Device().settings->GetString("Lang", "") == other, "the choice is kept");
+        w_.Step("language-" + Lower(other));
+        w_.Check(Pick(options_.language.c_str()), "and back to " + options_.language);
+    }
+
+    static std::string Lower(std::string s)
+    {
+        for (auto& c : s)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
     }
 
     void Send()
@@ -301,6 +370,7 @@ private:
         // The search runs on the real clock; frames here run faster than it.
         bool found = w_.WaitUntilReal([&] { return FirstStation() != nullptr; }, 3);
         w_.Check(found, "a station answers the search within 2 seconds");
+        w_.Check(w_.IsShown("QualitySummary/Words"), "the send screen counts the photo warned about");
         w_.Step("send-search");
         if (!found)
             return;
@@ -385,11 +455,12 @@ private:
         w_.Tap("SendButton");
         w_.Check(w_.IsShown("PopUpUploading"), "sending shows the uploading pop-up");
         w_.Check(!w_.TryFind("PopUpUploading/Close"), "the uploading pop-up cannot be closed");
-        w_.Step("uploading");
+        w_.StepIfChanged("uploading");
         double limit = options_.values.sendTimeout + options_.values.confirmTimeout + 5;
         bool waiting = w_.WaitUntilReal([&] { return sender.CurrentPhase() == SendDataServer::Phase::Waiting || !sender.IsSending(); }, limit);
+        // A quick station may have taken every byte before the first shot.
         if (waiting && sender.IsSending())
-            w_.Step("uploading-waiting");
+            w_.StepIfChanged("uploading-waiting");
         bool ended = w_.WaitUntilReal([&] { return !sender.IsSending(); }, limit);
         w_.Check(ended, "the press ends in one outcome");
         w_.Frames(2);
@@ -466,6 +537,8 @@ WalkthroughOptions WalkthroughOptionsFrom(const LaunchOptions& options)
     w.testCameraHeight = options.testCameraHeight;
     w.values = options.values;
     w.outsideStation = options.outsideStation;
+    if (!options.language.empty())
+        w.language = options.language;
     return w;
 }
 
@@ -489,7 +562,7 @@ int RunWalkthrough(const WalkthroughOptions& options, std::ostream& out)
         Engine engine;
         // The walkthrough leaves the user's settings alone: they live in memory.
         engine.Device().settings = std::make_unique<StoredSettings>();
-        engine.Device().settings->SetString("Lang", "English");
+        engine.Device().settings->SetString("Lang", options.language);
         engine.Device().cameras = MakeCameras(values.camera, {}, TestCameraMode(options.testCameraWidth, options.testCameraHeight));
         engine.LoadScene(MainSceneBuilder(values));
         Offscreen offscreen(options.width, options.height);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <string>
 
 #include "app/scene/SceneValues.h"
 #include "frontend/LaunchOptions.h"
@@ -17,6 +18,8 @@ struct WalkthroughOptions {
     int testCameraWidth { 0 };
     int testCameraHeight { 0 };
     SceneValues values;
+    // The language the road runs in, as the chooser names it.
+    std::string language { "English" };
     // Find a station the normal way (values' discovery) instead of the
     // built-in one; the byte check is then the station's own.
     bool outsideStation { false };

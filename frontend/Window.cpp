@@ -64,7 +64,11 @@ Window::Window(const WindowOptions& options)
         SDL_DestroyWindow(window_);
         throw;
     }
-    input_.SetScreen(CurrentScreen());
+    // The tablet is the size asked for, though the window may have had to
+    // shrink to fit the display: it is then shown at a zoom.
+    engine::Vec2 ppp = PixelsPerPoint();
+    tablet_ = { float(options.width) * ppp.x, float(options.height) * ppp.y };
+    Represent();
     // SDL opens the text input with the video; it opens when a text field
     // takes the focus, so that a tablet shows its keyboard only then.
     SDL_StopTextInput();
@@ -109,29 +113,78 @@ void Window::FitIntoDisplay()
         + std::to_string(fw) + "x" + std::to_string(fh));
 }
 
-ScreenSpace Window::CurrentScreen() const
+Window::Presentation Window::Present(engine::Vec2 tablet, engine::Vec2 output)
+{
+    if (tablet.x < 1 || tablet.y < 1 || output.x < 1 || output.y < 1)
+        return { output, 1 };
+    // Within a pixel of the tablet's size, or larger: the window is the screen.
+    if (output.x + 1 >= tablet.x && output.y + 1 >= tablet.y)
+        return { output, 1 };
+    // Fitting keeps the shape up to whole points.
+    float shape = (output.x / output.y) / (tablet.x / tablet.y);
+    if (std::fabs(shape - 1) > 0.02f)
+        return { output, 1 };
+    return { tablet, std::min(output.x / tablet.x, output.y / tablet.y) };
+}
+
+float Window::Zoom() const { return renderer_->Zoom(); }
+
+engine::Vec2 Window::PixelsPerPoint() const
 {
     int pw = 0, ph = 0, ww = 0, wh = 0;
     SDL_GetRendererOutputSize(target_, &pw, &ph);
     SDL_GetWindowSize(window_, &ww, &wh);
-    return ScreenSpace({ float(pw), float(ph) }, { float(ww), float(wh) });
+    return { ww > 0 ? float(pw) / float(ww) : 1, wh > 0 ? float(ph) / float(wh) : 1 };
+}
+
+// The window's render target shows the tablet's screen, maybe at a zoom.
+void Window::Represent()
+{
+    auto [pw, ph] = PixelSize();
+    auto p = Present(tablet_, { float(pw), float(ph) });
+    tablet_ = p.screen;
+    renderer_->SetZoom(p.zoom);
+    input_.SetScreen(CurrentScreen());
+}
+
+ScreenSpace Window::CurrentScreen() const
+{
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    // Input comes in window points and lands in the tablet's pixels.
+    return ScreenSpace(tablet_, { float(ww), float(wh) });
 }
 
 void Window::FollowScreenTurn(engine::Engine& engine, const EngineBridge& bridge)
 {
     // The application turned the device screen (an orientation setting
-    // swaps its sides): turn the window with it. Asked once per size, so
-    // a window manager that refuses is not asked every frame.
+    // swaps its sides): turn the window with it, the tablet's screen its
+    // own size turned. Asked once per size, so a window manager that
+    // refuses is not asked every frame.
     engine::Vec2 wanted = engine.Ui().ScreenSize();
     if (wanted == bridge.ScreenSize() || wanted == requestedSize_ || wanted.x < 1 || wanted.y < 1)
         return;
     requestedSize_ = wanted;
-    const auto& screen = input_.Screen();
-    float sx = screen.PointSize().x > 0 ? screen.PixelSize().x / screen.PointSize().x : 1;
-    float sy = screen.PointSize().y > 0 ? screen.PixelSize().y / screen.PointSize().y : 1;
-    SDL_SetWindowSize(window_, int(std::lround(wanted.x / sx)), int(std::lround(wanted.y / sy)));
-    // A tablet upright may be taller than the desktop.
-    FitIntoDisplay();
+    tablet_ = wanted;
+    auto [w, h] = PointsFor(wanted);
+    SDL_SetWindowSize(window_, w, h);
+    // A tablet upright may be taller than the desktop: it is then shown
+    // whole at a zoom, laid out as on the tablet, once the window has
+    // taken its new size.
+}
+
+std::pair<int, int> Window::PointsFor(engine::Vec2 tablet) const
+{
+    engine::Vec2 ppp = PixelsPerPoint();
+    int w = std::max(1, int(std::lround(tablet.x / ppp.x)));
+    int h = std::max(1, int(std::lround(tablet.y / ppp.y)));
+    int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_Rect usable {};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0)
+        return { w, h };
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+    return FitInside(w, h, usable.w - left - right, usable.h - top - bottom);
 }
 
 void Window::FollowTextFocus(engine::Engine& engine)
@@ -165,6 +218,8 @@ void Window::FollowTextFocus(engine::Engine& engine)
 void Window::ShowOrientation(engine::Engine& engine)
 {
     std::string title = title_;
+    if (float zoom = renderer_->Zoom(); zoom < 0.995f)
+        title += " at " + std::to_string(int(std::lround(zoom * 100))) + "%";
     if (auto* screen = engine.Device().screen.get(); screen && screen->DeviceOrientation() != screen->CurrentOrientation())
         title += std::string(" (tablet held ") + engine::ScreenOrientationName(screen->DeviceOrientation())
             + ", screen stays " + engine::ScreenOrientationName(screen->CurrentOrientation()) + ")";
@@ -217,8 +272,8 @@ void Window::Run(engine::Engine& engine)
                 switch (event.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED: // another pixel density
-                    input_.SetScreen(CurrentScreen());
-                    bridge.SetScreenSize(input_.Screen().PixelSize());
+                    Represent();
+                    bridge.SetScreenSize(tablet_);
                     bridge.ForceRedraw();
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:

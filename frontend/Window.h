@@ -52,12 +52,34 @@ public:
     // A size that fits inside the usable area, with the same shape.
     static std::pair<int, int> FitInside(int width, int height, int usableWidth, int usableHeight);
 
+    // How the simulated tablet's screen is shown in a render target of
+    // `output` pixels: at zoom 1 when it fits; scaled down whole when the
+    // target has its shape but is smaller (the desktop could not hold the
+    // window); otherwise (the window was resized to another shape, or
+    // larger) the target itself becomes the screen.
+    struct Presentation {
+        engine::Vec2 screen;
+        float zoom { 1 };
+        bool operator==(const Presentation&) const = default;
+    };
+    static Presentation Present(engine::Vec2 tablet, engine::Vec2 output);
+    // The screen the engine lays out for, in its pixels, and the zoom it is
+    // shown at.
+    engine::Vec2 TabletSize() const { return tablet_; }
+    float Zoom() const;
+
     // When nothing changes, the loop sleeps in the event queue this long at
     // most: timed waits elsewhere are then late by up to this much.
     static constexpr int IDLE_WAIT_MS = 100;
 
 private:
     void FitIntoDisplay();
+    // The window's size in points that shows `tablet` pixels whole on the
+    // display, at zoom 1 where the display has room.
+    std::pair<int, int> PointsFor(engine::Vec2 tablet) const;
+    // The render target's pixels per window point.
+    engine::Vec2 PixelsPerPoint() const;
+    void Represent();
 
     ScreenSpace CurrentScreen() const;
     void FollowScreenTurn(engine::Engine& engine, const EngineBridge& bridge);
@@ -71,6 +93,8 @@ private:
     InputMapper input_;
     bool vsync_ { false };
     engine::Vec2 requestedSize_ {};
+    // The simulated tablet's screen in pixels, whatever the window's size.
+    engine::Vec2 tablet_ {};
     std::string title_;
     std::string shownTitle_;
     engine::DrawList lastFrame_;

@@ -10,8 +10,10 @@
 #include "engine/core/Log.h"
 #include "engine/device/CameraChoice.h"
 #include "engine/device/DeviceServices.h"
+#include "engine/device/StoredSettings.h"
 #include "frontend/BuiltInStation.h"
 #include "frontend/Launcher.h"
+#include "frontend/PhotoQualityCommand.h"
 #include "frontend/WalkthroughRoad.h"
 #include "frontend/WindowKeys.h"
 
@@ -38,6 +40,9 @@ int RunApplication(frontend::LaunchOptions options)
             return screen ? screen->DeviceOrientation() : engine::ScreenOrientation::LandscapeLeft;
         }, engine::TestCameraMode(options.testCameraWidth, options.testCameraHeight));
         options.values.showTestCameraBadge = engine::IsTestCameraChoice(options.values.camera);
+        // As if chosen in the language chooser, which keeps its choice.
+        if (!options.language.empty() && engine.Device().settings)
+            engine.Device().settings->SetString("Lang", options.language);
         engine.LoadScene(MainSceneBuilder(options.values));
         result = frontend::Launcher::Run(engine, options);
     }
@@ -77,6 +82,8 @@ int main(int argc, char** argv)
         std::cout << frontend::LaunchVersion();
         return 0;
     }
+    if (parsed.options->photoQuality)
+        return frontend::RunPhotoQuality(parsed.options->photoQualityFiles, parsed.options->verbose, std::cout, std::cerr);
     engine::Log::SetConsoleThreshold(frontend::ConsoleThreshold(*parsed.options, std::getenv("QV_LOG")));
     try {
         if (parsed.options->mode == frontend::LaunchMode::Walkthrough)

@@ -8,6 +8,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextureView.h"
 #include "app/editing/ProcessPhotoController.h"
+#include "app/editing/PhotoQualityNotes.h"
 #include "app/slots/ViewBehaviour.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
@@ -62,6 +63,9 @@ void Controller::FinishTakePhoto(TexturePtr photo)
     auto& slot = Required(viewCurrent, "current slot");
     slot.SetTexture(std::move(photo));
     slot.ActivateImage(true);
+    // Checked before editing opens, which warns about what the check found.
+    if (auto* notes = GetSceneObject().GetComponent<PhotoQualityNotes>())
+        notes->Check(slot);
     auto& editing = Required(processPhoto, "editing screen");
     editing.GetSceneObject().SetActive(true);
     editing.Init();

@@ -3,11 +3,11 @@
 #include <chrono>
 
 #include "app/network/Udp.h"
-
+#include "base/Utf8.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/net/NetworkThreads.h"
 #include "engine/core/SceneObject.h"
+#include "engine/net/NetworkThreads.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
@@ -15,15 +15,11 @@
 using namespace engine;
 
 SearchServer::SearchServer()
-    : gate_(HandlerGate<IUDPHandler>::Make(this))
+    : discovery_([this] { return Now(); })
 {
 }
 
-SearchServer::~SearchServer()
-{
-    // A completion may be reading into this component right now: wait for it.
-    gate_->Close();
-}
+SearchServer::~SearchServer() = default;
 
 double SearchServer::Now() const
 {
@@ -32,19 +28,26 @@ double SearchServer::Now() const
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+void SearchServer::Configure()
+{
+    discovery_.request = dataSend;
+    discovery_.answerPrefix = dataBegin;
+    discovery_.address = discoveryAddress;
+    discovery_.port = discoveryPort;
+    discovery_.searchSeconds = searchSeconds;
+    discovery_.repeatSeconds = repeatSeconds;
+}
+
 void SearchServer::InitServer()
 {
-    if (udp)
-        udp->StopSearch();
-    udp = std::make_unique<Udp>(GetEngine().Network().Context());
-    udp->SetIUDPHandler(gate_);
-    udp->SetDestination(discoveryAddress, discoveryPort);
+    Configure();
+    discovery_.Open(GetEngine().Network().Context());
     StartSearchServer();
 }
 
 void SearchServer::StartSearchServer()
 {
-    if (!udp)
+    if (!discovery_.IsOpen())
         throw std::logic_error("SearchServer: InitServer has not run");
     if (auto chosen = GetServerActive())
         chosenBefore_ = chosen->Name();
@@ -52,11 +55,10 @@ void SearchServer::StartSearchServer()
     ClearListServer();
     if (auto* b = buttonActualize.Get())
         b->SetActive(false);
-    searchRunning_ = true;
     chooseSingle_ = true;
-    searchStartedAt_ = lastRequestAt_ = Now();
+    Configure();
     try {
-        udp->SendMessageAndWaitAnswer(dataSend);
+        discovery_.Start();
     } catch (...) {
         EndSearch();
         throw;
@@ -65,9 +67,7 @@ void SearchServer::StartSearchServer()
 
 void SearchServer::EndSearch()
 {
-    searchRunning_ = false;
-    if (udp)
-        udp->StopSearch();
+    discovery_.Stop();
     if (auto* b = buttonActualize.Get())
         b->SetActive(true);
 }
@@ -77,10 +77,8 @@ void SearchServer::ClearListServer()
     if (auto* list = objectList.Get())
         for (std::size_t i = 0; i < list->ChildCount(); ++i)
             GetEngine().Destroy(list->Child(i));
-    mirrored_ = 0;
     shownNames_.clear();
-    std::lock_guard lock(listMutex_);
-    listServer.clear();
+    discovery_.Clear();
 }
 
 std::optional<Server> SearchServer::GetServerActive() const
@@ -92,135 +90,28 @@ std::optional<Server> SearchServer::GetServerActive() const
     auto on = group->ActiveToggles();
     if (on.empty())
         return std::nullopt;
-    std::lock_guard lock(listMutex_);
-    return Server::SearchServerByName(listServer, on.front()->GetSceneObject().Name());
-}
-
-std::vector<Server> SearchServer::ListServer() const
-{
-    std::lock_guard lock(listMutex_);
-    return listServer;
-}
-
-std::size_t SearchServer::Get0Index(std::span<const std::uint8_t> tab)
-{
-    for (std::size_t i = 0; i < tab.size(); ++i)
-        if (tab[i] == 0)
-            return i;
-    return tab.size();
-}
-
-namespace {
-
-// Length of the well-formed sequence at i, or (as a negative number) the
-// length of the maximal ill-formed prefix to replace by one U+FFFD.
-int Sequence(std::span<const std::uint8_t> s, std::size_t i)
-{
-    std::uint8_t b = s[i];
-    if (b < 0x80)
-        return 1;
-    int need;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF)
-        need = 1;
-    else if (b == 0xE0)
-        need = 2, lo = 0xA0;
-    else if (b >= 0xE1 && b <= 0xEC)
-        need = 2;
-    else if (b == 0xED)
-        need = 2, hi = 0x9F;
-    else if (b >= 0xEE && b <= 0xEF)
-        need = 2;
-    else if (b == 0xF0)
-        need = 3, lo = 0x90;
-    else if (b >= 0xF1 && b <= 0xF3)
-        need = 3;
-    else if (b == 0xF4)
-        need = 3, hi = 0x8F;
-    else
-        return -1;
-    for (int k = 1; k <= need; ++k) {
-        if (i + k >= s.size())
-            return -k;
-        std::uint8_t c = s[i + k];
-        if (c < lo || c > hi)
-            return -k;
-        lo = 0x80, hi = 0xBF;
-    }
-    return need + 1;
-}
-
-}
-
-std::string SearchServer::DecodeText(std::span<const std::uint8_t> data)
-{
-    auto s = data.first(Get0Index(data));
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        int n = Sequence(s, i);
-        if (n > 0) {
-            out.append(reinterpret_cast<const char*>(s.data() + i), n);
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += -n;
-        }
-    }
-    return out;
-}
-
-std::optional<std::string> SearchServer::ReadAnswer(std::string_view text, std::string_view dataBegin)
-{
-    if (!text.starts_with(dataBegin))
-        return std::nullopt;
-    auto first = text.find(';');
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    auto rest = text.substr(first + 1);
-    return std::string(rest.substr(0, rest.find(';')));
+    return discovery_.Find(on.front()->GetSceneObject().Name());
 }
 
 void SearchServer::ReceiveData(std::vector<std::uint8_t> data, std::string remoteAddress)
 {
-    if (data.size() > MAX_ANSWER) {
-        Log::Info("Data : " + std::to_string(data.size()) + " bytes, longer than an answer: ignored");
-        return;
-    }
-    std::string text = DecodeText(data);
-    Log::Info("Data : " + std::to_string(data.size()) + " :" + text);
-    auto name = ReadAnswer(text, dataBegin);
-    if (!name)
-        return;
-    Server server(*name, remoteAddress);
-    std::lock_guard lock(listMutex_);
-    for (auto& known : listServer)
-        if (known == server)
-            return;
-    if (listServer.size() >= MAX_STATIONS)
-        return;
-    Log::Info("Add : " + *name + " " + remoteAddress + " current length : " + std::to_string(listServer.size()));
-    listServer.push_back(std::move(server));
-    Log::Info("New length is " + std::to_string(listServer.size()));
+    // Called on the frame loop (the socket's answers go to the discovery
+    // itself), so the scene values can be taken over here.
+    Configure();
+    discovery_.ReceiveData(std::move(data), std::move(remoteAddress));
 }
 
 void SearchServer::OnUpdate()
 {
-    if (searchRunning_) {
-        double now = Now();
-        if (now - searchStartedAt_ >= searchSeconds)
-            EndSearch();
-        else if (now - lastRequestAt_ >= repeatSeconds) {
-            lastRequestAt_ = now;
-            udp->Repeat(dataSend);
-        }
-    }
+    if (discovery_.Poll())
+        EndSearch();
+    bool running = discovery_.IsSearching();
     CreateListServer();
     bool empty = shownNames_.empty();
-    if (auto* label = noResult.Get(); label && label->GetSceneObject().ActiveSelf() != (empty && !searchRunning_))
-        label->GetSceneObject().SetActive(empty && !searchRunning_);
-    if (auto* label = searching.Get(); label && label->GetSceneObject().ActiveSelf() != (empty && searchRunning_))
-        label->GetSceneObject().SetActive(empty && searchRunning_);
+    if (auto* label = noResult.Get(); label && label->GetSceneObject().ActiveSelf() != (empty && !running))
+        label->GetSceneObject().SetActive(empty && !running);
+    if (auto* label = searching.Get(); label && label->GetSceneObject().ActiveSelf() != (empty && running))
+        label->GetSceneObject().SetActive(empty && running);
 }
 
 void SearchServer::CreateListServer()
@@ -229,13 +120,7 @@ void SearchServer::CreateListServer()
     if (!list)
         return;
     // Only the answers that came since the last frame are looked at.
-    std::vector<Server> fresh;
-    {
-        std::lock_guard lock(listMutex_);
-        for (; mirrored_ < listServer.size(); ++mirrored_)
-            fresh.push_back(listServer[mirrored_]);
-    }
-    for (auto& server : fresh)
+    for (auto& server : discovery_.TakeNew())
         if (shownNames_.insert(server.Name()).second)
             InstantiateItemServer(server.Name());
     auto* group = list->GetComponent<ToggleGroup>();
@@ -253,7 +138,7 @@ void SearchServer::CreateListServer()
         chooseSingle_ = false;
         return;
     }
-    if (chooseSingle_ && !searchRunning_ && shownNames_.size() == 1) {
+    if (chooseSingle_ && !discovery_.IsSearching() && shownNames_.size() == 1) {
         chooseSingle_ = false;
         for (std::size_t i = 0; i < list->ChildCount(); ++i)
             if (!list->Child(i).IsDestroyed())
@@ -282,22 +167,6 @@ void SearchServer::InstantiateItemServer(const std::string& name)
 
 namespace {
 
-// The code point of the well-formed UTF-8 sequence at s[i..i+n).
-char32_t CodePoint(std::string_view s, std::size_t i, int n)
-{
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    switch (n) {
-    case 1:
-        return b(0);
-    case 2:
-        return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3:
-        return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default:
-        return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    }
-}
-
 bool IsHidden(char32_t c)
 {
     return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD || c == 0x061C || (c >= 0x200B && c <= 0x200F)
@@ -312,19 +181,18 @@ std::string SearchServer::DisplayName(std::string_view name)
     if (name.empty())
         return std::string(mark);
     std::string out;
-    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
-    for (std::size_t i = 0; i < name.size();) {
-        int n = Sequence(bytes, i);
-        if (n <= 0) {
-            out += mark;
-            i += static_cast<std::size_t>(-n);
-            continue;
-        }
-        if (IsHidden(CodePoint(name, i, n)))
+    // Ill-formed parts become marks first, as in a datagram's text.
+    std::string text = StationDiscovery::DecodeText(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = base::Utf8::SequenceLength(text, i);
+        if (n == 0)
+            n = 1;
+        if (IsHidden(base::Utf8::Decode(text, i, n)))
             out += mark;
         else
-            out.append(name.substr(i, static_cast<std::size_t>(n)));
-        i += static_cast<std::size_t>(n);
+            out.append(text.substr(i, n));
+        i += n;
     }
     // Cut by code points, an ellipsis marking the cut.
     std::size_t characters = 0, keep = 0;
@@ -339,15 +207,6 @@ std::string SearchServer::DisplayName(std::string_view name)
     return out;
 }
 
-void SearchServer::OnQuit()
-{
-    if (udp)
-        udp->Close();
-}
+void SearchServer::OnQuit() { discovery_.Close(); }
 
-void SearchServer::OnDestroy()
-{
-    gate_->Close();
-    if (udp)
-        udp->StopSearch();
-}
+void SearchServer::OnDestroy() { discovery_.Stop(); }

@@ -1,21 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <mutex>
+#include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <functional>
-#include <set>
-#include <utility>
-
-#include "app/network/HandlerGate.h"
 #include "app/network/IUDPHandler.h"
 #include "app/network/Server.h"
+#include "app/network/StationDiscovery.h"
 #include "base/Wire.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
@@ -26,12 +22,10 @@ class SceneObject;
 }
 class Udp;
 
-// Finds the stations on the network and lets the user choose one: a search
-// broadcasts the request every 250 ms for 2 seconds (on the monotonic
-// clock) and keeps each station (name and address) once, 64 at most; each
-// frame the new ones are mirrored into one toggle item per distinct name.
-// A search starts from an empty list, so only stations that answer it are
-// shown; when exactly one answers, it is chosen.
+// The send screen's station list: a StationDiscovery finds the stations,
+// and each frame the new ones are mirrored into one toggle item per
+// distinct name. A search starts from an empty list, so only stations that
+// answer it are shown; when exactly one answers, it is chosen.
 class SearchServer : public engine::Component, public IUDPHandler {
 public:
     SearchServer();
@@ -52,8 +46,8 @@ public:
     // Seconds on a clock that never jumps; steady_clock unless a test sets it.
     std::function<double()> monotonic;
 
-    static constexpr std::size_t MAX_ANSWER = 1024;
-    static constexpr std::size_t MAX_STATIONS = 64;
+    static constexpr std::size_t MAX_ANSWER = StationDiscovery::MAX_ANSWER;
+    static constexpr std::size_t MAX_STATIONS = StationDiscovery::MAX_STATIONS;
     // Characters of a station's name shown in its row before the ellipsis.
     static constexpr std::size_t NAME_SHOWN = 30;
 
@@ -61,25 +55,26 @@ public:
     void StartSearchServer();
     void ClearListServer();
     std::optional<Server> GetServerActive() const;
+    // An answer, handed to the discovery.
     void ReceiveData(std::vector<std::uint8_t> data, std::string remoteAddress) override;
 
     // A copy of the stations found, in order of arrival.
-    std::vector<Server> ListServer() const;
-    Udp* GetUdp() const { return udp.get(); }
-    bool IsSearching() const { return searchRunning_; }
+    std::vector<Server> ListServer() const { return discovery_.Stations(); }
+    Udp* GetUdp() const { return discovery_.GetUdp(); }
+    bool IsSearching() const { return discovery_.IsSearching(); }
+    StationDiscovery& Discovery() { return discovery_; }
 
     // A name as its row shows it: control, bidirectional and zero-width
     // characters as visible marks, an empty name as one mark, a long one
     // cut with an ellipsis.
     static std::string DisplayName(std::string_view name);
 
-    // The index of the first zero byte, or the length when there is none.
-    static std::size_t Get0Index(std::span<const std::uint8_t> tab);
-    // The text of a datagram: UTF-8 up to its first zero byte, each
-    // ill-formed sequence read as U+FFFD.
-    static std::string DecodeText(std::span<const std::uint8_t> data);
-    // The station name an answer carries, or none when it is not one.
-    static std::optional<std::string> ReadAnswer(std::string_view text, std::string_view dataBegin);
+    static std::size_t Get0Index(std::span<const std::uint8_t> tab) { return StationDiscovery::Get0Index(tab); }
+    static std::string DecodeText(std::span<const std::uint8_t> data) { return StationDiscovery::DecodeText(data); }
+    static std::optional<std::string> ReadAnswer(std::string_view text, std::string_view dataBegin)
+    {
+        return StationDiscovery::ReadAnswer(text, dataBegin);
+    }
 
 protected:
     void OnUpdate() override;
@@ -90,18 +85,12 @@ private:
     void CreateListServer();
     void InstantiateItemServer(const std::string& name);
     void EndSearch();
+    // The scene values, handed to the discovery.
+    void Configure();
     double Now() const;
 
-    mutable std::mutex listMutex_;
-    std::vector<Server> listServer;
-    std::unique_ptr<Udp> udp;
-    std::shared_ptr<HandlerGate<IUDPHandler>> gate_;
-    bool searchRunning_ { false };
-    double searchStartedAt_ { 0 };
-    double lastRequestAt_ { 0 };
+    StationDiscovery discovery_;
     bool chooseSingle_ { false };
     std::string chosenBefore_; // the name chosen when the search began
-    // The mirror: how many of listServer have been looked at, and the names shown.
-    std::size_t mirrored_ { 0 };
     std::set<std::string> shownNames_;
 };

@@ -39,7 +39,7 @@ void LogFailure(const std::exception& e)
     char* kind = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
     std::string text = (status == 0 && kind) ? kind : typeid(e).name();
     std::free(kind);
-    engine::Log::Info(text + ": " + e.what());
+    engine::Log::Info("A connection step failed (" + text + "): " + e.what());
 }
 
 template<class F>
@@ -50,7 +50,7 @@ void Guarded(F&& f)
     } catch (const std::exception& e) {
         LogFailure(e);
     } catch (...) {
-        engine::Log::Info("unknown failure");
+        engine::Log::Info("A connection step failed for an unknown reason");
     }
 }
 
@@ -160,7 +160,7 @@ struct Writing : std::enable_shared_from_this<Writing> {
 
     void Failed(const asio::error_code& ec)
     {
-        engine::Log::Info("SendData: " + ec.message());
+        engine::Log::Info("Writing to the station failed: " + ec.message());
         if (gate)
             Guarded([&] { gate->Call([&](::ITCPHandler& h) { h.SendFailed(context, ec.message()); }); });
     }
@@ -240,7 +240,7 @@ void Tcp::HalfClose(const std::shared_ptr<TcpContext>& tcpContext)
         asio::error_code ec;
         socket->shutdown(tcp::socket::shutdown_send, ec);
         if (ec)
-            engine::Log::Info("HalfClose: " + ec.message());
+            engine::Log::Info("Closing the connection's sending side failed: " + ec.message());
     }
 }
 

@@ -123,7 +123,7 @@ void Udp::Repeat(const std::string& data)
     asio::error_code ec;
     core_->udpclient->send_to(asio::buffer(data), core_->destination, 0, ec);
     if (ec)
-        engine::Log::Info("Discovery request not sent again: " + ec.message());
+        engine::Log::Info("The discovery request could not be sent again: " + ec.message());
 }
 
 void Udp::StopSearch()

@@ -1,6 +1,8 @@
 #include "app/scene/CaptureGuide.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/capture/TakePhoto.h"
 #include "app/flow/Controller.h"
@@ -8,6 +10,8 @@
 #include "app/slots/SlotKinds.h"
 #include "app/slots/ViewBehaviour.h"
 #include "engine/core/Engine.h"
+#include "engine/device/DeviceServices.h"
+#include "engine/device/Screen.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/TextureView.h"
 #include "lib/ui/TextTranslate.h"
@@ -42,6 +46,53 @@ void CaptureGuide::SetLandscapeLayout(SceneObject* area, SceneObject* column, Sc
     turnHint = Ref<SceneObject>(hint);
 }
 
+void CaptureGuide::SetPortraitTurnHint(SceneObject* hint, SceneObject* preview)
+{
+    portraitTurnHint = Ref<SceneObject>(hint);
+    portraitPreview = Ref<SceneObject>(preview);
+}
+
+void CaptureGuide::FitPortraitHint(SceneObject& hint)
+{
+    auto* rect = hint.GetComponent<LayoutRect>();
+    auto* parent = rect ? rect->ParentRect() : nullptr;
+    auto* preview = portraitPreview.Get() ? portraitPreview->GetComponent<LayoutRect>() : nullptr;
+    if (!parent || !preview)
+        return;
+    // The preview is turned: its on-screen left is its leftmost corner.
+    auto corners = preview->GetWorldCorners();
+    float screenLeft = corners[0].x;
+    for (const auto& c : corners)
+        screenLeft = std::min(screenLeft, c.x);
+    float room = parent->ScreenToLocal({ screenLeft, corners[0].y }).x - parent->LocalRect().x;
+    // Pinned at the foot's left, so its offset is its margin from the edge.
+    float width = std::clamp(room - rect->AnchoredPosition().x - 2 * theme::grid, portraitHintMinWidth, portraitHintMaxWidth);
+    if (std::fabs(rect->SizeDelta().x - width) > 0.5f)
+        rect->SetSizeDelta({ width, rect->SizeDelta().y });
+}
+
+bool CaptureGuide::HeldLandscape() const
+{
+    if (auto* screen = GetEngine().Device().screen.get())
+        return IsLandscape(screen->DeviceOrientation());
+    auto* rect = GetComponent<LayoutRect>();
+    return !rect || rect->LocalRect().width >= rect->LocalRect().height;
+}
+
+void CaptureGuide::ShowTurnHints()
+{
+    // Without a camera there is nothing to frame, so nothing to turn for.
+    auto* t = takePhoto.Get();
+    bool camera = t && t->WebcamTexture();
+    bool landscape = HeldLandscape();
+    for (auto [hint, show] : { std::pair { turnHint.Get(), camera && !landscape },
+             std::pair { portraitTurnHint.Get(), camera && landscape } })
+        if (hint && hint->ActiveSelf() != show)
+            hint->SetActive(show);
+    if (auto* hint = portraitTurnHint.Get(); hint && hint->ActiveSelf())
+        FitPortraitHint(*hint);
+}
+
 void CaptureGuide::ArrangeLandscape()
 {
     auto* screen = GetComponent<LayoutRect>();
@@ -51,11 +102,6 @@ void CaptureGuide::ArrangeLandscape()
         return;
     Rect r = screen->LocalRect();
     int tall = r.height > r.width ? 1 : 0;
-    // Without a camera there is nothing to frame, so nothing to turn for.
-    auto* t = takePhoto.Get();
-    bool showHint = tall && t && t->WebcamTexture();
-    if (auto* hint = turnHint.Get(); hint && hint->ActiveSelf() != showHint)
-        hint->SetActive(showHint);
     if (tall == arrangedTall)
         return;
     arrangedTall = tall;
@@ -72,10 +118,12 @@ void CaptureGuide::ArrangeLandscape()
         column->SetAnchoredPosition({ 0, 0 });
         column->SetSizeDelta({ 0, row });
     } else {
+        // A margin from the screen's edges and from the header; the shutter
+        // column keeps the right.
         area->SetAnchors({ 0, 0 }, { 1, 1 });
         area->SetPivot({ 0, 0 });
-        area->SetAnchoredPosition({ 0, 0 });
-        area->SetSizeDelta({ -shutterColumnWidth, -header });
+        area->SetAnchoredPosition({ previewMargin, previewMargin });
+        area->SetSizeDelta({ -(shutterColumnWidth + previewMargin), -(header + 2 * previewMargin) });
         column->SetAnchors({ 1, 0 }, { 1, 1 });
         column->SetPivot({ 1, 0 });
         column->SetAnchoredPosition({ 0, 0 });
@@ -86,6 +134,7 @@ void CaptureGuide::ArrangeLandscape()
 void CaptureGuide::OnUpdate()
 {
     ArrangeLandscape();
+    ShowTurnHints();
     auto* c = Controller();
     if (auto* slot = c ? c->ViewCurrent() : nullptr; slot && (!shown || slot->TypeView() != shownType))
         Show(slot->TypeView());

@@ -34,9 +34,15 @@ public:
     // width, and the turn hint shows until the tablet is turned.
     void SetLandscapeLayout(engine::SceneObject* previewArea, engine::SceneObject* shutterColumn,
         engine::SceneObject* turnHint);
+    // The portrait layout's hint, shown while the tablet is held sideways,
+    // as wide as the room left of the preview allows.
+    void SetPortraitTurnHint(engine::SceneObject* turnHint, engine::SceneObject* preview);
 
     static constexpr float shutterColumnWidth = 256;
     static constexpr float turnHintHeight = 64;
+    // The wide landscape layout's margin round the preview area.
+    static constexpr float previewMargin = 24;
+    static constexpr float portraitHintMinWidth = 240, portraitHintMaxWidth = 400;
 
     // What each kind shows.
     static const char* TitleKey(TypeView type);
@@ -51,6 +57,10 @@ private:
     void Show(TypeView type);
     void Fit(Overlay& overlay, bool cameraShown);
     void ArrangeLandscape();
+    void ShowTurnHints();
+    void FitPortraitHint(engine::SceneObject& hint);
+    // How the person holds the tablet, which a locked screen no longer follows.
+    bool HeldLandscape() const;
 
     engine::Ref<::Controller> controller;
     engine::Ref<TakePhoto> takePhoto;
@@ -67,5 +77,7 @@ private:
     engine::Ref<engine::SceneObject> previewArea;
     engine::Ref<engine::SceneObject> shutterColumn;
     engine::Ref<engine::SceneObject> turnHint;
+    engine::Ref<engine::SceneObject> portraitTurnHint;
+    engine::Ref<engine::SceneObject> portraitPreview;
     int arrangedTall { -1 };
 };

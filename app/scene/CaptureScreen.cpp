@@ -46,6 +46,27 @@ Guide MakeGuide(SceneObject& preview)
     return { &guide, text.GetComponent<TextTranslate>() };
 }
 
+// A band saying how to hold the tablet, a turn symbol at its start; the
+// guide shows it while the tablet is held the other way.
+SceneObject& MakeTurnHint(SceneObject& parent, const std::string& key, const theme::Placement& placement)
+{
+    auto& turn = parent.CreateChild("TurnHint");
+    theme::Place(turn, placement);
+    turn.AddComponent<ImageView>().SetTint(hintFill);
+    auto& glyph = turn.CreateChild("Symbol");
+    theme::Place(glyph,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topLeft, .pivot = theme::left,
+            .position = { 2 * theme::grid, 0 }, .size = { 6 * theme::grid, 0 } });
+    theme::Text(glyph, "", 40, theme::onPrimary, TextAlign::Center).SetText("↻");
+    auto& text = turn.CreateChild("Text");
+    theme::Place(text,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::left,
+            .position = { 9 * theme::grid, 0 }, .size = { -11 * theme::grid, 0 } });
+    theme::Text(text, key, theme::bodySize, theme::onPrimary, TextAlign::Left);
+    turn.SetActive(false);
+    return turn;
+}
+
 Button& MakeShutter(SceneObject& parent)
 {
     auto& shutter = theme::MakeButton(parent, "Shutter", "CAPTURE_SHUTTER", theme::ButtonStyle::Primary);
@@ -94,7 +115,9 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     auto& area = horizontal.CreateChild("PreviewArea");
     theme::Place(area,
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::bottomLeft,
-            .size = { -shutterColumn, -theme::headerHeight } });
+            .position = { CaptureGuide::previewMargin, CaptureGuide::previewMargin },
+            .size = { -(shutterColumn + CaptureGuide::previewMargin),
+                -(theme::headerHeight + 2 * CaptureGuide::previewMargin) } });
     auto& horizontalPreview = area.CreateChild("Preview");
     theme::Fill(horizontalPreview);
     auto& horizontalView = horizontalPreview.AddComponent<TextureView>();
@@ -107,23 +130,10 @@ void BuildCaptureScreen(MainSceneRefs& refs)
         theme::Placement { .anchorMin = theme::bottomRight, .anchorMax = theme::topRight, .pivot = theme::bottomRight,
             .size = { shutterColumn, -theme::headerHeight } });
     auto& horizontalShutter = MakeShutter(horizontalColumn);
-    // A landscape photo with the tablet upright: say to turn it, above the
-    // shutter row the guide then arranges.
-    auto& turn = horizontal.CreateChild("TurnHint");
-    theme::Place(turn,
+    // A landscape photo with the tablet held upright: say to turn it, above
+    // the shutter row the guide then arranges.
+    auto& turn = MakeTurnHint(horizontal, "CAPTURE_TURN_TO_LANDSCAPE",
         theme::BottomBand(CaptureGuide::turnHintHeight, 2 * theme::touch + 6 * theme::grid, 2 * theme::grid));
-    turn.AddComponent<ImageView>().SetTint(hintFill);
-    auto& turnGlyph = turn.CreateChild("Symbol");
-    theme::Place(turnGlyph,
-        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topLeft, .pivot = theme::left,
-            .position = { 2 * theme::grid, 0 }, .size = { 6 * theme::grid, 0 } });
-    theme::Text(turnGlyph, "", 40, theme::onPrimary, TextAlign::Center).SetText("↻");
-    auto& turnText = turn.CreateChild("Text");
-    theme::Place(turnText,
-        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::left,
-            .position = { 9 * theme::grid, 0 }, .size = { -11 * theme::grid, 0 } });
-    theme::Text(turnText, "CAPTURE_TURN_TO_LANDSCAPE", theme::bodySize, theme::onPrimary, TextAlign::Left);
-    turn.SetActive(false);
 
     // Portrait: the preview's parent is turned a quarter turn when the
     // capture starts, and the preview takes the parent's share of the
@@ -145,6 +155,10 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     auto& verticalBar = vertical.CreateChild("ShutterBar");
     theme::Place(verticalBar, theme::Pinned(theme::bottomRight, shutterSize, { -3 * theme::grid, 3 * theme::grid }));
     auto& verticalShutter = MakeShutter(verticalBar);
+    // The face with the tablet held sideways: say to hold it upright, in the
+    // corner left of the preview, level with the shutter.
+    auto& turnUpright = MakeTurnHint(vertical, "CAPTURE_TURN_TO_PORTRAIT",
+        theme::Pinned(theme::bottomLeft, { CaptureGuide::portraitHintMaxWidth, shutterSize.y }, { 3 * theme::grid, 3 * theme::grid }));
 
     Guide horizontalGuide = MakeGuide(horizontalPreview);
     Guide verticalGuide = MakeGuide(verticalPreview);
@@ -164,14 +178,11 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     auto& noCamera = MakeStatus(screen, "NoCamera", "CAPTURE_NO_CAMERA", "CAPTURE_NO_CAMERA_HINT");
 
     if (refs.values.showTestCameraBadge) {
-        // Over the top of each preview: it marks the frames, so it centres
-        // on them, not on the screen.
-        for (SceneObject* over : { &area, &vertical }) {
+        // On the upright outline over each preview: it marks the frames, so
+        // it stands within them, not across the screen.
+        for (SceneObject* over : { horizontalGuide.outline, verticalGuide.outline }) {
             auto& badge = over->CreateChild("TestCameraBadge");
-            float top = over == &vertical ? theme::headerHeight + 2 * theme::grid : 2 * theme::grid;
-            theme::Place(badge,
-                theme::Placement { .anchorMin = { 0.06f, 1 }, .anchorMax = { 0.94f, 1 }, .pivot = theme::top,
-                    .position = { 0, -top }, .size = { 0, 48 } });
+            theme::Place(badge, theme::TopBand(64, 2 * theme::grid, 2 * theme::grid));
             badge.AddComponent<ImageView>().SetTint(theme::danger);
             auto& text = badge.CreateChild("Text");
             theme::Fill(text, theme::grid);
@@ -185,6 +196,7 @@ void BuildCaptureScreen(MainSceneRefs& refs)
     guide.AddOverlay(horizontalGuide.outline, horizontalGuide.hint);
     guide.AddOverlay(verticalGuide.outline, verticalGuide.hint);
     guide.SetLandscapeLayout(&area, &horizontalColumn, &turn);
+    guide.SetPortraitTurnHint(&turnUpright, &verticalPreview);
 
     takePhoto.SetImageWebCamTargetHorizontal(&horizontalView);
     takePhoto.SetImageWebCamTargetVertical(&verticalView);

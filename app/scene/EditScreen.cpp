@@ -132,8 +132,8 @@ ToolBar MakeToolBar(SceneObject& screen, LayoutRect& photoArea, const char* name
     t.brightness = &ToolButton(inner, "Brightness", "EDIT_BRIGHTNESS", 1, tools, column);
     t.contrast = &ToolButton(inner, "Contrast", "EDIT_CONTRAST", 2, tools, column);
     t.mirror = &ToolButton(inner, "Mirror", "EDIT_MIRROR", 3, tools, column);
-    t.undo = &ToolButton(inner, "Undo", "EDIT_UNDO", 4, tools, column, theme::ButtonStyle::Quiet);
-    t.redo = &ToolButton(inner, "Redo", "EDIT_REDO", 5, tools, column, theme::ButtonStyle::Quiet);
+    t.undo = &ToolButton(inner, "Undo", "EDIT_UNDO", 4, tools, column);
+    t.redo = &ToolButton(inner, "Redo", "EDIT_REDO", 5, tools, column);
     bar.SetActive(false);
     t.root = &bar;
     return t;

@@ -19,6 +19,18 @@ using namespace engine;
 
 namespace {
 
+// French first: a stored language the chooser does not offer shows the
+// catalogue's fallback texts, French, and the chooser then starts on its
+// first item, so it names what the screen shows.
+constexpr OfferedLanguage offered[] {
+    { "French", "Français", "fr" },
+    { "English", "English", "en" },
+    { "German", "Deutsch", "de" },
+    { "Spanish", "Español", "es" },
+    { "Italian", "Italiano", "it" },
+    { "Portuguese", "Português", "pt" },
+};
+
 constexpr float chooserWidth = 220;
 constexpr float captionWidth = 200;
 
@@ -29,11 +41,12 @@ void BuildLanguageChooser(SceneObject& header)
     auto& list = chooser.AddComponent<DropDown>();
     list.SetFontSize(theme::bodySize);
     list.SetTextColor(theme::ink);
-    // French first: a stored language the chooser does not offer shows the
-    // catalogue's fallback texts, French, and the chooser then starts on its
-    // first item, so it names what the screen shows.
-    list.SetItems({ { "French", "Français" }, { "English", "English" }, { "German", "Deutsch" }, { "Spanish", "Español" },
-        { "Italian", "Italiano" }, { "Portuguese", "Português" } });
+    list.SetBorderColor(theme::inkMuted);
+    list.SetScrimColor({ theme::scrim.r, theme::scrim.g, theme::scrim.b, 0.3f });
+    std::vector<DropDownItem> items;
+    for (const auto& language : offered)
+        items.push_back({ language.name, language.caption });
+    list.SetItems(std::move(items));
     chooser.AddComponent<ChangeLanguage>();
 
     auto& caption = header.CreateChild("LanguageCaption");
@@ -76,6 +89,7 @@ void Build(Engine& engine, const SceneValues& values)
     BuildCaptureScreen(refs);
     BuildEditScreen(refs);
     BuildSendScreen(refs);
+    BuildQualitySection(refs);
     BindShortcutKeys(refs);
 
     flow.SetHome(refs.home);
@@ -85,6 +99,16 @@ void Build(Engine& engine, const SceneValues& values)
     canvas.SetActive(true);
 }
 
+}
+
+std::span<const OfferedLanguage> OfferedLanguages() { return offered; }
+
+std::string_view OfferedLanguageFor(std::string_view codeOrName)
+{
+    for (const auto& language : offered)
+        if (codeOrName == language.code || codeOrName == language.name)
+            return language.name;
+    return {};
 }
 
 void BuildMainScene(Engine& engine) { Build(engine, SceneValues {}); }

@@ -30,3 +30,5 @@ void BuildHomeScreen(MainSceneRefs& refs);
 void BuildCaptureScreen(MainSceneRefs& refs);
 void BuildEditScreen(MainSceneRefs& refs);
 void BuildSendScreen(MainSceneRefs& refs);
+// After the screens it adds to.
+void BuildQualitySection(MainSceneRefs& refs);

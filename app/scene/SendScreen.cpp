@@ -18,6 +18,7 @@
 #include "app/scene/PlaceholderTranslate.h"
 #include "app/scene/SendSummary.h"
 #include "app/scene/SideBySide.h"
+#include "app/slots/ViewBehaviour.h"
 #include "app/flow/HomeController.h"
 #include "engine/core/Engine.h"
 #include "lib/model/language/LanguageManager.h"
@@ -112,13 +113,13 @@ float PhotosHeight(float rowHeight, float gap)
 
 // What will be sent: the count, then one row per filled slot, a small
 // preview beside its kind name.
-SendSummary& PhotosSection(SceneObject& left, SceneObject* home, float rowHeight, float gap)
+SendSummary& PhotosSection(SceneObject& left, const std::vector<Ref<ViewBehaviour>>& slots, float rowHeight, float gap)
 {
     const float g = theme::grid;
     auto& section = left.CreateChild("Photos");
     theme::Place(section, theme::TopBand(PhotosHeight(rowHeight, gap)));
     auto& summary = section.AddComponent<SendSummary>();
-    summary.canvasHome = Ref<SceneObject>(home);
+    summary.slots = slots;
     summary.rowHeight = rowHeight;
     summary.gap = gap;
 
@@ -157,12 +158,12 @@ SendSummary& PhotosSection(SceneObject& left, SceneObject* home, float rowHeight
         image.SetPreserveAspect(true);
         auto& kind = row.CreateChild("Kind");
         theme::Place(kind,
-            theme::Placement { .anchorMin = { 0, 0.4f }, .anchorMax = theme::topRight, .pivot = theme::left,
+            theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .pivot = theme::left,
                 .position = { thumb + 2 * g, 0 }, .size = { -thumb - 4 * g, 0 } });
         theme::Text(kind, SLOT_KINDS[i].labelKey, theme::bodySize, theme::ink);
         auto& mark = row.CreateChild("Mark");
         theme::Place(mark,
-            theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = { 1, 0.4f }, .pivot = theme::left,
+            theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = { 1, SendSummary::markShare }, .pivot = theme::left,
                 .position = { thumb + 2 * g, 0 }, .size = { -thumb - 4 * g, 0 } });
         theme::Text(mark, "", theme::captionSize, theme::success);
         summary.marks[i] = Ref<ParameterTranslate>(&mark.AddComponent<ParameterTranslate>());
@@ -333,6 +334,9 @@ Uploading UploadingPopUp(SceneObject& screen)
     const float g = theme::grid;
     Uploading u;
     auto popUp = SendPopUp(screen, "PopUpUploading", "SEND_UPLOADING", "SEND_UPLOADING_MESSAGE");
+    // The message, three lines at most, ends a grid step and a half above
+    // the bar rather than on it.
+    theme::Place(popUp.message->GetSceneObject(), theme::TopBand(13 * g, 10 * g, 3 * g));
     auto& track = popUp.card->CreateChild("Progress");
     theme::Place(track,
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomRight, .pivot = theme::bottom,
@@ -408,7 +412,7 @@ Questions QuestionPopUps(SceneObject& screen, SendDataServer& send)
 }
 
 // Home says where the kept photos went, between the tiles and its bottom bar.
-void HomeSentLine(SceneObject& home, SendDataServer& send)
+void HomeSentLine(SceneObject& home, const std::vector<Ref<ViewBehaviour>>& slots, SendDataServer& send)
 {
     const float g = theme::grid;
     auto& markObject = home.CreateChild("SentMark");
@@ -417,7 +421,7 @@ void HomeSentLine(SceneObject& home, SendDataServer& send)
             .position = { 0, 3 * g + theme::touch + 2 }, .size = { -6 * g, 28 } });
     theme::Text(markObject, "", theme::captionSize, theme::success, TextAlign::Center);
     auto& homeMark = home.AddComponent<SendSummary>();
-    homeMark.canvasHome = Ref<SceneObject>(&home);
+    homeMark.slots = slots;
     homeMark.sender = Ref<SendDataServer>(send);
     homeMark.anyMark = Ref<ParameterTranslate>(&markObject.AddComponent<ParameterTranslate>());
     markObject.SetActive(false);
@@ -425,9 +429,9 @@ void HomeSentLine(SceneObject& home, SendDataServer& send)
 
 // The texts the transfer puts on its pop-ups and its hint, with the values
 // shortened and put in words as the message line needs them.
-void SendTexts(SendDataServer& send, ParameterTranslate& hintText)
+void SendTexts(SendPresenter& presenter, ParameterTranslate& hintText)
 {
-    send.showMessage = [](SceneObject& popUp, const std::string& label, const SendDataServer::Parameters& given) {
+    presenter.showMessage = [](SceneObject& popUp, const std::string& label, const SendPresenter::Parameters& given) {
         auto* card = NamedChild(&popUp, "Card");
         auto* message = NamedChild(card, "Message");
         auto* shown = message ? message->GetComponent<ParameterTranslate>() : nullptr;
@@ -444,13 +448,18 @@ void SendTexts(SendDataServer& send, ParameterTranslate& hintText)
         for (const char* key : { "name", "new" })
             if (auto it = values.find(key); it != values.end())
                 it->second = SendSummary::ShortName(it->second, stationNameShown);
-        if (auto it = values.find("missing"); it != values.end())
+        // More than one photo, counted or missing, takes the plural.
+        bool plural = false;
+        if (auto it = values.find("missing"); it != values.end()) {
+            plural = it->second.find(',') != std::string::npos;
             it->second = SendSummary::KindWords(it->second, *shown);
-        auto count = values.find("count");
-        shown->Show(label, values, count != values.end() && count->second != "1");
+        }
+        if (auto count = values.find("count"); count != values.end())
+            plural = count->second != "1";
+        shown->Show(label, values, plural);
     };
     Ref<ParameterTranslate> hintRef(&hintText);
-    send.showHint = [hintRef](const std::string& label) {
+    presenter.showHint = [hintRef](const std::string& label) {
         if (auto* h = hintRef.Get(); h && h->Label() != label)
             h->Show(label, {}, false);
     };
@@ -469,7 +478,12 @@ void BuildSendScreen(MainSceneRefs& refs)
     auto& back = HeaderSection(screen);
     Columns columns = BodySection(screen);
     const float rowHeight = 9 * g, rowGap = g;
-    auto& summary = PhotosSection(*columns.left, refs.home, rowHeight, rowGap);
+    // The slots whose photos go, as home holds them.
+    std::vector<Ref<ViewBehaviour>> slots;
+    if (auto* homeController = refs.home ? refs.home->GetComponent<HomeController>() : nullptr)
+        for (auto* slot : homeController->ViewsBehaviour())
+            slots.emplace_back(slot);
+    auto& summary = PhotosSection(*columns.left, slots, rowHeight, rowGap);
     Patient patient = PatientSection(*columns.left, -(PhotosHeight(rowHeight, rowGap) + 3 * g));
     Stations stations = StationsSection(*columns.body);
     Uploading uploading = UploadingPopUp(screen);
@@ -481,25 +495,26 @@ void BuildSendScreen(MainSceneRefs& refs)
     summary.sender = Ref<SendDataServer>(send);
     summary.anyMark = Ref<ParameterTranslate>(&patient.sentMark->AddComponent<ParameterTranslate>());
     if (refs.home)
-        HomeSentLine(*refs.home, send);
+        HomeSentLine(*refs.home, slots, send);
     send.inputName = Ref<TextField>(patient.name);
     send.buttonSend = Ref<Button>(patient.send);
-    send.sendHint = Ref<Label>(patient.hint);
-    send.popUpFinish = Ref<SceneObject>(outcomes.finished);
-    send.popUpUploading = Ref<SceneObject>(uploading.root);
-    send.popUpError = Ref<SceneObject>(outcomes.error);
-    send.popUpRefused = Ref<SceneObject>(outcomes.refused);
-    send.popUpUnconfirmed = Ref<SceneObject>(outcomes.unconfirmed);
-    send.popUpResend = Ref<SceneObject>(questions.resend);
-    send.popUpIncomplete = Ref<SceneObject>(questions.incomplete);
-    send.progressFill = Ref<LayoutRect>(uploading.fill);
-    send.progressPercent = Ref<Label>(uploading.percent);
     send.searchServer = Ref<SearchServer>(search);
-    send.canvasHome = Ref<SceneObject>(refs.home);
+    send.slots = slots;
+    auto& presenter = send.Presenter();
+    presenter.sendHint = Ref<Label>(patient.hint);
+    presenter.popUpFinish = Ref<SceneObject>(outcomes.finished);
+    presenter.popUpUploading = Ref<SceneObject>(uploading.root);
+    presenter.popUpError = Ref<SceneObject>(outcomes.error);
+    presenter.popUpRefused = Ref<SceneObject>(outcomes.refused);
+    presenter.popUpUnconfirmed = Ref<SceneObject>(outcomes.unconfirmed);
+    presenter.popUpResend = Ref<SceneObject>(questions.resend);
+    presenter.popUpIncomplete = Ref<SceneObject>(questions.incomplete);
+    presenter.progressFill = Ref<LayoutRect>(uploading.fill);
+    presenter.progressPercent = Ref<Label>(uploading.percent);
     send.sendTimeout = static_cast<std::int32_t>(refs.values.sendTimeout);
     send.confirmTimeout = refs.values.confirmTimeout;
     send.transferPort = refs.values.transferPort;
-    SendTexts(send, *patient.hintText);
+    SendTexts(presenter, *patient.hintText);
 
     // A portrait screen puts the stations under the photos and the name.
     auto& sideBySide = columns.body->AddComponent<SideBySide>();

@@ -6,31 +6,22 @@
 #include "app/network/SendDataServer.h"
 #include "app/scene/ParameterTranslate.h"
 #include "app/slots/SlotKinds.h"
+#include "app/slots/ViewBehaviour.h"
 #include "engine/core/SceneObject.h"
 #include "engine/gfx/Picture.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutRect.h"
 #include "lib/model/language/LanguageManager.h"
-#include "lib/utils/Utilities.h"
 
 using namespace engine;
-using Tamrix::Lib::Utils::Utilities;
 using Vardel::Lib::Model::LanguageManager::LanguageManager;
 
-ImageView* SendSummary::SlotImage(std::size_t kind)
+ImageView* SendSummary::SlotImage(std::size_t kind) const
 {
-    if (auto* cached = slots_[kind].Get())
-        return cached;
-    auto* home = canvasHome.Get();
-    if (!home)
-        return nullptr;
-    // The slot the transfer collects: the first carrying the kind's tag.
-    auto found = Utilities::FindSceneObjectsByTagInChildren(*home, SendDataServer::KINDS[kind]);
-    if (found.empty())
-        return nullptr;
-    auto* image = found.front()->GetComponent<ImageView>();
-    slots_[kind] = Ref<ImageView>(image);
-    return image;
+    for (auto& slot : slots)
+        if (auto* s = slot.Get(); s && std::size_t(s->TypeView()) == kind)
+            return s->Image();
+    return nullptr;
 }
 
 void SendSummary::RefreshMark(std::size_t kind, const TexturePtr& texture)
@@ -45,6 +36,12 @@ void SendSummary::RefreshMark(std::size_t kind, const TexturePtr& texture)
         return;
     markShown_[kind] = key;
     label->GetSceneObject().SetActive(bool(mark));
+    // The kind takes the row's upper part above its mark, or stands in the
+    // middle of a row without one.
+    if (auto* row = label->GetSceneObject().Parent())
+        for (auto& child : row->Children())
+            if (auto* kindRect = child->Name() == "Kind" ? child->GetComponent<LayoutRect>() : nullptr)
+                kindRect->SetAnchorMin({ kindRect->AnchorMin().x, mark ? markShare : 0.0f });
     if (mark)
         label->Show("SEND_SENT_MARK_ROW", { { "time", mark->time } }, false);
 }
@@ -58,7 +55,7 @@ void SendSummary::Refresh()
         auto* slot = SlotImage(i);
         std::shared_ptr<Picture> picture = slot ? slot->GetPicture() : nullptr;
         if (!picture)
-            lacking += (lacking.empty() ? "" : ",") + std::string(SendDataServer::KINDS[i]);
+            lacking += (lacking.empty() ? "" : ",") + std::string(TypeViewName(SLOT_KINDS[i].type));
         if (auto* send = sender.Get(); send && picture && !first)
             first = send->MarkOf(picture->GetTexture());
         RefreshMark(i, picture ? picture->GetTexture() : nullptr);
@@ -91,7 +88,8 @@ void SendSummary::Refresh()
         missingShown_ = lacking;
         label->GetSceneObject().SetActive(!lacking.empty() && n > 0);
         if (!lacking.empty())
-            label->Show("SEND_MISSING", { { "missing", KindWords(lacking, *label) } }, false);
+            label->Show("SEND_MISSING", { { "missing", KindWords(lacking, *label) } },
+                lacking.find(',') != std::string::npos);
     }
     if (counted_ && n == shown_)
         return;
@@ -123,8 +121,8 @@ std::string SendSummary::KindWords(std::string_view kinds, ParameterTranslate& i
     in.CheckLanguage();
     std::vector<std::string> words;
     std::string list = "," + std::string(kinds) + ",";
-    for (std::size_t i = 0; i < SendDataServer::KINDS.size(); ++i)
-        if (list.find(std::string(",") + SendDataServer::KINDS[i] + ",") != std::string::npos)
+    for (std::size_t i = 0; i < SLOT_KINDS.size(); ++i)
+        if (list.find(std::string(",") + TypeViewName(SLOT_KINDS[i].type) + ",") != std::string::npos)
             words.push_back(LanguageManager::STranslate(Vardel::Lib::Utils::ToString(in.Lang()), SLOT_KINDS[i].labelKey));
     // More than two slot names do not fit one line: one per line then.
     std::string joined;

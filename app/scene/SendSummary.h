@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/PhotoKinds.h"
 #include "engine/core/Component.h"
@@ -16,6 +17,7 @@ class SceneObject;
 }
 class ParameterTranslate;
 class SendDataServer;
+class ViewBehaviour;
 
 // What the send screen will send: a preview row for each filled photo slot
 // of the home screen, in the order the photos go (face, close-up, the two
@@ -26,10 +28,12 @@ public:
     QV_CLONEABLE(SendSummary)
 
     static constexpr std::size_t KINDS = base::PHOTO_KINDS.size();
+    // The share of a photo row its sent mark takes, at the row's foot.
+    static constexpr float markShare = 0.4f;
 
-    // Scene values: one preview row per kind in sending order, each with
-    // the image that shows the slot's picture.
-    engine::Ref<engine::SceneObject> canvasHome;
+    // Scene values: the home screen's slots, and one preview row per kind
+    // in sending order, each with the image that shows the slot's picture.
+    std::vector<engine::Ref<ViewBehaviour>> slots;
     std::array<engine::Ref<engine::SceneObject>, KINDS> previews;
     std::array<engine::Ref<engine::ImageView>, KINDS> previewImages;
     engine::Ref<ParameterTranslate> count;
@@ -60,9 +64,8 @@ protected:
 
 private:
     void Refresh();
-    engine::ImageView* SlotImage(std::size_t kind);
+    engine::ImageView* SlotImage(std::size_t kind) const;
 
-    std::array<engine::Ref<engine::ImageView>, KINDS> slots_;
     void RefreshMark(std::size_t kind, const engine::TexturePtr& texture);
 
     std::array<std::string, KINDS> markShown_ {};

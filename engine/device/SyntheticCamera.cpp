@@ -7,6 +7,33 @@ namespace engine {
 
 namespace {
 constexpr CameraMode fallbackMode { 640, 480, 30 };
+
+// A fixed value 0..255 per cell of 4 x 4 pixels: grain coarse enough to
+// outlast the reduction a photo's check looks at, on every mode.
+std::uint8_t Grain(int x, int y)
+{
+    std::uint32_t v = (std::uint32_t(x >> 2) * 73856093u) ^ (std::uint32_t(y >> 2) * 19349663u);
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    v ^= v >> 15;
+    return std::uint8_t(v & 0xff);
+}
+
+// 0..255 and back down over 512: a ramp without the sawtooth's edge.
+std::uint8_t Triangle(std::uint64_t v)
+{
+    v &= 0x1ff;
+    return std::uint8_t(v < 256 ? v : 511 - v);
+}
+}
+
+const char* TestPatternFocusName(TestPatternFocus focus)
+{
+    switch (focus) {
+    case TestPatternFocus::Sharp: return "Sharp";
+    case TestPatternFocus::Soft: return "Soft";
+    }
+    return "?";
 }
 
 SyntheticCameraStream::SyntheticCameraStream(const CameraDevice& device, int width, int height, int frameRate,
@@ -16,6 +43,7 @@ SyntheticCameraStream::SyntheticCameraStream(const CameraDevice& device, int wid
     , frameInterval_(std::max(1, options.frameInterval))
     , heldAs_(options.heldAs)
     , realTime_(options.realTime)
+    , focus_(options.focus)
 {
     int i = ChooseCameraMode(device.modes, width, height, frameRate);
     if (i >= 0) {
@@ -58,12 +86,15 @@ void SyntheticCameraStream::PollFrame(std::uint64_t)
         PublishFrameSize(mode_.width, mode_.height);
 }
 
-std::array<std::uint8_t, 4> SyntheticCameraStream::PatternPixel(int x, int y, std::uint64_t n)
+std::array<std::uint8_t, 4> SyntheticCameraStream::PatternPixel(int x, int y, std::uint64_t n, TestPatternFocus focus)
 {
     // Red grows to the right, green upwards, and both shift with each frame,
     // so orientation and frame changes are both visible in any pixel.
+    const std::uint64_t blue = (std::uint64_t(x) >> 8) + ((std::uint64_t(y) >> 8) << 3) + 37 * n;
+    if (focus == TestPatternFocus::Soft)
+        return { Triangle(std::uint64_t(x) + n), Triangle(std::uint64_t(y) + 2 * n), std::uint8_t(blue & 0xff), 0xff };
     return { std::uint8_t((std::uint64_t(x) + n) & 0xff), std::uint8_t((std::uint64_t(y) + 2 * n) & 0xff),
-        std::uint8_t(((std::uint64_t(x) >> 8) + ((std::uint64_t(y) >> 8) << 3) + 37 * n) & 0xff), 0xff };
+        std::uint8_t((blue + Grain(x, y)) & 0xff), 0xff };
 }
 
 std::array<int, 2> SyntheticCameraStream::WorldPoint(int x, int y, int w, int h, ScreenOrientation held)
@@ -91,8 +122,9 @@ void SyntheticCameraStream::ReadPixelsReduced(std::span<std::uint8_t> out, int w
 
 // Along a row of the frame one world coordinate stays put (y held
 // landscape, x held portrait), so its channel (green, red) is the same
-// across the row and blue changes only every 256 of it: a row is a row of
-// the other channels, made once per 256 rows, with that one channel set.
+// across the row and blue changes only every 4 (sharp, its grain) or 256
+// rows: a row is a row of the other channels, made once per such band,
+// with that one channel set.
 void SyntheticCameraStream::Fill(std::span<std::uint8_t> out, int width, int height) const
 {
     if (FrameCount() == 0) {
@@ -116,20 +148,22 @@ void SyntheticCameraStream::Fill(std::span<std::uint8_t> out, int width, int hei
     for (int x = 0; x < width; ++x)
         columns[std::size_t(x)] = int((2 * std::int64_t(x) + 1) * w / (2 * std::int64_t(width)));
     std::vector<std::uint32_t> base(static_cast<std::size_t>(width));
+    // Blue holds the band of 256 and, sharp, a grain of 4 x 4 pixels.
+    const int bandShift = focus_ == TestPatternFocus::Sharp ? 2 : 8;
     int band = -1;
     for (int y = 0; y < height; ++y) {
         int sy = int((2 * std::int64_t(y) + 1) * h / (2 * std::int64_t(height)));
         auto [wx0, wy0] = WorldPoint(0, sy, w, h, held_);
         int still = landscape ? wy0 : wx0;
-        if (still >> 8 != band) {
-            band = still >> 8;
+        if (still >> bandShift != band) {
+            band = still >> bandShift;
             for (int x = 0; x < width; ++x) {
                 auto [wx, wy] = WorldPoint(columns[std::size_t(x)], sy, w, h, held_);
-                base[std::size_t(x)] = pack(PatternPixel(wx, wy, n)) & mask;
+                base[std::size_t(x)] = pack(PatternPixel(wx, wy, n, focus_)) & mask;
             }
         }
         std::array<std::uint8_t, 4> channel {};
-        channel[landscape ? 1 : 0] = PatternPixel(wx0, wy0, n)[landscape ? 1 : 0];
+        channel[landscape ? 1 : 0] = PatternPixel(wx0, wy0, n, focus_)[landscape ? 1 : 0];
         const std::uint32_t set = pack(channel);
         std::uint8_t* dst = out.data() + std::size_t(y) * std::size_t(width) * 4;
         for (std::size_t x = 0; x < base.size(); ++x) {

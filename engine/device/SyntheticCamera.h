@@ -13,6 +13,11 @@
 
 namespace engine {
 
+// Sharp: the pattern with a fine grain that any focus check sees. Soft: as
+// an out-of-focus lens sees it, smooth ramps with no grain and no edges.
+enum class TestPatternFocus { Sharp, Soft };
+const char* TestPatternFocusName(TestPatternFocus focus);
+
 struct SyntheticCameraOptions {
     std::vector<CameraDevice> devices { { "Synthetic camera", false,
         { { 640, 480, 30 }, { 1280, 720, 30 }, { 1920, 1080, 30 }, { 1280, 720, 60 } } } };
@@ -29,6 +34,9 @@ struct SyntheticCameraOptions {
     // own orientation), a half turn in landscape right, a quarter turn in
     // portrait. Unset: always landscape left.
     std::function<ScreenOrientation()> heldAs;
+    // Read when a stream opens: a capture asked for while Soft is set gets
+    // blurred frames.
+    TestPatternFocus focus { TestPatternFocus::Sharp };
 };
 
 // A camera for tests and demos: plays at once, delivers a deterministic
@@ -50,7 +58,8 @@ public:
     const CameraMode& Mode() const { return mode_; }
     // Pixel (x, y) (from the bottom-left) of the frame with the given index
     // (0 for the first frame delivered).
-    static std::array<std::uint8_t, 4> PatternPixel(int x, int y, std::uint64_t frameIndex);
+    static std::array<std::uint8_t, 4> PatternPixel(int x, int y, std::uint64_t frameIndex,
+        TestPatternFocus focus = TestPatternFocus::Sharp);
     // The world's pattern pixel that frame pixel (x, y) of a width x height
     // frame sees with the device held this way.
     static std::array<int, 2> WorldPoint(int x, int y, int width, int height, ScreenOrientation held);
@@ -69,6 +78,7 @@ private:
     std::function<ScreenOrientation()> heldAs_;
     ScreenOrientation held_ { ScreenOrientation::LandscapeLeft };
     bool realTime_ { false };
+    TestPatternFocus focus_ { TestPatternFocus::Sharp };
     std::chrono::steady_clock::time_point nextDue_ {};
 };
 

@@ -120,7 +120,9 @@ int DropDown::ListedItem(int row) const
     return value_ >= 0 && row >= value_ ? row + 1 : row;
 }
 
-void DropDown::Draw(UiPainter& p) const
+void DropDown::Draw(UiPainter& p) const { DrawBox(p); }
+
+void DropDown::DrawBox(UiPainter& p) const
 {
     auto* r = Layout();
     if (!r)
@@ -143,12 +145,30 @@ void DropDown::DrawOverlay(UiPainter& p) const
         return;
     Rect box = r->LocalRect();
     int rows = int(items_.size()) - (value_ >= 0 && value_ < int(items_.size()) ? 1 : 0);
+    float listHeight = float(rows) * box.height;
+    Rect card { box.x, box.y - listHeight, box.width, box.height + listHeight };
+    if (scrim_.a > 0 && rows > 0) {
+        // The screen's corners in the own units; the box stands above it.
+        Vec2 screen = GetEngine().Ui().ScreenSize();
+        Vec2 a = r->ScreenToLocal({ 0, 0 }), b = r->ScreenToLocal(screen);
+        p.FillRect(*r, { std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y) }, scrim_);
+        DrawBox(p);
+    }
     for (int k = 0; k < rows; ++k) {
         auto i = std::size_t(ListedItem(k));
         Rect row { box.x, box.y - float(k + 1) * box.height, box.width, box.height };
         p.FillRect(*r, row, background_);
         p.DrawText(*r, { row.x + padding, row.y, row.width - 2 * padding, row.height }, items_[i].caption, fontSize_,
             textColor_, TextAlign::Left);
+    }
+    if (border_.a > 0 && rows > 0) {
+        float w = borderWidth;
+        p.FillRect(*r, { card.x - w, card.y - w, card.width + 2 * w, w }, border_);
+        p.FillRect(*r, { card.x - w, card.y + card.height, card.width + 2 * w, w }, border_);
+        p.FillRect(*r, { card.x - w, card.y, w, card.height }, border_);
+        p.FillRect(*r, { card.x + card.width, card.y, w, card.height }, border_);
+        // The chosen item apart from the choices.
+        p.FillRect(*r, { box.x, box.y - w / 2, box.width, w / 2 }, border_);
     }
 }
 

@@ -52,6 +52,15 @@ public:
     void SetTextColor(Color c) { textColor_ = c; }
     Color BackgroundColor() const { return background_; }
     void SetBackgroundColor(Color c) { background_ = c; }
+    // The open list's frame, round the box and the list; none while
+    // transparent.
+    Color BorderColor() const { return border_; }
+    void SetBorderColor(Color c) { border_ = c; }
+    static constexpr float borderWidth = 2;
+    // Laid over the whole screen beneath the open list, so that whatever the
+    // list leaves uncovered reads as lying behind it; none while transparent.
+    Color ScrimColor() const { return scrim_; }
+    void SetScrimColor(Color c) { scrim_ = c; }
     Color SelectedItemColor() const { return selected_; }
     void SetSelectedItemColor(Color c) { selected_ = c; }
 
@@ -71,6 +80,7 @@ protected:
 
 private:
     void KeepValueInList();
+    void DrawBox(UiPainter&) const;
     // The item on a row of the open list, which leaves out the chosen one.
     int ListedItem(int row) const;
 
@@ -81,6 +91,8 @@ private:
     Color textColor_ { Color::Black() };
     Color background_ { Color::White() };
     Color selected_ { 0.8f, 0.88f, 1, 1 };
+    Color border_ { 0, 0, 0, 0 };
+    Color scrim_ { 0, 0, 0, 0 };
 };
 
 }

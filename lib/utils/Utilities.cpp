@@ -83,7 +83,7 @@ std::optional<std::string> Utilities::SafeFilePath(const std::optional<std::stri
             std::snprintf(code, sizeof code, "%%%02X", unsigned(safeTable[i].cp1252));
             ReplaceAll(*text, Utf8(safeTable[i].codePoint), code);
         } catch (const std::exception&) {
-            engine::Log::Info(std::to_string(i));
+            engine::Log::Info("[Utilities] Safe file path: replacement " + std::to_string(i) + " failed and was skipped");
         }
     }
     return text;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 #include <string_view>
 #include <vector>
 
 #include "frontend/LaunchOptions.h"
+#include "frontend/WalkthroughRoad.h"
 
 using frontend::LaunchOptions;
 using frontend::ParseLaunchOptions;
@@ -75,6 +77,14 @@ const Bad rejected[] = {
     { { "--test-camera-size" }, "--test-camera-size" },
     { { "--test-camera-size", "4032" }, "--test-camera-size" },
     { { "--test-camera-size", "9000x3000" }, "--test-camera-size" },
+    { { "--photo-quality" }, "--photo-quality" },
+    { { "--photo-quality", "--verbose" }, "--photo-quality" },
+    { { "--photo-quality", "" }, "empty" },
+    { { "--demo", "--photo-quality", "a.jpg" }, "--photo-quality" },
+    { { "--language" }, "--language" },
+    { { "--language", "xx" }, "--language" },
+    { { "--language", "DE" }, "--language" },
+    { { "--language", "Chinese" }, "--language" },
 };
 
 }
@@ -128,6 +138,35 @@ TEST(LaunchOptions, ModesAndInstallationValues)
     EXPECT_EQ(ParseLaunchOptions(demo).options->mode, frontend::LaunchMode::Demo);
     std::vector<std::string_view> version { "--version" };
     EXPECT_TRUE(ParseLaunchOptions(version).options->version);
+
+    // The files run to the next flag; names may look like anything else.
+    std::vector<std::string_view> check { "--photo-quality", "a.jpg", "-b.png", "640x480", "--verbose" };
+    auto checked = ParseLaunchOptions(check);
+    ASSERT_TRUE(checked.options) << checked.error;
+    EXPECT_TRUE(checked.options->photoQuality);
+    EXPECT_TRUE(checked.options->verbose);
+    EXPECT_EQ(checked.options->photoQualityFiles, (std::vector<std::filesystem::path> { "a.jpg", "-b.png", "640x480" }));
+}
+
+// A code or a name the chooser offers; the walkthrough takes it, English
+// when none is given.
+TEST(LaunchOptions, TheLanguageOfTheRun)
+{
+    const std::pair<std::vector<std::string_view>, const char*> cases[] {
+        { { "--language", "de" }, "German" },
+        { { "--demo", "--language", "pt" }, "Portuguese" },
+        { { "--language", "French" }, "French" },
+        { { "--walkthrough", "w", "--language", "es" }, "Spanish" },
+        { { "--walkthrough", "w" }, "" },
+    };
+    for (const auto& [args, language] : cases) {
+        auto parsed = ParseLaunchOptions(args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->language, language);
+        if (parsed.options->mode == frontend::LaunchMode::Walkthrough) {
+            EXPECT_EQ(frontend::WalkthroughOptionsFrom(*parsed.options).language, *language ? language : "English");
+        }
+    }
 }
 
 TEST(LaunchOptions, RejectedCommandLinesSayWhatIsWrong)

@@ -17,6 +17,8 @@
 
 #include "app/slots/TypeView.h"
 #include "app/slots/ViewBehaviour.h"
+#include "app/editing/PhotoQualityNotes.h"
+#include "engine/device/SyntheticCamera.h"
 #include "app/network/SearchServer.h"
 #include "app/scene/MainScene.h"
 #include "engine/core/Engine.h"
@@ -286,6 +288,17 @@ void Show(qvtest::MainSceneDriver& d, const char* popUp, bool shown)
     d.h.Step();
 }
 
+// A photo of the slot taken and the check's verdict on it as given, the
+// editing screen then warning about it; saved to home when asked.
+void Warned(qvtest::MainSceneDriver& d, TypeView type, PhotoVerdict verdict, bool save = false)
+{
+    d.Capture(type);
+    d.Controller().GetSceneObject().GetComponent<PhotoQualityNotes>()->Note(d.Slot(type), verdict);
+    d.h.Step();
+    if (save)
+        TouchShown(d, "Save");
+}
+
 // A long station name, as a clinic may give its rooms.
 const char* const longStation = "Radiologie Untersuchungsraum 12 EG";
 
@@ -295,7 +308,7 @@ void Outcome(qvtest::MainSceneDriver& d, const char* popUp, const std::string& l
 {
     OpenSend(d, 4, "Room 2");
     auto* send = d.Named("Send").GetComponent<SendDataServer>();
-    send->showMessage(d.Named(popUp), label, values);
+    send->Presenter().showMessage(d.Named(popUp), label, values);
     Show(d, popUp, true);
 }
 
@@ -376,6 +389,34 @@ const Stage stages[] = {
         [](auto& d) {
             Edit(d, TypeView::GROSPLAN);
             TouchShown(d, "Contrast");
+        } },
+    { "edit-quality-blurred",
+        [](auto& d) {
+            d.h.Camera().Options().focus = TestPatternFocus::Soft;
+            d.Capture(TypeView::GROSPLAN);
+        } },
+    { "edit-quality-dark-face", [](auto& d) { Warned(d, TypeView::VISAGE, PhotoVerdict::DARK); } },
+    { "edit-quality-bright", [](auto& d) { Warned(d, TypeView::ECARTEUR, PhotoVerdict::BRIGHT); } },
+    { "edit-quality-uniform-face", [](auto& d) { Warned(d, TypeView::VISAGE, PhotoVerdict::UNIFORM); } },
+    { "home-quality-marks",
+        [](auto& d) {
+            Warned(d, TypeView::VISAGE, PhotoVerdict::DARK, true);
+            Warned(d, TypeView::GROSPLAN, PhotoVerdict::BRIGHT, true);
+            Warned(d, TypeView::ECARTEUR, PhotoVerdict::BLURRED, true);
+            Warned(d, TypeView::ECARTEUR2, PhotoVerdict::UNIFORM, true);
+        } },
+    { "send-quality-marks",
+        [](auto& d) {
+            Warned(d, TypeView::VISAGE, PhotoVerdict::DARK, true);
+            Warned(d, TypeView::GROSPLAN, PhotoVerdict::BRIGHT, true);
+            Warned(d, TypeView::ECARTEUR, PhotoVerdict::BLURRED, true);
+            Warned(d, TypeView::ECARTEUR2, PhotoVerdict::UNIFORM, true);
+            OpenSend(d, 0, "Room 2");
+        } },
+    { "send-quality-one-dark",
+        [](auto& d) {
+            Warned(d, TypeView::VISAGE, PhotoVerdict::DARK, true);
+            OpenSend(d, 0, longStation);
         } },
     { "send-one-no-station", [](auto& d) { OpenSend(d, 1); } },
     { "send-two", [](auto& d) { OpenSend(d, 2, "Room 2"); } },

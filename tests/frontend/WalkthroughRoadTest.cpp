@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "frontend/WalkthroughRoad.h"
+#include "tests/frontend/PngProbe.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/StationRunner.h"
 #include "tests/support/TempDir.h"
 
@@ -51,7 +55,16 @@ TEST(WalkthroughRoad, TakesEditsAndSendsAWholeSetThatArrivesIntact)
 {
     qvtest::TempDir dir;
     std::ostringstream out;
+    qvtest::LogCapture logs;
     EXPECT_EQ(frontend::RunWalkthrough(Small(dir.Path()), out), 0) << out.str();
+
+    // What --verbose prints tells the clinic's IT person what happened, in
+    // sentences, and never a patient's name.
+    for (const char* said : { "Discovery answer from 127.0.0.1", "Station \"Walkthrough station\" at 127.0.0.1 is listed",
+             "Message header, the name masked: ", "The send ended: stored" })
+        EXPECT_TRUE(logs.Contains(said)) << said;
+    for (const char* name : { "Zoë", "Ångström", "Martin Paul" })
+        EXPECT_EQ(logs.CountContaining(name), 0u) << name;
 
     int shots = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
@@ -81,9 +94,53 @@ TEST(WalkthroughRoad, TakesEditsAndSendsAWholeSetThatArrivesIntact)
     for (const auto& set : sets)
         for (const char* kind : { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" })
             EXPECT_TRUE(std::filesystem::exists(set / (std::string(kind) + ".jpg"))) << kind;
-    for (const char* shot : { "uploading", "outcome-stored", "send-sent-mark", "home-sent-mark", "send-resend-question", "next-patient" })
+    for (const char* shot : { "delete-question", "deleted", "uploading", "outcome-stored", "send-sent-mark", "home-sent-mark",
+             "send-resend-question", "next-patient" })
         EXPECT_NE(report.find(std::string("-") + shot + ".png"), std::string::npos) << shot;
     EXPECT_NE(out.str().find("Rendered frame: "), std::string::npos);
+}
+
+// In the language asked for, every step shows something the one before did
+// not: no two screenshots are alike, but for the home of the next patient,
+// which is the first home again to the pixel, nothing of the last patient
+// left on it.
+TEST(WalkthroughRoad, RunsInTheLanguageAskedAndEveryStepShowsSomethingNew)
+{
+    qvtest::TempDir dir;
+    std::ostringstream out;
+    auto options = Small(dir.Path());
+    options.language = "Portuguese";
+    ASSERT_EQ(frontend::RunWalkthrough(options, out), 0) << out.str();
+    auto report = ReadFile(dir / "walkthrough.json");
+    EXPECT_NE(report.find("\"language\": \"Portuguese\""), std::string::npos);
+    EXPECT_NE(report.find("the screens speak Portuguese\", \"ok\": true"), std::string::npos);
+
+    std::vector<std::filesystem::path> shots;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (e.path().extension() == ".png")
+            shots.push_back(e.path());
+    std::sort(shots.begin(), shots.end());
+    ASSERT_GE(shots.size(), 12u);
+    std::vector<std::vector<std::uint8_t>> pixels;
+    for (const auto& shot : shots) {
+        qvtest::PngProbe png(shot);
+        std::vector<std::uint8_t> p;
+        for (int y = 0; y < png.Height(); ++y)
+            for (int x = 0; x < png.Width(); ++x) {
+                auto c = png.At(x, y);
+                p.insert(p.end(), { c.r, c.g, c.b, c.a });
+            }
+        pixels.push_back(std::move(p));
+    }
+    auto name = [&](std::size_t i) { return shots[i].filename().string(); };
+    for (std::size_t a = 0; a < shots.size(); ++a)
+        for (std::size_t b = a + 1; b < shots.size(); ++b) {
+            bool homeAgain = name(a).ends_with("-home.png") && name(b).ends_with("-next-patient.png");
+            if (homeAgain)
+                EXPECT_EQ(pixels[a], pixels[b]) << name(b) << " shows something " << name(a) << " did not";
+            else
+                EXPECT_NE(pixels[a], pixels[b]) << name(a) << " and " << name(b) << " look alike";
+        }
 }
 
 // A station found the normal way that refuses the set: the run fails and

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -86,13 +89,13 @@ void Stop(pid_t pid)
 // side by side never meet), for as long as this lives.
 class VirtualDisplay {
 public:
-    VirtualDisplay()
+    explicit VirtualDisplay(const char* size = "1600x1600x24")
     {
         int fds[2];
         if (::pipe(fds) != 0)
             return;
         std::string fd = std::to_string(fds[1]);
-        pid_ = Spawn({ "Xvfb", "-displayfd", fd, "-screen", "0", "1600x1600x24", "-nolisten", "tcp", "-noreset" },
+        pid_ = Spawn({ "Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp", "-noreset" },
             fds[0]);
         ::close(fds[1]);
         std::string number;
@@ -272,6 +275,106 @@ TEST(WindowSmoke, AClickOnASlotOpensTheCaptureAndTheShutterFillsIt)
         << "the window's last frame may show a photo or a name";
     EXPECT_EQ(frame.Width(), 800);
     EXPECT_EQ(frame.Height(), 1280);
+}
+
+// Turns the tablet with F5 and back with Shift+F5 on a display no taller
+// than the window is wide, noting what the window and the engine have
+// after each turn.
+struct TurnSeen {
+    std::pair<int, int> window;
+    Vec2 screen;
+    float zoom;
+};
+
+class Turner : public Component {
+public:
+    QV_CLONEABLE(Turner)
+
+    frontend::Window* window { nullptr };
+    // Outside the scene, which is gone once the run has ended.
+    std::vector<TurnSeen>* seenBy { nullptr };
+
+protected:
+    void OnUpdate() override
+    {
+        auto& seen = *seenBy;
+        auto now = Clock::now();
+        if (now > deadline_ || seen.size() == 3) {
+            GetEngine().Quit();
+            return;
+        }
+        // Each turn is noted once the window has settled on its size.
+        auto size = window->PixelSize();
+        if (size != last_) {
+            last_ = size;
+            changed_ = now;
+            return;
+        }
+        if (now - changed_ < std::chrono::milliseconds(500))
+            return;
+        bool tall = size.second > size.first;
+        // Landscape, then upright after F5, then landscape after Shift+F5.
+        if (tall != (seen.size() == 1))
+            return;
+        seen.push_back({ size, GetEngine().Ui().ScreenSize(), window->Zoom() });
+        if (seen.size() < 3)
+            Press(seen.size() == 2);
+    }
+
+private:
+    void Press(bool shift)
+    {
+        SDL_Event e {};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_F5;
+        e.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
+        SDL_PushEvent(&e);
+        changed_ = Clock::now();
+    }
+
+    Clock::time_point deadline_ { Clock::now() + std::chrono::seconds(20) };
+    Clock::time_point changed_ { Clock::now() };
+    std::pair<int, int> last_ {};
+};
+
+TEST(WindowSmoke, TurningTheTabletOnASmallDisplayKeepsItsScreenAndTurningBackGivesTheWindowBack)
+{
+    for (const char* program : { "Xvfb" })
+        if (!OnPath(program))
+            GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it): no real window to try";
+    // No window manager: the whole display is usable, 800 pixels tall.
+    VirtualDisplay display("1280x800x24");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    qvtest::ScopedEnvironment env("DISPLAY", display.Name().c_str());
+    env.Set("WAYLAND_DISPLAY", nullptr);
+    env.Set("SDL_VIDEODRIVER", "x11");
+
+    qvtest::SceneHarness h;
+    qvtest::MainSceneDriver d(h);
+    d.Load(1280, 800, ScreenOrientation::LandscapeLeft);
+    [[maybe_unused]] LeakCheckPause pause;
+    frontend::Window window({ "Quorvantelis", 1280, 800 });
+    auto& turner = h.Add<Turner>("Turner");
+    turner.window = &window;
+    std::vector<TurnSeen> seen;
+    turner.seenBy = &seen;
+    window.Run(h.Engine());
+
+    ASSERT_EQ(seen.size(), 3u) << "F5 and Shift+F5 both turned the window";
+    const auto& first = seen[0];
+    const auto& turned = seen[1];
+    const auto& back = seen[2];
+    EXPECT_EQ(first.window, std::pair(1280, 800));
+    EXPECT_EQ(first.screen, Vec2(1280, 800));
+    // Upright the tablet's screen is its own size turned, shown whole.
+    EXPECT_EQ(turned.screen, Vec2(800, 1280)) << "laid out as on the tablet, not for the window";
+    EXPECT_LE(turned.window.second, 800);
+    EXPECT_NEAR(float(turned.window.first) / float(turned.window.second), 800.0f / 1280.0f, 0.01f);
+    EXPECT_NEAR(turned.zoom, float(turned.window.second) / 1280.0f, 0.01f);
+    // Back: the window the run began with, not the small one turned.
+    EXPECT_EQ(back.window, std::pair(1280, 800));
+    EXPECT_EQ(back.screen, Vec2(1280, 800));
+    EXPECT_EQ(back.zoom, 1.0f);
 }
 
 }

@@ -24,6 +24,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include "base/secure/SecureWire.h"
 #include "tests/support/StationRunner.h"
 #include "base/Sha256.h"
 #include "tools/station/Station.h"
@@ -190,5 +191,12 @@ public:
     {
     }
 };
+
+// The discovery answer of a station that can pair: the plain one, then its
+// key's fingerprint and its TLS port, pieces a plain reader ignores.
+inline std::string Answer(qvtest::StationRunner& st, const std::string& name = "Room 2")
+{
+    return "QuorvantelisStation;" + name + secure::AnswerSuffix(st->Identity().KeyFingerprint(), st->TlsPort());
+}
 
 }

@@ -95,7 +95,8 @@ private:
 
 std::vector<std::string> Args(const fs::path& out)
 {
-    return { "--out", out.string(), "--listen", "127.0.0.1", "--discovery-port", "0", "--transfer-port", "0" };
+    return { "--out", out.string(), "--listen", "127.0.0.1", "--discovery-port", "0", "--transfer-port", "0", "--tls-port", "0",
+        "--accept-unpaired" };
 }
 
 std::string Good() { return Message("Dupont", { { "VISAGE", Jpeg() } }); }
@@ -231,7 +232,7 @@ TEST(StationProcess, OnAFullOrReadOnlyDiskItRefusesAndFallsSilent)
     // The station runs inside; the test has the disk filled, then made
     // read-only, by files it makes outside.
     std::string script = "mount -t tmpfs -o size=4m,mode=0700 tmpfs \"$1\"/disk || exit 97\n"
-                         "\"$2\" --out \"$1\"/disk/out --listen 127.0.0.1 --discovery-port 0 --transfer-port 0 &\n"
+                         "\"$2\" --out \"$1\"/disk/out --listen 127.0.0.1 --discovery-port 0 --transfer-port 0 --tls-port 0 --accept-unpaired &\n"
                          "while [ ! -e \"$1\"/fill ]; do sleep 0.02; done\n"
                          "dd if=/dev/zero of=\"$1\"/disk/filler bs=64k 2>/dev/null; touch \"$1\"/filled\n"
                          "while [ ! -e \"$1\"/read-only ]; do sleep 0.02; done\n"

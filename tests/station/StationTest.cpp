@@ -53,7 +53,7 @@ TEST(Station, StoresAWholeSetAndSaysSoWithTheMessagesDigest)
 {
     qvtest::TempDir dir;
     Running st(dir / "out");
-    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), Answer(st));
     EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearchX", std::chrono::milliseconds(300)), "");
 
     std::string a = Jpeg(32, 24, 1, std::string(base::TEST_CAMERA_COMMENT)), b = Jpeg(40, 8, 2);
@@ -238,7 +238,7 @@ TEST_P(StationRefuses, SaysWhyStoresNothingAndServesTheNext)
 
     if (param.hooks.sync || param.hooks.freeBytes)
         return; // that station can store nothing at all
-    EXPECT_EQ(Ask((*st)->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
+    EXPECT_EQ(Ask((*st)->DiscoveryPort(), "QuorvantelisSearch"), Answer(*st));
     std::string good = Good();
     EXPECT_EQ(Transfer(st->Port(), good), "QuorvantelisStored;1;" + Sha(good) + ";;\n") << st->Log();
 }
@@ -455,7 +455,7 @@ TEST(Station, AStationWhoseFolderIsGoneStopsAnsweringAndSaysWhyOnce)
 {
     qvtest::TempDir dir;
     Running st(dir / "out");
-    ASSERT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
+    ASSERT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), Answer(st));
     fs::remove_all(dir / "out");
     EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(300)), "");
     EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch", std::chrono::milliseconds(300)), "");
@@ -522,7 +522,7 @@ TEST(Station, ASlowDiskHoldsUpNeitherDiscoveryNorTheNextSender)
     // Both headers read: the first set's store holds the one store thread.
     ASSERT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == Good("First").size() + Good("Second").size(); }))
         << st.Log();
-    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), "QuorvantelisStation;Room 2");
+    EXPECT_EQ(Ask(st->DiscoveryPort(), "QuorvantelisSearch"), Answer(st));
     Sender third(st.Port());
     EXPECT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 3; }));
     release = true;
@@ -575,6 +575,8 @@ TEST(Station, ConnectionsLeftInAStoppedContextOutliveTheStationSafely)
         o.listen = "127.0.0.1";
         o.discoveryPort = 0;
         o.transferPort = 0;
+        o.tlsPort = 0;
+        o.acceptUnpaired = true; // the plaintext road
         station::Station::Reports quiet { [](const std::string&) {}, [](const std::string&) {} };
         auto st = std::make_unique<station::Station>(context, o, quiet);
         std::thread io([&] { context.run(); });
@@ -659,7 +661,8 @@ TEST(Station, AStoredSetIsSyncedFilesThenItsFolderThenTheOutFolderAfterTheRename
             // The out folder: only once the set is there under its final name.
             entry = "out:";
             for (auto& e : fs::directory_iterator(root))
-                if (!e.path().filename().string().starts_with(".quorvantelis"))
+                if (!e.path().filename().string().starts_with(".quorvantelis")
+                    && e.path().filename() != ".station-identity")
                     entry += " " + e.path().filename().string();
         }
         EXPECT_EQ(real, what) << "the hook names what it syncs";

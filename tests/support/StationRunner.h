@@ -30,6 +30,8 @@ public:
         o.listen = "127.0.0.1";
         o.discoveryPort = 0;
         o.transferPort = 0;
+        o.tlsPort = 0;
+        o.acceptUnpaired = true; // the plaintext road
         if (tune)
             tune(o);
         station::Station::Reports r;

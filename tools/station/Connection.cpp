@@ -1,4 +1,5 @@
 #include "tools/station/Connection.h"
+#include "tools/station/DeviceQuota.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,9 +54,11 @@ struct Connection::Ordered {
     bool running { false };
 };
 
-Connection::Connection(ConnectionServices services, tcp::socket socket, std::uint64_t id, std::string sender)
+Connection::Connection(ConnectionServices services, Socket socket, std::uint64_t id, std::string sender,
+    std::optional<SendingDevice> device)
     : services_(std::move(services))
     , socket_(std::move(socket))
+    , device_(std::move(device))
     , watch_(services_.context)
     , id_(id)
     , sender_(std::move(sender))
@@ -251,11 +254,19 @@ void Connection::HeaderComplete()
         Refuse(store.FreeBytes() < SetStore::MIN_FREE_BYTES ? Refusal::NoSpace : Refusal::CannotStore, *why);
         return;
     }
+    if (services_.quota) {
+        if (!services_.quota->Claim(Owner(), header_.dataSize)) {
+            Refuse(Refusal::NoSpace, std::string(device_ ? "this tablet's" : "the unpaired senders'") + " share of the disk (--device-quota "
+                    + std::to_string(options.deviceQuotaBytes) + " bytes) is full");
+            return;
+        }
+        quotaClaimed_ = header_.dataSize;
+    }
     if (store.FreeBytes() < total_ + SetStore::MIN_FREE_BYTES) {
         Refuse(Refusal::NoSpace, "less room on " + store.Root().string() + " than the set needs");
         return;
     }
-    if (services_.admission.Reserve(shared_from_this(), total_)) {
+    if (services_.admission.Reserve(shared_from_this(), Owner(), total_)) {
         BodyReserved();
     } else {
         // Not read until there is room: the sender waits in its socket.
@@ -315,7 +326,7 @@ void Connection::ReleaseMemory()
     reserved_ = 0;
     if (!reading_ && phase_ != Phase::Storing)
         body_.reset();
-    services_.admission.Release(bytes);
+    services_.admission.Release(Owner(), bytes);
 }
 
 void Connection::Watch()
@@ -360,6 +371,7 @@ void Connection::Finish()
     SetToStore set;
     set.name = header_.name;
     set.sender = sender_;
+    set.device = device_;
     set.when = std::chrono::system_clock::now();
     for (auto& p : header_.photos)
         set.photos.push_back({ p.kind, std::span<const std::uint8_t>(body_.get() + p.offset, p.size), {}, false });
@@ -429,6 +441,7 @@ void Connection::Store(SetToStore set, const std::vector<PhotoCheck>& checks, co
             sizes += (sizes.empty() ? "" : ",") + std::to_string(p.bytes.size());
             bytes += p.bytes.size();
         }
+        setStored_ = true;
         // The name is in the folder and its manifest, never in the log.
         services_.log.Stored(SetStore::UtcStamp(set.when) + " stored from " + set.sender + ": "
             + std::to_string(set.photos.size()) + " photos " + kinds + " sizes " + sizes + " (" + std::to_string(bytes)
@@ -484,12 +497,12 @@ void Connection::Answer(std::string line, bool drain)
             return;
         asio::error_code ignored;
         if (ec || !drain || sawEnd_) {
-            socket_.shutdown(tcp::socket::shutdown_both, ignored);
+            socket_.shutdown(asio::socket_base::shutdown_both, ignored);
             Close();
             return;
         }
         // What the sender still has under way must not turn the line into a reset.
-        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        socket_.shutdown(asio::socket_base::shutdown_send, ignored);
         phase_ = Phase::Draining;
         drainUntil_ = Clock::now() + DRAIN_TIME;
         if (!reading_)
@@ -520,7 +533,10 @@ void Connection::Close()
     reserved_ = 0;
     if (!reading_ && !storing)
         body_.reset();
-    services_.admission.Release(bytes);
+    services_.admission.Release(Owner(), bytes);
+    if (quotaClaimed_ && !setStored_ && services_.quota)
+        services_.quota->Unclaim(Owner(), quotaClaimed_);
+    quotaClaimed_ = 0;
     if (services_.closed)
         services_.closed(shared_from_this());
 }

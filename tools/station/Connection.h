@@ -1,13 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <asio/generic/stream_protocol.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -36,6 +39,7 @@ struct ConnectionServices {
     asio::thread_pool& storePool; // storing, --store-threads
     // Once the connection has closed: the station forgets it.
     std::function<void(const std::shared_ptr<Connection>&)> closed;
+    class DeviceQuota* quota { nullptr };
 };
 
 // One transfer connection, from the accept to the close: the bytes arrive
@@ -54,7 +58,11 @@ public:
     enum class Phase { Header, Waiting, Body, Storing, Answering, Draining, Closed };
     using Clock = std::chrono::steady_clock;
 
-    Connection(ConnectionServices services, asio::ip::tcp::socket socket, std::uint64_t id, std::string sender);
+    // `socket`: a TCP connection, or the station's end of a socket pair the
+    // TLS port relays a paired tablet's conversation through (`device`).
+    using Socket = asio::generic::stream_protocol::socket;
+    Connection(ConnectionServices services, Socket socket, std::uint64_t id, std::string sender,
+        std::optional<SendingDevice> device = std::nullopt);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -71,6 +79,9 @@ public:
 
     std::uint64_t Id() const { return id_; }
     const std::string& Sender() const { return sender_; }
+    // Whose share of the memory it uses: the paired tablet's id, or empty
+    // for the unpaired senders together.
+    std::string Owner() const { return device_ ? device_->id : std::string(); }
     Phase CurrentPhase() const { return phase_; }
     bool Receiving() const { return phase_ == Phase::Header || phase_ == Phase::Waiting || phase_ == Phase::Body; }
 
@@ -109,7 +120,10 @@ private:
     static void InOrder(const std::shared_ptr<Ordered>& line, asio::thread_pool& pool, std::function<void()> job);
 
     ConnectionServices services_;
-    asio::ip::tcp::socket socket_;
+    Socket socket_;
+    std::optional<SendingDevice> device_; // none: plaintext
+    std::size_t quotaClaimed_ { 0 };
+    std::atomic<bool> setStored_ { false };
     asio::steady_timer watch_;
     std::uint64_t id_;
     std::string sender_;

@@ -181,7 +181,14 @@ std::string SetStore::Manifest(const SetToStore& set, const ManifestExtra& extra
     using base::JsonString;
     std::string m = "{\n  \"name\": " + JsonString(set.name) + ",\n  \"name_hex\": " + JsonString(Hex(set.name))
         + ",\n  \"sender\": " + JsonString(set.sender) + ",\n  \"time\": " + JsonString(UtcStamp(set.when))
-        + ",\n  \"sha256\": " + JsonString(set.messageSha256) + ",\n  \"photos\": [";
+        + ",\n  \"sha256\": " + JsonString(set.messageSha256);
+    if (set.device)
+        m += ",\n  \"transport\": \"tls\",\n  \"device\": { \"id\": " + JsonString(set.device->id)
+            + ", \"label\": " + JsonString(set.device->label) + ", \"key_sha256\": " + JsonString(set.device->key)
+            + " }";
+    else
+        m += ",\n  \"transport\": \"plaintext\",\n  \"unpaired\": true";
+    m += ",\n  \"photos\": [";
     for (std::size_t i = 0; i < set.photos.size(); ++i) {
         auto& p = set.photos[i];
         m += std::string(i ? "," : "") + "\n    { \"kind\": " + JsonString(p.kind) + ", \"file\": "

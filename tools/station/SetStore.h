@@ -27,6 +27,13 @@ struct StoredPhoto {
     bool testCamera { false }; // carries the application's test camera comment
 };
 
+// The paired tablet a set came from over TLS.
+struct SendingDevice {
+    std::string id; // as --paired lists it
+    std::string label;
+    std::string key; // its key's fingerprint, hex
+};
+
 // A received, checked set on its way into the folder.
 struct SetToStore {
     std::string name; // the bytes exactly as sent (maybe not UTF-8)
@@ -34,6 +41,8 @@ struct SetToStore {
     std::chrono::system_clock::time_point when;
     std::string messageSha256; // of the whole message, lower-case hex
     std::vector<StoredPhoto> photos;
+    // None: a plaintext transfer from a sender nobody paired (--accept-unpaired).
+    std::optional<SendingDevice> device;
 };
 
 // What a hook adds to manifest.json: members as "key" and a JSON value text.

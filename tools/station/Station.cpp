@@ -9,6 +9,10 @@
 
 #include <asio/post.hpp>
 
+#include "base/secure/SecureWire.h"
+#include "tools/station/TlsFront.h"
+#include "tools/station/DeviceQuota.h"
+
 namespace station {
 
 using asio::ip::tcp;
@@ -34,16 +38,19 @@ Station::Station(asio::io_context& context, StationOptions options, Reports repo
     , options_(std::move(options))
     , log_(std::move(reports))
     , store_(options_.out, std::move(hooks))
+    , identity_(secure::Identity::LoadOrCreate(store_.Root() / ".station-identity", options_.name))
+    , tls_(MakeTlsFront())
     , admission_(options_.maxConnections, options_.maxMemoryBytes)
     , checkPool_(CheckThreads())
     , storePool_(std::max(options_.storeThreads, options_.maxConnections))
     , discovery_(context, asio::ip::make_address_v4(options_.listen), options_.discoveryPort, options_.request,
-          options_.answerPrefix + ";" + options_.name, log_, [this] { return CanStoreNow(); })
+          options_.answerPrefix + ";" + options_.name + secure::AnswerSuffix(identity_.KeyFingerprint(), tls_->Port()), log_, [this] { return CanStoreNow(); })
     , acceptor_(context)
     , acceptPause_(context)
 {
     // The folder is ours (locked) from here: what is left in it is from a run that stopped.
     store_.RemoveLeftovers();
+    quota_ = std::make_unique<DeviceQuota>(store_.Root(), options_.deviceQuotaBytes);
 
     tcp::endpoint transfer(asio::ip::make_address_v4(options_.listen), options_.transferPort);
     acceptor_.open(transfer.protocol());
@@ -55,6 +62,24 @@ Station::Station(asio::io_context& context, StationOptions options, Reports repo
     discovery_.Start();
     Accept();
 }
+
+std::unique_ptr<TlsFront> Station::MakeTlsFront()
+{
+    return std::make_unique<TlsFront>(
+        context_, options_, identity_,
+        [this](Connection::Socket s, std::string sender, SendingDevice device) {
+            if (stopped_)
+                return;
+            try {
+                Admit(std::move(s), std::move(sender), std::move(device));
+            } catch (const std::exception& e) {
+                log_.Refused(std::string("cannot take a TLS connection: ") + e.what());
+            }
+        },
+        [this](const std::string& line) { log_.Refused(line); });
+}
+
+std::uint16_t Station::TlsPort() const { return tls_->Port(); }
 
 Station::~Station()
 {
@@ -73,6 +98,7 @@ void Station::Stop()
     asio::post(context_, [this] {
         stopped_ = true;
         discovery_.Stop();
+        tls_->Stop();
         asio::error_code ignored;
         acceptor_.close(ignored);
         acceptPause_.cancel();
@@ -122,7 +148,9 @@ void Station::Accept()
             log_.Refused("accepting connections again");
         acceptTroubleLogged_ = false;
         try {
-            Admit(std::move(socket), peer_);
+            auto protocol = asio::generic::stream_protocol(socket.local_endpoint().protocol());
+            Admit(Connection::Socket(context_, protocol, socket.release()),
+                peer_.address().to_string() + ":" + std::to_string(peer_.port()), std::nullopt);
         } catch (const std::exception& e) {
             log_.Refused(std::string("cannot take a connection: ") + e.what());
         }
@@ -130,14 +158,19 @@ void Station::Accept()
     });
 }
 
-void Station::Admit(tcp::socket socket, const tcp::endpoint& peer)
+void Station::Admit(Connection::Socket socket, std::string sender, std::optional<SendingDevice> device)
 {
     ConnectionServices services { context_, options_, store_, admission_, log_, checkPool_, storePool_,
-        [this](const std::shared_ptr<Connection>& c) { Forget(c); } };
-    std::string sender = peer.address().to_string() + ":" + std::to_string(peer.port());
-    auto c = std::make_shared<Connection>(std::move(services), std::move(socket), nextId_++, std::move(sender));
+        [this](const std::shared_ptr<Connection>& c) { Forget(c); }, quota_.get() };
+    bool plaintext = !device;
+    auto c = std::make_shared<Connection>(std::move(services), std::move(socket), nextId_++, std::move(sender), std::move(device));
     connections_.insert(c);
     open_ = connections_.size();
+    if (plaintext && !options_.acceptUnpaired) {
+        c->Start();
+        c->Refuse(base::Refusal::NotPaired, "a plaintext transfer; only paired tablets over TLS, unless --accept-unpaired");
+        return;
+    }
     if (auto busy = admission_.OneTooMany(c, connections_)) {
         std::string over = "over " + std::to_string(admission_.MaxConnections()) + " connections at once";
         if (busy == c) {

@@ -8,11 +8,13 @@
 #include <set>
 #include <string>
 
+#include <asio/generic/stream_protocol.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "base/secure/Identity.h"
 #include "tools/station/Admission.h"
 #include "tools/station/Connection.h"
 #include "tools/station/DiscoveryResponder.h"
@@ -46,6 +48,9 @@ public:
     // The ports really bound (a port of 0 in the options picks a free one).
     std::uint16_t DiscoveryPort() const { return discovery_.Port(); }
     std::uint16_t TransferPort() const { return transferPort_; }
+    std::uint16_t TlsPort() const;
+    // Made at the first start in DIR/.station-identity/.
+    const secure::Identity& Identity() const { return identity_; }
     const std::filesystem::path& Folder() const { return store_.Root(); }
 
     // Closes everything; a transfer still being received stores nothing and
@@ -60,14 +65,18 @@ public:
 private:
     bool CanStoreNow();
     void Accept();
-    void Admit(asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint& peer);
+    void Admit(Connection::Socket socket, std::string sender, std::optional<SendingDevice> device);
+    std::unique_ptr<class TlsFront> MakeTlsFront();
     void Forget(const std::shared_ptr<Connection>& c);
 
     asio::io_context& context_;
     StationOptions options_;
     StationLog log_;
     SetStore store_;
+    secure::Identity identity_;
+    std::unique_ptr<class TlsFront> tls_; // before discovery: its answer names the port
     Admission admission_;
+    std::unique_ptr<class DeviceQuota> quota_;
     asio::thread_pool checkPool_;
     asio::thread_pool storePool_;
     DiscoveryResponder discovery_;

@@ -121,6 +121,16 @@ std::string StationOptions::Usage()
            "  --calling-aet TITLE              the station's own AE title (default QUORVANTELIS)\n"
            "  --uid-root ROOT                  root of the DICOM UIDs, at most 44 characters (default: a\n"
            "                                   2.25 root made at the first start, kept in the out folder)\n"
+           "  --tls-port N                     TCP port of TLS transfers from paired tablets (default 7779;\n"
+           "                                   0: any free port)\n"
+           "  --accept-unpaired                also take plaintext transfers on --transfer-port from senders\n"
+           "                                   nobody paired (their photos cross the network in clear)\n"
+           "  --device-quota BYTES             disk one tablet's sets may fill in --out (default: no share)\n"
+           "  --identity                       print the station's key fingerprint and exit\n"
+           "  --pair                           open a 5-minute pairing window and print its one-time code\n"
+           "                                   (also while a station runs on --out)\n"
+           "  --paired                         list the paired tablets with their last transfer and exit\n"
+           "  --unpair ID                      remove a paired tablet (its next transfer is refused)\n"
            "  --forward-status                 print the forward queue of --out (sets waiting, the oldest,\n"
            "                                   the last error, the parked sets) and exit; also while a\n"
            "                                   station runs there\n"
@@ -143,6 +153,7 @@ std::string StationOptions::Usage()
 
 StationOptions StationOptions::Parse(const std::vector<std::string>& args)
 {
+    using Admin = StationOptions::Admin;
     StationOptions o;
     bool nameGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -206,7 +217,22 @@ StationOptions StationOptions::Parse(const std::vector<std::string>& args)
                 throw std::invalid_argument("--uid-root '" + o.uidRoot + "': " + why);
         } else if (a == "--forward-status")
             o.forwardStatus = true;
-        else if (a == "--forward-max-attempts")
+        else if (a == "--tls-port")
+            o.tlsPort = Number<std::uint16_t>(a, value(), 0, 65535);
+        else if (a == "--accept-unpaired")
+            o.acceptUnpaired = true;
+        else if (a == "--device-quota")
+            o.deviceQuotaBytes = Number<std::size_t>(a, value(), 1, sizeMax);
+        else if (a == "--identity")
+            o.admin = Admin::Identity;
+        else if (a == "--pair")
+            o.admin = Admin::Pair;
+        else if (a == "--paired")
+            o.admin = Admin::Paired;
+        else if (a == "--unpair") {
+            o.admin = Admin::Unpair;
+            o.unpairId = value();
+        } else if (a == "--forward-max-attempts")
             o.forwardMaxAttempts = Number<long>(a, value(), 1, 1000000);
         else if (a == "--forward-retry")
             o.forwardRetry = value();

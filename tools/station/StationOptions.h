@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,16 @@ struct StationOptions {
     std::size_t maxConnections { 16 };
     std::size_t maxMemoryBytes { std::size_t(1) << 30 };
     std::size_t storeThreads { 2 };
+    // TLS transfers from paired tablets; 0: any free port.
+    std::uint16_t tlsPort { 7779 };
+    // Plaintext transfers from senders nobody paired: off unless chosen.
+    bool acceptUnpaired { false };
+    std::size_t deviceQuotaBytes { 0 }; // of the out folder's disk per tablet; 0: no share
+    std::chrono::seconds pairingWindow { std::chrono::minutes(5) }; // not a flag: tests shorten it
+    // One-shot operations on --out instead of running.
+    enum class Admin { None, Identity, Pair, Paired, Unpair };
+    Admin admin { Admin::None };
+    std::string unpairId;
     // DICOM objects beside the photos, and where to forward them.
     bool dicom { false };
     std::string forward; // "AET@HOST:PORT"; implies dicom

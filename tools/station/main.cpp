@@ -10,6 +10,7 @@
 #include <asio/signal_set.hpp>
 
 #include "tools/station/Station.h"
+#include "tools/station/StationAdmin.h"
 #include "tools/station/StationOptions.h"
 #include "tools/station/dicom/DicomStation.h"
 #include "tools/station/dicom/ForwardQueue.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
         std::cout << "quorvantelis-station " << QV_VERSION << "\n";
         return 0;
     }
+    if (options.admin != station::StationOptions::Admin::None)
+        return station::RunAdmin(options, std::cout, std::cerr);
     if (!options.forwardRetry.empty()) {
         try {
             std::cout << station::dicom::ForwardQueue::Retry(options.forwardRetry) << std::endl;
@@ -69,7 +72,9 @@ int main(int argc, char** argv)
             asio::post(context, [&] { context.stop(); });
         });
         std::cerr << "quorvantelis-station: '" << options.name << "' on " << options.listen << ", discovery "
-                  << s.DiscoveryPort() << ", transfers " << s.TransferPort() << ", storing in " << s.Folder().string();
+                  << s.DiscoveryPort() << ", transfers " << s.TransferPort()
+                  << (options.acceptUnpaired ? " (plaintext from unpaired senders taken)" : " (plaintext refused)")
+                  << ", TLS " << s.TlsPort() << ", key " << secure::Readable(s.Identity().KeyFingerprint()) << ", storing in " << s.Folder().string();
         if (dicom)
             std::cerr << ", DICOM objects under UID root " << dicom->UidRoot()
                       << (options.forward.empty() ? std::string()

@@ -36,7 +36,7 @@ bool DataManager::ConfigurationExists(const std::string& configurationName) cons
 void DataManager::CreateConfiguration(const std::string& configurationName, const Configuration& parameters)
 {
     if (!configurations.contains(configurationName)) {
-        engine::Log::Info("not exist datamanager");
+        engine::Log::Info("[DataManager] Configuration \"" + configurationName + "\" registered");
         configurations.emplace(configurationName, parameters);
     }
     if (serializers.contains(configurationName))

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <tuple>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
@@ -454,10 +456,90 @@ Rect WorldBox(const SceneObject& o)
     return { c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y };
 }
 
-// A landscape photo with the tablet upright: the screen says to turn it and
-// the preview takes the whole width; turned, the hint goes. The test camera
-// banner stands centred over the preview either way.
-TEST_F(TakePhotoTest, ALandscapePhotoOnAnUprightTabletSaysToTurnItAndUsesTheWholeWidth)
+SceneObject* ChildNamed(SceneObject& parent, std::string_view name)
+{
+    for (auto& c : parent.Children())
+        if (c->Name() == name)
+            return c.get();
+    return nullptr;
+}
+
+// Each photo says how to hold the tablet while it is held the other way,
+// and stops saying so once it is turned, though the locked screen keeps its
+// layout (the window's title then says the tablet and the screen differ).
+struct HoldCase {
+    const char* name;
+    int w, h;
+    ScreenOrientation screen;
+    TypeView slot;
+    // Turned to this after the preview shows; the screen stays locked.
+    std::optional<ScreenOrientation> turnedTo;
+    bool sayLandscape, sayPortrait;
+};
+
+const HoldCase holds[] = {
+    { "closeupUpright", 800, 1280, ScreenOrientation::Portrait, TypeView::GROSPLAN, {}, true, false },
+    { "closeupUprightThenTurned", 800, 1280, ScreenOrientation::Portrait, TypeView::GROSPLAN,
+        ScreenOrientation::LandscapeLeft, false, false },
+    { "closeupLandscape", 1280, 800, ScreenOrientation::LandscapeLeft, TypeView::GROSPLAN, {}, false, false },
+    { "closeupLandscapeThenUpright", 1280, 800, ScreenOrientation::LandscapeLeft, TypeView::GROSPLAN,
+        ScreenOrientation::Portrait, true, false },
+    { "faceLandscape", 1280, 800, ScreenOrientation::LandscapeLeft, TypeView::VISAGE, {}, false, true },
+    { "faceLandscapeThenUpright", 1280, 800, ScreenOrientation::LandscapeLeft, TypeView::VISAGE,
+        ScreenOrientation::Portrait, false, false },
+    { "faceUpright", 800, 1280, ScreenOrientation::Portrait, TypeView::VISAGE, {}, false, false },
+    { "faceUprightThenTurned", 800, 1280, ScreenOrientation::Portrait, TypeView::VISAGE,
+        ScreenOrientation::LandscapeRight, false, true },
+};
+
+class TakePhotoHold : public TakePhotoTest, public ::testing::WithParamInterface<HoldCase> { };
+
+TEST_P(TakePhotoHold, SaysHowToHoldTheTabletUntilItIsHeldSo)
+{
+    const auto& c = GetParam();
+    qvtest::SceneHarness harness;
+    qvtest::MainSceneDriver driver(harness);
+    SyntheticCameraOptions options;
+    options.devices = { { "Camera", false, { { camW, camH, 30 } } } };
+    harness.UseSyntheticCamera(options);
+    driver.Load(c.w, c.h, c.screen);
+    driver.TouchSlot(c.slot);
+    ASSERT_TRUE(driver.WaitForPreview());
+    harness.Step();
+    auto& screen = *harness.Engine().Device().screen;
+    if (c.turnedTo) {
+        screen.SetDeviceOrientation(*c.turnedTo);
+        harness.Step();
+        EXPECT_EQ(screen.CurrentOrientation(), c.screen) << "the capture keeps the screen's rotation";
+    }
+    auto* landscapeHint = ChildNamed(driver.Named("TakeHorizontal"), "TurnHint");
+    auto* portraitHint = ChildNamed(driver.Named("TakeVertical"), "TurnHint");
+    ASSERT_TRUE(landscapeHint && portraitHint);
+    EXPECT_EQ(landscapeHint->ActiveInHierarchy(), c.sayLandscape);
+    EXPECT_EQ(portraitHint->ActiveInHierarchy(), c.sayPortrait);
+    if (c.sayPortrait) {
+        // Clear of the preview and of the shutter.
+        Rect hint = WorldBox(*portraitHint);
+        for (const SceneObject* other : { &driver.TakePhoto().ImageWebCamTargetVertical()->GetSceneObject(),
+                 ChildNamed(driver.Named("TakeVertical"), "ShutterBar") }) {
+            auto q = other->GetComponent<LayoutRect>()->GetWorldCorners();
+            float x0 = std::min(q[0].x, q[2].x), x1 = std::max(q[0].x, q[2].x);
+            float y0 = std::min(q[0].y, q[2].y), y1 = std::max(q[0].y, q[2].y);
+            bool apart = hint.x + hint.width <= x0 + 0.5f || hint.x >= x1 - 0.5f || hint.y + hint.height <= y0 + 0.5f
+                || hint.y >= y1 - 0.5f;
+            EXPECT_TRUE(apart) << other->Name();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, TakePhotoHold, ::testing::ValuesIn(holds),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A landscape photo with the tablet upright takes the whole width, the hint
+// under it; on a landscape screen the preview keeps a margin from the
+// screen's edges. The test camera banner stands within the preview either
+// way, centred on it.
+TEST_F(TakePhotoTest, TheLandscapePreviewUsesTheWidthItHasAndCarriesTheBannerWithin)
 {
     struct Shape { int w, h; ScreenOrientation o; bool upright; };
     for (Shape s : { Shape { 800, 1280, ScreenOrientation::Portrait, true }, Shape { 1280, 800, ScreenOrientation::LandscapeLeft, false } }) {
@@ -474,27 +556,53 @@ TEST_F(TakePhotoTest, ALandscapePhotoOnAnUprightTabletSaysToTurnItAndUsesTheWhol
         ASSERT_TRUE(driver.WaitForPreview());
         harness.Step();
         auto& horizontal = driver.Named("TakeHorizontal");
-        SceneObject* hint = nullptr;
-        SceneObject* badge = nullptr;
-        for (auto& c : horizontal.Children())
-            if (c->Name() == "TurnHint")
-                hint = c.get();
-        auto& area = *horizontal.Children().front();
-        for (auto& c : area.Children())
-            if (c->Name() == "TestCameraBadge")
-                badge = c.get();
-        ASSERT_TRUE(hint && badge);
-        EXPECT_EQ(hint->ActiveInHierarchy(), s.upright);
+        auto* hint = ChildNamed(horizontal, "TurnHint");
+        ASSERT_TRUE(hint);
         Rect preview = WorldBox(driver.TakePhoto().ImageWebCamTargetHorizontal()->GetSceneObject());
         if (s.upright) {
             EXPECT_NEAR(preview.width, float(s.w), 1.0f) << "the whole width";
             EXPECT_GE(WorldBox(*hint).y + 0.5f, 0.0f);
             EXPECT_LE(WorldBox(*hint).y + WorldBox(*hint).height, preview.y + 0.5f) << "the hint is under the preview";
+        } else {
+            EXPECT_GE(preview.x, 16.0f) << "clear of the left edge";
+            EXPECT_GE(preview.y, 16.0f) << "clear of the foot";
         }
+        auto* badge = ChildNamed(*ChildNamed(driver.TakePhoto().ImageWebCamTargetHorizontal()->GetSceneObject(), "Guide"), "TestCameraBadge");
+        ASSERT_TRUE(badge);
         Rect b = WorldBox(*badge);
         EXPECT_NEAR(b.x + b.width / 2, preview.x + preview.width / 2, 1.0f);
         EXPECT_GE(b.x, preview.x - 0.5f);
         EXPECT_LE(b.x + b.width, preview.x + preview.width + 0.5f);
+        EXPECT_LE(b.y + b.height, preview.y + preview.height + 0.5f);
+    }
+}
+
+// The portrait preview's banner is no wider than the preview it marks.
+TEST_F(TakePhotoTest, ThePortraitPreviewCarriesTheBannerWithin)
+{
+    for (auto [w, hgt, o] : { std::tuple { 1280, 800, ScreenOrientation::LandscapeLeft },
+             std::tuple { 800, 1280, ScreenOrientation::Portrait } }) {
+        qvtest::SceneHarness harness;
+        qvtest::MainSceneDriver driver(harness);
+        SyntheticCameraOptions options;
+        options.devices = { { "Camera", false, { { camW, camH, 30 } } } };
+        harness.UseSyntheticCamera(options);
+        SceneValues values;
+        values.showTestCameraBadge = true;
+        driver.Load(w, hgt, o, values);
+        driver.TouchSlot(TypeView::VISAGE);
+        ASSERT_TRUE(driver.WaitForPreview());
+        harness.Step();
+        auto q = driver.TakePhoto().ImageWebCamTargetVertical()->Layout()->GetWorldCorners();
+        float x0 = std::min(q[0].x, q[2].x), x1 = std::max(q[0].x, q[2].x);
+        float y1 = std::max(q[0].y, q[2].y);
+        auto* badge = ChildNamed(*ChildNamed(driver.TakePhoto().ImageWebCamTargetVertical()->GetSceneObject(), "Guide"), "TestCameraBadge");
+        ASSERT_TRUE(badge);
+        Rect b = WorldBox(*badge);
+        EXPECT_GE(b.x, x0 - 0.5f) << w << "x" << hgt;
+        EXPECT_LE(b.x + b.width, x1 + 0.5f) << w << "x" << hgt;
+        EXPECT_LE(b.y + b.height, y1 + 0.5f) << w << "x" << hgt;
+        EXPECT_NEAR(b.x + b.width / 2, (x0 + x1) / 2, 1.0f);
     }
 }
 

@@ -137,6 +137,28 @@ TEST_F(Frame, RestorePositionBringsTheHandleAndItsRatioBack)
     EXPECT_FLOAT_EQ(Bound("_MinY"), 0.3f);
 }
 
+// The frame changed size during the crop (the screen turned): Cancel
+// brings back the share of the photo saved, not the old screen position.
+TEST_F(Frame, RestoreAfterTheFrameChangedSizeBringsTheSavedRatioBack)
+{
+    h.Drag(At(2), At(2) + Vec2 { 0, 90 });
+    h.Step();
+    handles[2]->SavePosition();
+    ASSERT_NEAR(handles[2]->Ratio(), 0.3f, 1e-5);
+    h.Drag(At(2), At(2) + Vec2 { 0, 60 });
+    h.Step();
+    auto* r = photo->GetComponent<LayoutRect>();
+    r->SetSizeDelta({ 300, 600 });
+    r->SetAnchoredPosition({ 50, 20 });
+    h.Step();
+    handles[2]->RestorePosition();
+    EXPECT_NEAR(handles[2]->Ratio(), 0.3f, 1e-5);
+    EXPECT_NEAR(Bound("_MinY"), 0.3f, 1e-5);
+    EXPECT_NEAR(At(2).y, 20 + 0.3f * 600, 1e-3);
+    h.Step();
+    EXPECT_NEAR(handles[2]->Ratio(), 0.3f, 1e-5) << "the next frame reads the same ratio from where it stands";
+}
+
 TEST_F(Frame, RatioWrittenOnAnInactiveHandleStaysAndDoesNotMoveIt)
 {
     handles[1]->GetSceneObject().SetActive(false);

@@ -100,9 +100,8 @@ TEST(SearchServer, MirrorsStationsOncePerNameAndTheChosenIsTheFirstToAnswer)
     s.search->ReceiveData(B("P;Room 2"), "127.0.0.6");
     s.search->ReceiveData(B("junk"), "127.0.0.7");
     s.search->ReceiveData(B("P;"), "127.0.0.8");
-    EXPECT_TRUE(s.h.Logs().Contains("Data : 8 :P;Room 2"));
-    EXPECT_TRUE(s.h.Logs().Contains("Add : Room 2 127.0.0.6 current length : 1"));
-    EXPECT_TRUE(s.h.Logs().Contains("New length is 2"));
+    EXPECT_TRUE(s.h.Logs().Contains("Discovery answer from 127.0.0.6 (8 bytes): P;Room 2"));
+    EXPECT_TRUE(s.h.Logs().Contains("Station \"Room 2\" at 127.0.0.6 is listed; 2 stations found"));
     s.h.Step();
     EXPECT_FALSE(s.noResult->GetSceneObject().ActiveSelf());
     ASSERT_EQ(s.list->ChildCount(), 2u);
@@ -173,8 +172,8 @@ TEST(SearchServerLoopback, OnlyWellFormedAnswersAreListedAndOneNameIsShownOnce)
     other.send_to(asio::buffer(std::string("QuorvantelisStation;Room 2;spare")), searcher);
     station.send_to(asio::buffer(std::string("QuorvantelisStation;Room 9") + '\0' + ";Room 10"), searcher);
     std::size_t sent = ignored.size() + 3;
-    ASSERT_TRUE(nettest::Eventually([&] { return s.h.Logs().CountContaining("Data : ") == sent; }))
-        << s.h.Logs().CountContaining("Data : ") << " of " << sent << " datagrams read";
+    ASSERT_TRUE(nettest::Eventually([&] { return s.h.Logs().CountContaining("Discovery answer ") == sent; }))
+        << s.h.Logs().CountContaining("Discovery answer ") << " of " << sent << " datagrams read";
 
     auto found = s.search->ListServer();
     ASSERT_EQ(found.size(), 2u) << "one station (name and address) is kept once";
@@ -206,9 +205,9 @@ TEST(SearchServerBroadcast, TwoStationsOfOneNameAreShownOnce)
     s.search->discoveryAddress = "255.255.255.255";
     s.search->discoveryPort = port;
     s.search->InitServer();
-    ASSERT_TRUE(nettest::Eventually([&] { return s.h.Logs().CountContaining("Data : ") >= 2; }));
+    ASSERT_TRUE(nettest::Eventually([&] { return s.h.Logs().CountContaining("Discovery answer ") >= 2; }));
     EXPECT_EQ(s.search->ListServer().size(), 1u);
-    EXPECT_EQ(s.h.Logs().CountContaining("Add : Room 2 127.0.0.1"), 1u);
+    EXPECT_EQ(s.h.Logs().CountContaining("Station \"Room 2\" at 127.0.0.1 is listed"), 1u);
     s.h.Step();
     ASSERT_EQ(s.list->ChildCount(), 1u);
     EXPECT_EQ(s.list->Child(0).Name(), "Room 2");

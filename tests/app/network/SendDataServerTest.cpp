@@ -7,6 +7,7 @@
 
 #include "app/network/SearchServer.h"
 #include "app/network/SendDataServer.h"
+#include "app/slots/ViewBehaviour.h"
 #include "engine/gfx/Jpeg.h"
 #include "engine/gfx/Picture.h"
 #include "engine/ui/Button.h"
@@ -23,6 +24,7 @@
 #include "tests/support/SceneHarness.h"
 #include "tests/support/StationRunner.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TransferMessage.h"
 
 using namespace engine;
 using engine::LogLevel;
@@ -30,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-SendDataServer::Photo P(const char* kind, std::size_t n, std::uint8_t fill)
+PhotoSet::Photo P(TypeView kind, std::size_t n, std::uint8_t fill)
 {
     return { kind, std::make_shared<const std::vector<std::uint8_t>>(n, fill), nullptr };
 }
@@ -39,8 +41,8 @@ std::string S(const std::vector<std::uint8_t>& v) { return { v.begin(), v.end() 
 
 TEST(SendDataServerMessage, TheWorkedExampleByteForByte)
 {
-    std::vector<SendDataServer::Photo> photos { P("VISAGE", 1234, 1), P("ECARTEUR", 56789, 2) };
-    auto m = SendDataServer::BuildMessage("Test", photos);
+    std::vector<PhotoSet::Photo> photos { P(TypeView::VISAGE, 1234, 1), P(TypeView::ECARTEUR, 56789, 2) };
+    auto m = qvtest::PrepareData("Test", photos);
     ASSERT_EQ(m.size(), 58078u);
     std::string header = "QuorvantelisSendData;Test;VISAGE;1234;ECARTEUR;56789;;;";
     EXPECT_EQ(S(m).substr(0, 55), header);
@@ -48,13 +50,12 @@ TEST(SendDataServerMessage, TheWorkedExampleByteForByte)
     EXPECT_EQ(m[55 + 1233], 1);
     EXPECT_EQ(m[55 + 1234], 2);
     EXPECT_EQ(m.back(), 2);
-    EXPECT_EQ(SendDataServer::MaskedHeader("Test", photos), "QuorvantelisSendData;<name: 4 bytes>;VISAGE;1234;ECARTEUR;56789;;;");
 }
 
 struct Header {
     const char* what;
     std::string name;
-    std::vector<SendDataServer::Photo> photos;
+    std::vector<PhotoSet::Photo> photos;
     std::string header;
 };
 
@@ -62,28 +63,28 @@ class SendDataServerHeaders : public ::testing::TestWithParam<Header> { };
 
 TEST_P(SendDataServerHeaders, AreWrittenAsTyped)
 {
-    auto m = S(SendDataServer::BuildMessage(GetParam().name, GetParam().photos));
+    auto m = S(qvtest::PrepareData(GetParam().name, GetParam().photos));
     EXPECT_EQ(m.substr(0, GetParam().header.size()), GetParam().header);
     std::size_t data = 0;
     for (auto& p : GetParam().photos)
-        data += p.dataImage->size();
+        data += p.bytes->size();
     EXPECT_EQ(m.size(), GetParam().header.size() + data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SendDataServerHeaders,
     ::testing::Values(Header { "NoPhoto", "Test", {}, "QuorvantelisSendData;Test;;;" },
-        Header { "Semicolon", "A;B", { P("ECARTEUR2", 3, 9) }, "QuorvantelisSendData;A;B;ECARTEUR2;3;;;" },
-        Header { "NonAscii", "\xC3\xA9lodie", { P("GROSPLAN", 10, 9) }, "QuorvantelisSendData;\xC3\xA9lodie;GROSPLAN;10;;;" }),
+        Header { "Semicolon", "A;B", { P(TypeView::ECARTEUR2, 3, 9) }, "QuorvantelisSendData;A;B;ECARTEUR2;3;;;" },
+        Header { "NonAscii", "\xC3\xA9lodie", { P(TypeView::GROSPLAN, 10, 9) }, "QuorvantelisSendData;\xC3\xA9lodie;GROSPLAN;10;;;" }),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(SendDataServerMessage, Combine)
 {
     std::vector<std::vector<std::uint8_t>> none;
-    EXPECT_TRUE(SendDataServer::Combine(none).empty());
+    EXPECT_TRUE(qvtest::Combine(none).empty());
     std::vector<std::vector<std::uint8_t>> two { { 1, 2 }, { 3 } };
-    EXPECT_EQ(SendDataServer::Combine(two), (std::vector<std::uint8_t> { 1, 2, 3 }));
+    EXPECT_EQ(qvtest::Combine(two), (std::vector<std::uint8_t> { 1, 2, 3 }));
     std::vector<std::uint8_t> empty, second { 4, 5 };
-    EXPECT_EQ(SendDataServer::Combine(empty, second), second);
+    EXPECT_EQ(qvtest::Combine(empty, second), second);
 }
 
 // The send screen on loopback: four slots under a home root, the station
@@ -103,10 +104,11 @@ struct SendScene {
     SceneObject* incomplete {};
     SceneObject* list {};
     std::vector<TexturePtr> textures;
+    std::vector<Ref<ViewBehaviour>> slots;
     // The monotonic clock the time-outs read, moved by the test.
     std::shared_ptr<std::atomic<double>> clock = std::make_shared<std::atomic<double>>(1000.0);
     // The last message each pop-up was given.
-    std::map<std::string, std::pair<std::string, SendDataServer::Parameters>> messages;
+    std::map<std::string, std::pair<std::string, SendPresenter::Parameters>> messages;
 
     SendScene(std::uint16_t discoveryPort, std::uint16_t transferPort, const std::vector<int>& filled, int width = 64,
         int height = 48)
@@ -114,8 +116,8 @@ struct SendScene {
         auto& home = h.Create("home");
         home.AddComponent<LayoutRect>();
         for (int i = 0; i < 4; ++i) {
-            auto& slot = h.Create(SendDataServer::KINDS[i], &home);
-            slot.SetTag(SendDataServer::KINDS[i]);
+            auto& slot = h.Create(TypeViewName(TypeView(i)), &home);
+            slot.SetTag(TypeViewName(TypeView(i)));
             slot.AddComponent<LayoutRect>();
             auto& image = slot.AddComponent<ImageView>();
             if (std::find(filled.begin(), filled.end(), i) != filled.end()) {
@@ -130,6 +132,9 @@ struct SendScene {
                 textures.push_back(t);
                 image.SetPicture(Picture::Create(t));
             }
+            auto& view = slot.AddComponent<ViewBehaviour>();
+            view.SetTypeView(TypeView(i));
+            slots.emplace_back(&view);
         }
         auto& screen = h.Create("send");
         screen.AddComponent<LayoutRect>();
@@ -165,19 +170,20 @@ struct SendScene {
         send = &screen.AddComponent<SendDataServer>();
         send->inputName = Ref<TextField>(name);
         send->buttonSend = Ref<Button>(button);
-        send->popUpUploading = Ref<SceneObject>(uploading);
-        send->popUpFinish = Ref<SceneObject>(finished);
-        send->popUpError = Ref<SceneObject>(error);
-        send->popUpRefused = Ref<SceneObject>(refused);
-        send->popUpUnconfirmed = Ref<SceneObject>(unconfirmed);
-        send->popUpResend = Ref<SceneObject>(resend);
-        send->popUpIncomplete = Ref<SceneObject>(incomplete);
+        auto& presenter = send->Presenter();
+        presenter.popUpUploading = Ref<SceneObject>(uploading);
+        presenter.popUpFinish = Ref<SceneObject>(finished);
+        presenter.popUpError = Ref<SceneObject>(error);
+        presenter.popUpRefused = Ref<SceneObject>(refused);
+        presenter.popUpUnconfirmed = Ref<SceneObject>(unconfirmed);
+        presenter.popUpResend = Ref<SceneObject>(resend);
+        presenter.popUpIncomplete = Ref<SceneObject>(incomplete);
         send->monotonic = [c = clock] { return c->load(); };
-        send->showMessage = [this](SceneObject& o, const std::string& label, const SendDataServer::Parameters& p) {
+        presenter.showMessage = [this](SceneObject& o, const std::string& label, const SendPresenter::Parameters& p) {
             messages[o.Name()] = { label, p };
         };
         send->searchServer = Ref<SearchServer>(search);
-        send->canvasHome = Ref<SceneObject>(home);
+        send->slots = slots;
         send->transferPort = std::to_string(transferPort);
         h.Step();
     }
@@ -274,10 +280,10 @@ TEST(SendDataServerLoopback, FindsTheStationSendsAndTheStationStoresTheSlotsByte
 
     fs::path folder = StoredFolder(dir / "out");
     ASSERT_FALSE(folder.empty());
-    ASSERT_EQ(s.send->ListView().size(), 2u);
-    EXPECT_EQ(Read(folder / "VISAGE.jpg"), S(*s.send->ListView()[0].dataImage));
-    EXPECT_EQ(Read(folder / "ECARTEUR.jpg"), S(*s.send->ListView()[1].dataImage));
-    EXPECT_EQ(*s.send->ListView()[0].dataImage, EncodeJpeg(*s.textures[0], 100));
+    ASSERT_EQ(s.send->ListView().Size(), 2u);
+    EXPECT_EQ(Read(folder / "VISAGE.jpg"), S(*s.send->ListView().Photos()[0].bytes));
+    EXPECT_EQ(Read(folder / "ECARTEUR.jpg"), S(*s.send->ListView().Photos()[1].bytes));
+    EXPECT_EQ(*s.send->ListView().Photos()[0].bytes, EncodeJpeg(*s.textures[0], 100));
     EXPECT_NE(Read(folder / "manifest.json").find("\"name\": \"Dupont;Jos\xC3\xA9\""), std::string::npos);
 }
 
@@ -318,9 +324,9 @@ TEST(SendDataServerBroadcast, FindsTheStationWhileSearchingAndTheStationStoresTh
 
     fs::path folder = StoredFolder(dir / "out");
     ASSERT_FALSE(folder.empty());
-    ASSERT_EQ(s.send->ListView().size(), 4u);
-    for (auto& photo : s.send->ListView())
-        EXPECT_EQ(Read(folder / (std::string(photo.kind) + ".jpg")), S(*photo.dataImage)) << photo.kind;
+    ASSERT_EQ(s.send->ListView().Size(), 4u);
+    for (auto& photo : s.send->ListView().Photos())
+        EXPECT_EQ(Read(folder / (std::string(TypeViewName(photo.kind)) + ".jpg")), S(*photo.bytes)) << TypeViewName(photo.kind);
     EXPECT_NE(Read(folder / "manifest.json").find("\"name\": \"M\xC3\xBCller;Anne\""), std::string::npos);
 }
 
@@ -423,7 +429,7 @@ TEST(SendDataServerVerdict, TheHashIsThatOfTheWholeMessage)
     std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> parts {
         std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t> { 'a' }), nullptr,
         std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t> { 'b', 'c' }) };
-    EXPECT_EQ(SendDataServer::Sha256Hex(parts), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(SendSession::Sha256Hex(parts), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(SendDataServerLoopback, AVerdictLaterThanTheConfirmTimeoutIsNotConfirmed)
@@ -518,7 +524,7 @@ TEST(SendDataServerLoopback, AStalledTransferIsCutAndNotSent)
     s.Advance(0.2);
     ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }));
     EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "error" });
-    EXPECT_TRUE(s.h.Logs().Contains("no byte accepted for 3 s"));
+    EXPECT_TRUE(s.h.Logs().Contains("The station took no byte for 3 s"));
 }
 
 TEST(SendDataServerLoopback, CancelCutsTheConnectionAndTheSetIsNotSent)
@@ -731,8 +737,8 @@ TEST(SendDataServerAcrossNamespaces, AFullSetIsStoredAndConfirmedThrough50MsEach
     ASSERT_TRUE(RealUntil(s, [&] { return s.OutcomeShown(); }, 60));
     EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "finished" });
     std::size_t total = 0;
-    for (auto& p : s.send->ListView())
-        total += p.dataImage->size();
+    for (auto& p : s.send->ListView().Photos())
+        total += p.bytes->size();
     EXPECT_GT(total, std::size_t(10) << 20);
     EXPECT_TRUE(StoredAnything());
 }

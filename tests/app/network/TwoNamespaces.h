@@ -125,7 +125,7 @@ table bridge qvloss {
 }
 NFT
 mkdir $DIR/out
-nsenter -t $S -n "$ST" --out $DIR/out --name Across --listen 0.0.0.0 >$DIR/station.log 2>&1 &
+nsenter -t $S -n "$ST" --out $DIR/out --name Across --listen 0.0.0.0 --accept-unpaired >$DIR/station.log 2>&1 &
 SP=$!
 # The station prints its line once both its sockets are bound; a loaded
 # machine or a sanitizer may take a while to get there.

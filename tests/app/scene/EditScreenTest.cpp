@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/editing/UndoRedo.h"
+#include "engine/ui/DrawList.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/UiSystem.h"
 #include "tests/support/MainSceneDriver.h"
 
 using namespace engine;
@@ -125,6 +129,34 @@ TEST_P(EditScreenLayout, UndoAndRedoAreUsableOnlyWhenTheyCanAct)
     EXPECT_TRUE(Usable(Bar(), "Redo"));
     d.Touch(*Under(In(Bar()), "Redo"));
     EXPECT_FALSE(Usable(Bar(), "Redo"));
+}
+
+// Undo and Redo look like the tool buttons beside them, filled; off, their
+// fill changes too, not only the caption's colour.
+TEST_P(EditScreenLayout, UndoAndRedoAreDrawnAsButtonsWhoseOffStateShows)
+{
+    auto fill = [&](const char* name) -> std::optional<Color> {
+        DrawList dl;
+        h.Engine().Ui().BuildDrawList(dl);
+        Rect box = Box(*Under(In(Bar()), name));
+        for (const auto& c : dl.commands)
+            if (c.kind == DrawCommand::Kind::Rect && std::fabs(c.rect.x - box.x) < 0.5f && std::fabs(c.rect.y - box.y) < 0.5f
+                && std::fabs(c.rect.width - box.width) < 0.5f && std::fabs(c.rect.height - box.height) < 0.5f)
+                return c.color;
+        return std::nullopt;
+    };
+    auto undoOff = fill("Undo"), redoOff = fill("Redo");
+    d.Touch(*Under(In(Bar()), "Mirror"));
+    d.Touch(*Under(In(Bar()), "Mirror"));
+    d.Touch(*Under(In(Bar()), "Undo"));
+    h.Step();
+    auto undoOn = fill("Undo"), redoOn = fill("Redo"), crop = fill("Crop");
+    ASSERT_TRUE(undoOff && redoOff && undoOn && redoOn && crop) << "each is drawn with a fill";
+    EXPECT_EQ(*undoOn, *crop);
+    EXPECT_EQ(*redoOn, *crop);
+    EXPECT_GT(undoOff->a, 0.5f);
+    EXPECT_FALSE(*undoOff == *undoOn) << "off shows in the fill";
+    EXPECT_FALSE(*redoOff == *redoOn) << "off shows in the fill";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, EditScreenLayout, ::testing::ValuesIn(shapes),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/network/SearchServer.h"
@@ -61,7 +62,8 @@ protected:
     std::vector<std::string> Rows()
     {
         std::vector<std::pair<float, std::string>> rows;
-        for (const char* kind : SendDataServer::KINDS) {
+        for (TypeView type : allTypeViews) {
+            std::string kind = TypeViewName(type);
             auto& row = d.Named((std::string("Preview") + kind).c_str());
             if (row.ActiveSelf())
                 rows.push_back({ -row.GetComponent<LayoutRect>()->AnchoredPosition().y, kind });
@@ -131,11 +133,106 @@ TEST_F(SendScreenSummary, AnIncompleteSetNamesWhatIsMissingAndAsksOnceBeforeSend
     d.Touch(d.Named("SendButton"));
     ASSERT_TRUE(d.Named("PopUpIncomplete").ActiveSelf());
     auto& question = *d.Named("PopUpIncomplete").Children()[0]->Children()[1]->GetComponent<Label>();
-    EXPECT_EQ(question.Text(), "Missing: Retractor view 2.\nSend the set without them?");
+    EXPECT_EQ(question.Text(), "Missing: Retractor view 2.\nSend the set without it?");
     d.Touch(*d.Named("PopUpIncomplete").Children()[0]->Children()[2]->Children()[0]);
     h.Step();
     EXPECT_FALSE(d.Named("PopUpIncomplete").ActiveSelf()) << "No closes the question";
     EXPECT_FALSE(d.Named("PopUpUploading").ActiveSelf()) << "and nothing is sent";
+}
+
+// What is missing is said in the number it has, in each language.
+TEST_F(SendScreenSummary, TheMissingKindsAreNamedInTheirNumber)
+{
+    struct Case {
+        const char* language;
+        std::initializer_list<TypeView> filled;
+        const char* missing;
+        // How the question before sending ends.
+        const char* asks;
+    };
+    const Case cases[] = {
+        { "English", { TypeView::VISAGE, TypeView::GROSPLAN }, "Missing: Retractor view 1, Retractor view 2",
+            "without them?" },
+        { "German", { TypeView::VISAGE, TypeView::GROSPLAN, TypeView::ECARTEUR }, "Es fehlt: Wangenhalter-Aufnahme 2",
+            "ohne sie senden?" },
+        { "German", { TypeView::VISAGE, TypeView::GROSPLAN }, "Es fehlen: Wangenhalter-Aufnahme 1, Wangenhalter-Aufnahme 2",
+            "ohne sie senden?" },
+        { "Spanish", { TypeView::VISAGE, TypeView::GROSPLAN, TypeView::ECARTEUR }, "Falta: Vista con separador 2",
+            "sin ella?" },
+        { "Spanish", { TypeView::VISAGE, TypeView::GROSPLAN }, "Faltan: Vista con separador 1, Vista con separador 2",
+            "sin ellas?" },
+        { "Italian", { TypeView::GROSPLAN, TypeView::ECARTEUR, TypeView::ECARTEUR2 }, "Manca: Viso", "senza di essa?" },
+        { "Portuguese", { TypeView::VISAGE }, "Faltam: Plano aproximado, Vista com afastador 1, Vista com afastador 2",
+            "sem elas?" },
+        { "French", { TypeView::VISAGE, TypeView::GROSPLAN, TypeView::ECARTEUR }, "Il manque : Vue avec écarteur 2",
+            "sans elle ?" },
+        { "French", { TypeView::VISAGE }, "Il manque : Gros plan, Vue avec écarteur 1, Vue avec écarteur 2", "sans elles ?" },
+    };
+    for (const auto& c : cases) {
+        qvtest::SceneHarness h2;
+        qvtest::MainSceneDriver d2 { h2 };
+        SceneValues values;
+        values.discoveryAddress = "127.0.0.1";
+        values.discoveryPort = 9;
+        values.transferPort = "9";
+        d2.Load(1280, 800, ScreenOrientation::LandscapeLeft, values);
+        h2.Engine().Device().settings->SetString("Lang", c.language);
+        for (auto kind : c.filled) {
+            d2.Capture(kind);
+            d2.Touch(d2.Named("Save"));
+        }
+        d2.Touch(d2.Named("Transfer"));
+        h2.Step();
+        // A long list is broken over lines.
+        std::string shown = d2.Named("Missing").GetComponent<Label>()->Text();
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        EXPECT_EQ(shown, c.missing) << c.language;
+        // The question, as the send screen shows it.
+        auto& send = *d2.Named("Send").GetComponent<SendDataServer>();
+        auto& popUp = d2.Named("PopUpIncomplete");
+        std::string lacking;
+        for (auto kind : allTypeViews)
+            if (std::find(c.filled.begin(), c.filled.end(), kind) == c.filled.end())
+                lacking += (lacking.empty() ? "" : ",") + std::string(TypeViewName(kind));
+        send.Presenter().showMessage(popUp, "SEND_INCOMPLETE_QUESTION", { { "missing", lacking } });
+        std::string question = popUp.Children()[0]->Children()[1]->GetComponent<Label>()->Text();
+        EXPECT_TRUE(question.ends_with(c.asks)) << c.language << ": " << question;
+    }
+}
+
+Rect WorldBox(const SceneObject& o)
+{
+    auto c = o.GetComponent<LayoutRect>()->GetWorldCorners();
+    return { c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y };
+}
+
+SceneObject* ChildNamed(const SceneObject& parent, std::string_view name)
+{
+    for (auto& c : parent.Children())
+        if (c->Name() == name)
+            return c.get();
+    return nullptr;
+}
+
+// A photo row not yet sent names its kind in the row's middle, not at its
+// top; the uploading pop-up's message ends above its bar, not on it.
+TEST_F(SendScreenSummary, RowsAndTheUploadingMessageStandClearWhereTheyBelong)
+{
+    Fill({ TypeView::VISAGE, TypeView::ECARTEUR });
+    Open();
+    for (const char* kind : { "PreviewVISAGE", "PreviewECARTEUR" }) {
+        auto& row = d.Named(kind);
+        Rect r = WorldBox(row), k = WorldBox(*ChildNamed(row, "Kind"));
+        EXPECT_NEAR(k.y + k.height / 2, r.y + r.height / 2, 0.5f) << kind;
+    }
+    auto& popUp = d.Named("PopUpUploading");
+    popUp.SetActive(true);
+    h.Step();
+    auto& card = *ChildNamed(popUp, "Card");
+    Rect message = WorldBox(*ChildNamed(card, "Message")), bar = WorldBox(*ChildNamed(card, "Progress"));
+    EXPECT_GE(message.y, bar.y + bar.height + 8) << "a gap between the message and the bar";
+    // Room for its three lines.
+    EXPECT_GE(message.height, 3 * 26.0f);
 }
 
 }

@@ -11,12 +11,12 @@ using namespace engine;
 
 namespace {
 
-std::vector<std::uint8_t> Expected(int w, int h, std::uint64_t frameIndex)
+std::vector<std::uint8_t> Expected(int w, int h, std::uint64_t frameIndex, TestPatternFocus focus = TestPatternFocus::Sharp)
 {
     std::vector<std::uint8_t> out;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            for (auto b : SyntheticCameraStream::PatternPixel(x, y, frameIndex))
+            for (auto b : SyntheticCameraStream::PatternPixel(x, y, frameIndex, focus))
                 out.push_back(b);
     return out;
 }
@@ -52,6 +52,30 @@ TEST(SyntheticCamera, StartsAt16x16ThenDeliversThePickedModeEachFrame)
     std::vector<std::uint8_t> pixels(std::size_t(1280) * 720 * 4);
     stream->ReadPixels(pixels);
     EXPECT_EQ(pixels, Expected(1280, 720, 3));
+}
+
+// A stream opened while the soft focus is asked for delivers the soft
+// pattern, one opened before or after the sharp one; the soft pattern has
+// no edge where the sharp one wraps.
+TEST(SyntheticCamera, SoftFocusIsReadWhenAStreamOpens)
+{
+    SyntheticCameraOptions options;
+    options.startFrames = 0;
+    qvtest::SceneHarness h;
+    auto& cameras = h.UseSyntheticCamera(options);
+    auto sharp = cameras.Open(640, 480, 30);
+    cameras.Options().focus = TestPatternFocus::Soft;
+    auto soft = cameras.Open(640, 480, 30);
+    cameras.Options().focus = TestPatternFocus::Sharp;
+    sharp->Play();
+    soft->Play();
+    h.Step();
+    EXPECT_EQ(sharp->GetPixels(), Expected(640, 480, 0));
+    EXPECT_EQ(soft->GetPixels(), Expected(640, 480, 0, TestPatternFocus::Soft));
+    auto at = [](int x) { return SyntheticCameraStream::PatternPixel(x, 0, 0, TestPatternFocus::Soft)[0]; };
+    EXPECT_EQ(at(255), 255);
+    EXPECT_EQ(at(256), 255);
+    EXPECT_EQ(at(257), 254);
 }
 
 TEST(SyntheticCamera, ThePatternChangesEveryFrameAndShowsOrientation)

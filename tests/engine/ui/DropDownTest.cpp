@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -188,6 +189,54 @@ TEST(DropDown, OpenListIsDrawnLastAboveEverything)
     EXPECT_EQ(last.kind, DrawCommand::Kind::Text);
     EXPECT_EQ(last.text, "Deutsch");
     EXPECT_EQ(last.rect.y, 220.0f);
+}
+
+// With a scrim and a frame, the open list and its box stand above a dimmed
+// screen in one frame: what the list leaves uncovered lies under the scrim.
+TEST(DropDown, TheOpenListStandsFramedAboveADimmedScreen)
+{
+    ChooserScene s;
+    const Color border { 0.3f, 0.4f, 0.5f, 1 }, scrim { 0, 0, 0, 0.3f };
+    s.list.SetBorderColor(border);
+    s.list.SetScrimColor(scrim);
+    s.h.Click({ 150, 320 });
+    DrawList dl;
+    s.h.Engine().Ui().BuildDrawList(dl);
+    Vec2 screen = s.h.Engine().Ui().ScreenSize();
+    std::size_t dimmed = dl.commands.size();
+    for (std::size_t i = 0; i < dl.commands.size(); ++i) {
+        const auto& c = dl.commands[i];
+        if (c.kind == DrawCommand::Kind::Rect && c.color == scrim && c.rect.x <= 0 && c.rect.y <= 0
+            && c.rect.x + c.rect.width >= screen.x && c.rect.y + c.rect.height >= screen.y)
+            dimmed = i;
+    }
+    ASSERT_LT(dimmed, dl.commands.size()) << "a scrim over the whole screen";
+    std::vector<std::string> above;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (std::size_t i = dimmed + 1; i < dl.commands.size(); ++i) {
+        const auto& c = dl.commands[i];
+        if (c.kind == DrawCommand::Kind::Text)
+            above.push_back(c.text);
+        if (c.kind == DrawCommand::Kind::Rect && c.color == border) {
+            x0 = std::min(x0, c.rect.x);
+            y0 = std::min(y0, c.rect.y);
+            x1 = std::max(x1, c.rect.x + c.rect.width);
+            y1 = std::max(y1, c.rect.y + c.rect.height);
+        }
+    }
+    EXPECT_EQ(above, (std::vector<std::string> { "English", "▴", "Français", "Deutsch" })) << "box and list above the scrim";
+    // Round the box (y 300..340) and the two rows under it (220..300).
+    EXPECT_LE(x0, 100.0f);
+    EXPECT_GE(x1, 300.0f);
+    EXPECT_LE(y0, 220.0f);
+    EXPECT_GE(y1, 340.0f);
+    EXPECT_LE(x1 - x0, 200 + 2 * DropDown::borderWidth + 0.01f);
+
+    s.h.Click({ 150, 230 });
+    DrawList closed;
+    s.h.Engine().Ui().BuildDrawList(closed);
+    for (const auto& c : closed.commands)
+        EXPECT_FALSE(c.kind == DrawCommand::Kind::Rect && (c.color == scrim || c.color == border)) << "gone once closed";
 }
 
 TEST(DropDown, FailingSelectionListenerDoesNotStopTheOthers)

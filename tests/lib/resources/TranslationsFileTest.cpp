@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -90,6 +92,33 @@ TEST_F(TranslationsFile, LanguageNamesAreWrittenInTheirOwnLanguage)
             auto it = texts.find("LANGUAGE_NAME_" + suffix);
             ASSERT_NE(it, texts.end()) << lang << " lacks LANGUAGE_NAME_" << suffix;
             EXPECT_EQ(it->second, caption) << lang;
+        }
+}
+
+// A question asks in the word of the control that asked it: the delete
+// questions use the Delete button's verb, the retake question Retake's, in
+// every language.
+TEST_F(TranslationsFile, QuestionsUseTheWordOfTheirControl)
+{
+    auto lower = [](std::string s) {
+        // The verbs begin with an ASCII capital; other bytes stay as they are.
+        for (auto& c : s)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::pair<const char*, std::vector<const char*>> asks[] {
+        { "HOME_DELETE",
+            { "HOME_CONFIRM_DELETE_PHOTO", "HOME_CONFIRM_DELETE_FACE", "HOME_CONFIRM_DELETE_CLOSEUP",
+                "HOME_CONFIRM_DELETE_RETRACTOR_1", "HOME_CONFIRM_DELETE_RETRACTOR_2" } },
+        { "EDIT_RETAKE", { "EDIT_CONFIRM_RETAKE" } },
+    };
+    for (const auto& [lang, texts] : labels)
+        for (const auto& [control, questions] : asks) {
+            const std::string& caption = texts.at(control);
+            std::string verb = lower(caption.substr(0, caption.find(' ')));
+            for (const char* question : questions)
+                EXPECT_NE(lower(texts.at(question)).find(verb), std::string::npos)
+                    << lang << " " << question << ": '" << texts.at(question) << "' does not say '" << caption << "'";
         }
 }
 

@@ -37,8 +37,8 @@ TEST(SafeFilePath, NoneGivesNoneAfterLoggingEveryRowIndex)
     EXPECT_EQ(Utilities::SafeFilePath(std::nullopt), std::nullopt);
     auto lines = h.Logs().Entries(engine::LogLevel::Information);
     ASSERT_EQ(lines.size(), 73u);
-    EXPECT_EQ(lines.front().message, "0");
-    EXPECT_EQ(lines.back().message, "72");
+    EXPECT_EQ(lines.front().message, "[Utilities] Safe file path: replacement 0 failed and was skipped");
+    EXPECT_EQ(lines.back().message, "[Utilities] Safe file path: replacement 72 failed and was skipped");
 }
 
 TEST(SceneSearch, SetLayerSkipsColliderWindowSubtrees)

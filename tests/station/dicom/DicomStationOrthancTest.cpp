@@ -18,6 +18,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include "app/network/SendDataServer.h"
+#include "tests/support/TransferMessage.h"
 #include "app/network/Tcp.h"
 #include "engine/net/NetworkThreads.h"
 #include "tests/station/dicom/OrthancFixture.h"
@@ -44,6 +45,8 @@ public:
         o.listen = "127.0.0.1";
         o.discoveryPort = 0;
         o.transferPort = 0;
+        o.tlsPort = 0;
+        o.acceptUnpaired = true; // the plaintext road
         o.dicom = true;
         o.forward = forward;
         o.forwardTestCamera = forwardTestCamera;
@@ -93,9 +96,9 @@ struct AppSender : ITCPHandler {
 
 void SendWithTheApplication(std::uint16_t port, const std::string& name, const std::vector<std::vector<std::uint8_t>>& jpegs)
 {
-    std::vector<SendDataServer::Photo> photos;
+    std::vector<PhotoSet::Photo> photos;
     for (std::size_t i = 0; i < jpegs.size(); ++i)
-        photos.push_back({ SendDataServer::KINDS[i], std::make_shared<std::vector<std::uint8_t>>(jpegs[i]), nullptr });
+        photos.push_back({ TypeView(i), std::make_shared<std::vector<std::uint8_t>>(jpegs[i]), nullptr });
     engine::NetworkThreads net(2);
     net.Start();
     AppSender sender;
@@ -103,7 +106,7 @@ void SendWithTheApplication(std::uint16_t port, const std::string& name, const s
     Tcp tcp(net.Context());
     tcp.SetITCPHandler(gate);
     sender.tcp = &tcp;
-    sender.message = std::make_shared<std::vector<std::uint8_t>>(SendDataServer::BuildMessage(name, photos));
+    sender.message = std::make_shared<std::vector<std::uint8_t>>(qvtest::PrepareData(name, photos));
     tcp.Connect("127.0.0.1", std::to_string(port));
     EXPECT_TRUE(qvtest::WaitUntil([&] { return sender.done.load(); }, 5s));
     gate->Close();
@@ -157,7 +160,7 @@ TEST(DicomStationOrthancTest, ASetSentByTheApplicationArrivesAsOneStudy)
         if (e.is_directory() && !e.path().filename().string().starts_with("."))
             folder = e.path();
     ASSERT_FALSE(folder.empty());
-    for (auto kind : SendDataServer::KINDS) {
+    for (auto kind : base::PHOTO_KINDS) {
         EXPECT_TRUE(fs::exists(folder / (std::string(kind) + ".jpg")));
         EXPECT_TRUE(fs::exists(folder / (std::string(kind) + ".dcm")));
     }

@@ -105,7 +105,7 @@ TEST(StationProgramDicomTest, ForwardStatusWhileAStationRuns)
     auto out = dir / "out";
     std::string forward = "PACS@127.0.0.1:" + std::to_string(ClosedPort());
     StationProcess station({ "--out", out.string(), "--listen", "127.0.0.1", "--discovery-port", "0",
-                               "--transfer-port", "0", "--forward", forward },
+                               "--transfer-port", "0", "--tls-port", "0", "--accept-unpaired", "--forward", forward },
         dir / "station.log");
     auto port = station.TransferPort();
     ASSERT_NE(port, 0) << stationtest::Read(dir / "station.log");
@@ -150,7 +150,8 @@ std::string FourPhotoMessage(const std::string& name, unsigned seed)
 
 std::vector<std::string> StationArgs(const fs::path& out, const std::string& forward)
 {
-    return { "--out", out.string(), "--listen", "127.0.0.1", "--discovery-port", "0", "--transfer-port", "0", "--forward",
+    return { "--out", out.string(), "--listen", "127.0.0.1", "--discovery-port", "0", "--transfer-port", "0", "--tls-port", "0",
+        "--accept-unpaired", "--forward",
         forward };
 }
 

@@ -74,7 +74,7 @@ TEST_F(DataManagerTest, SecondRegistrationChangesNothing)
     EXPECT_TRUE(manager->ConfigurationExists("counter"));
     EXPECT_EQ(manager->FindConfiguration("counter")->URL(), "a");
     EXPECT_EQ(manager->FindSerializer("counter"), serializer);
-    EXPECT_EQ(h.Logs().CountContaining(LogLevel::Information, "not exist datamanager"), 1u);
+    EXPECT_EQ(h.Logs().CountContaining(LogLevel::Information, "[DataManager] Configuration \"counter\" registered"), 1u);
 }
 
 TEST_F(DataManagerTest, JsonHasNoSerializerAndALaterXmlRegistrationAddsOne)
