@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -680,9 +682,9 @@ TEST(Station, AStoredSetIsSyncedFilesThenItsFolderThenTheOutFolderAfterTheRename
     ASSERT_EQ(synced.size(), 5u) << ::testing::PrintToString(synced);
     fs::path temp = fs::path(synced[3]);
     EXPECT_TRUE(temp.filename().string().starts_with(station::SetStore::TEMP_PREFIX)) << synced[3];
-    EXPECT_EQ(synced[0], (temp / "VISAGE.jpg").string());
-    EXPECT_EQ(synced[1], (temp / "ECARTEUR.jpg").string());
-    EXPECT_EQ(synced[2], (temp / "manifest.json").string());
+    // The files together, in any order among themselves.
+    EXPECT_EQ((std::set<std::string>(synced.begin(), synced.begin() + 3)),
+        (std::set<std::string> { (temp / "VISAGE.jpg").string(), (temp / "ECARTEUR.jpg").string(), (temp / "manifest.json").string() }));
     EXPECT_EQ(synced[4], "out: " + sets[0].filename().string());
 }
 
@@ -700,7 +702,9 @@ TEST(SetStore, OnlyTheRenameWaitsForTheVerdicts)
         qvtest::TempDir dir;
         std::vector<fs::path> synced;
         station::StoreHooks hooks;
+        std::mutex mutex;
         hooks.sync = [&](int fd, const fs::path& what) {
+            std::lock_guard lock(mutex);
             synced.push_back(what);
             return ::fsync(fd);
         };
@@ -729,7 +733,8 @@ TEST(SetStore, OnlyTheRenameWaitsForTheVerdicts)
         else
             store.Store(set, fill, verdict);
         ASSERT_EQ(syncedBeforeVerdict.size(), 4u) << ::testing::PrintToString(syncedBeforeVerdict);
-        EXPECT_EQ(syncedBeforeVerdict[2].filename(), "manifest.json");
+        EXPECT_NE(std::find(syncedBeforeVerdict.begin(), syncedBeforeVerdict.end(), syncedBeforeVerdict[3] / "manifest.json"),
+            syncedBeforeVerdict.end());
         EXPECT_TRUE(syncedBeforeVerdict[3].filename().string().starts_with(station::SetStore::TEMP_PREFIX));
         EXPECT_EQ(setsBeforeVerdict, 0u) << "not renamed before the verdicts";
         std::size_t entries = 0;

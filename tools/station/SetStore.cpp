@@ -14,6 +14,8 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <thread>
+#include <utility>
 
 #include "base/Json.h"
 #include "tools/station/SafeName.h"
@@ -345,16 +347,6 @@ fs::path SetStore::Store(IncomingSet& in, SetToStore& set, const std::function<v
             std::rethrow_exception(in.failure_);
         if (in.files_.size() != set.photos.size())
             throw StoreError(Refusal::CannotStore, "the set's files do not match its photos");
-        auto seal = [&](int& fd, const std::string& name) {
-            if (Sync(fd, root_ / temp / name) != 0)
-                Fail("cannot sync " + name);
-            int closing = fd;
-            fd = -1;
-            if (::close(closing) != 0)
-                Fail("cannot close " + name);
-        };
-        for (std::size_t i = 0; i < in.files_.size(); ++i)
-            seal(in.files_[i], in.names_[i]);
         if (photosWritten)
             photosWritten(set);
         ManifestExtra extra;
@@ -369,7 +361,31 @@ fs::path SetStore::Store(IncomingSet& in, SetToStore& set, const std::function<v
         in.Write(in.files_.size() - 1, 0, std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
         if (in.failure_)
             std::rethrow_exception(in.failure_);
-        seal(in.files_.back(), "manifest.json");
+        // The photos and the manifest are synced at once: the file system
+        // then commits them together rather than one after the other.
+        std::vector<int> errors(in.files_.size(), 0);
+        auto seal = [&](std::size_t i) {
+            int e = 0;
+            if (Sync(in.files_[i], root_ / temp / in.names_[i]) != 0)
+                e = errno ? errno : EIO;
+            int closing = std::exchange(in.files_[i], -1);
+            if (::close(closing) != 0 && !e)
+                e = errno ? errno : EIO;
+            errors[i] = e;
+        };
+        {
+            std::vector<std::thread> others;
+            for (std::size_t i = 1; i < in.files_.size(); ++i)
+                others.emplace_back(seal, i);
+            seal(0);
+            for (auto& t : others)
+                t.join();
+        }
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            if (errors[i]) {
+                errno = errors[i];
+                Fail("cannot sync " + in.names_[i]);
+            }
         if (Sync(in.folderFd_, root_ / temp) != 0)
             Fail("cannot sync the set's folder");
         ::close(in.folderFd_);

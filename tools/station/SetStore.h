@@ -140,9 +140,10 @@ public:
 
     // The final folder; StoreError (nothing left behind) on failure.
     std::filesystem::path Store(const SetToStore& set);
-    // The same, calling `photosWritten` once the photos are written and
-    // synced, before the hooks and the manifest: it may complete the set
-    // (digests, checks done meanwhile elsewhere) or throw to refuse it.
+    // The same, calling `photosWritten` once the photos are written, before
+    // the hooks and the manifest (the files are synced together after it):
+    // it may complete the set (digests, checks done meanwhile elsewhere) or
+    // throw to refuse it.
     std::filesystem::path Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten);
     // The same with the last word kept for the end: `photosWritten` fills
     // in what the manifest needs, then the photos, the manifest and the
