@@ -114,9 +114,11 @@ TEST(SyntheticCamera, FramesAndReducedReadsShowThePatternHeldEachWay)
     const ScreenOrientation helds[] = { ScreenOrientation::LandscapeLeft, ScreenOrientation::LandscapeRight,
         ScreenOrientation::Portrait, ScreenOrientation::PortraitUpsideDown };
     constexpr int W = 601, H = 523;
+    for (auto focus : { TestPatternFocus::Sharp, TestPatternFocus::Soft })
     for (auto held : helds) {
-        SCOPED_TRACE(ScreenOrientationName(held));
+        SCOPED_TRACE(std::string(ScreenOrientationName(held)) + " " + TestPatternFocusName(focus));
         SyntheticCameraOptions options;
+        options.focus = focus;
         options.devices = { { "cam", false, { { W, H, 30 } } } };
         options.startFrames = 0;
         options.heldAs = [held] { return held; };
@@ -129,7 +131,7 @@ TEST(SyntheticCamera, FramesAndReducedReadsShowThePatternHeldEachWay)
         auto frame = stream->GetPixels();
         auto pixel = [&](int x, int y) {
             auto [wx, wy] = SyntheticCameraStream::WorldPoint(x, y, W, H, held);
-            return SyntheticCameraStream::PatternPixel(wx, wy, n);
+            return SyntheticCameraStream::PatternPixel(wx, wy, n, focus);
         };
         int wrong = 0;
         for (int y = 0; y < H; ++y)
