@@ -425,6 +425,11 @@ void BM_SendConfirmed(benchmark::State& state, std::vector<PhotoSet::Photo> (*ma
         op += Seconds(t1 - t0);
         base += Seconds(t3 - t2);
         state.SetIterationTime(Seconds(t1 - t0));
+        // The station keeps one copy of a message: without its set, the
+        // same message is stored again, as a new one would be.
+        for (auto& e : std::filesystem::directory_iterator(o.out))
+            if (!e.path().filename().string().starts_with("."))
+                std::filesystem::remove_all(e.path());
     }
     gate->Close();
     st->Stop();

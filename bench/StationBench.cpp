@@ -2,8 +2,8 @@
 //   BM_StationStore/4x3MB/<senders>  that many senders at once, each sending a
 //        set of four 3 MB JPEGs to the real station on loopback until its
 //        verdict; BM_StationStore/4x12MP/<senders> the same with four
-//        camera-like 12-megapixel photos (bench/CameraPhotos.h); vs_sink: the station's throughput over that of a plain
-//        receiver (a thread per connection, asio, writing each set's bytes to
+//        camera-like 12-megapixel photos (bench/CameraPhotos.h); vs_sink:
+//        the station's throughput over that of a plain receiver (a thread per connection, asio, writing each set's bytes to
 //        one file and syncing it once) fed the same way in the same
 //        iteration. set_median_s / set_worst_s: a set's time from connect to
 //        its stored verdict.
@@ -18,6 +18,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -36,7 +37,9 @@
 #include <asio/write.hpp>
 #include <benchmark/benchmark.h>
 
+#include "base/PhotoKinds.h"
 #include "base/Sha256.h"
+#include "base/Wire.h"
 #include "bench/CameraPhotos.h"
 #include "engine/gfx/Jpeg.h"
 #include "tools/station/Station.h"
@@ -69,38 +72,40 @@ std::string NoiseJpeg(std::size_t bytes, unsigned seed)
     return out;
 }
 
-std::string Message(const std::vector<std::string>& jpegs)
-{
-    const char* kinds[] = { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
-    std::string header = "QuorvantelisSendData;Dupont Marie;", data;
-    for (std::size_t i = 0; i < jpegs.size(); ++i) {
-        header += std::string(kinds[i]) + ";" + std::to_string(jpegs[i].size()) + ";";
-        data += jpegs[i];
-    }
-    return header + ";;" + data;
-}
+// The four photos of a set, sent by every sender.
+struct BenchSet {
+    std::vector<base::Wire::PhotoGroup> groups;
+    std::string data;
+};
 
 // Four 3 MB noise JPEGs, or four camera-like 12-megapixel photos.
 enum class Photos { Noise3MB, Camera12MP };
 
-const std::string& SetMessage(Photos photos)
+const BenchSet& SetPhotos(Photos photos)
 {
-    static const std::string noise = [] {
-        std::vector<std::string> jpegs;
-        for (unsigned i = 0; i < 4; ++i)
-            jpegs.push_back(NoiseJpeg(3u << 20, i + 1));
-        return Message(jpegs);
-    }();
-    if (photos == Photos::Noise3MB)
+    auto make = [](auto jpeg) {
+        BenchSet s;
+        for (unsigned i = 0; i < base::PHOTO_KINDS.size(); ++i) {
+            std::string j = jpeg(i);
+            s.groups.push_back({ base::PHOTO_KINDS[i], j.size() });
+            s.data += j;
+        }
+        return s;
+    };
+    if (photos == Photos::Noise3MB) {
+        static const BenchSet noise = make([](unsigned i) { return NoiseJpeg(3u << 20, i + 1); });
         return noise;
-    static const std::string camera = [] {
-        std::vector<std::string> jpegs;
-        for (auto& j : bench::CameraJpegs())
-            jpegs.emplace_back(j->begin(), j->end());
-        return Message(jpegs);
-    }();
+    }
+    static const BenchSet camera = make([](unsigned i) {
+        auto& j = *bench::CameraJpegs()[i];
+        return std::string(j.begin(), j.end());
+    });
     return camera;
 }
+
+// Each sender's own message (a name of its own): the station stores one
+// copy of each message, so senders of one message would store only once.
+std::string SetHeader(const BenchSet& set, int sender) { return base::Wire::Header("Dupont Marie " + std::to_string(sender), set.groups); }
 
 struct TempFolder {
     fs::path path;
@@ -117,12 +122,13 @@ struct TempFolder {
 };
 
 // One sender: connect, write, half-close, read until the peer closes.
-std::string Send(std::uint16_t port, const std::string& m)
+std::string Send(std::uint16_t port, const std::string& header, const std::string& data)
 {
     asio::io_context io;
     tcp::socket s(io);
     s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    asio::write(s, asio::buffer(m));
+    std::array<asio::const_buffer, 2> message { asio::buffer(header), asio::buffer(data) };
+    asio::write(s, message);
     s.shutdown(tcp::socket::shutdown_send);
     std::string got;
     char buf[256];
@@ -199,15 +205,18 @@ private:
 
 // Runs `senders` senders at once against the port; each one's time from
 // start to verdict goes to `times`.
-double Round(const std::string& m, std::uint16_t port, int senders, std::vector<double>* times, bool* allStored)
+double Round(const BenchSet& set, std::uint16_t port, int senders, std::vector<double>* times, bool* allStored)
 {
+    std::vector<std::string> headers;
+    for (int i = 0; i < senders; ++i)
+        headers.push_back(SetHeader(set, i));
     std::vector<std::thread> threads;
     std::mutex mutex;
     auto t0 = Clock::now();
     for (int i = 0; i < senders; ++i)
-        threads.emplace_back([&] {
+        threads.emplace_back([&, i] {
             auto start = Clock::now();
-            std::string verdict = Send(port, m);
+            std::string verdict = Send(port, headers[static_cast<std::size_t>(i)], set.data);
             double t = Seconds(Clock::now() - start);
             std::lock_guard lock(mutex);
             if (times)
@@ -223,7 +232,8 @@ double Round(const std::string& m, std::uint16_t port, int senders, std::vector<
 void BM_StationStore(benchmark::State& state, Photos photos)
 {
     int senders = static_cast<int>(state.range(0));
-    const auto& m = SetMessage(photos);
+    const BenchSet& set = SetPhotos(photos);
+    std::size_t messageBytes = SetHeader(set, 0).size() + set.data.size();
     TempFolder dir;
     fs::create_directories(dir.path / "sink");
     Sink sink(dir.path / "sink");
@@ -247,10 +257,10 @@ void BM_StationStore(benchmark::State& state, Photos photos)
     std::vector<double> times;
     bool allStored = true;
     for (auto _ : state) {
-        double t = Round(m, st.TransferPort(), senders, &times, &allStored);
+        double t = Round(set, st.TransferPort(), senders, &times, &allStored);
         state.SetIterationTime(t);
         stationTime += t;
-        sinkTime += Round(m, sink.Port(), senders, nullptr, nullptr);
+        sinkTime += Round(set, sink.Port(), senders, nullptr, nullptr);
         state.PauseTiming();
         for (auto& e : fs::directory_iterator(dir.path / "out"))
             if (!e.path().filename().string().starts_with("."))
@@ -266,7 +276,7 @@ void BM_StationStore(benchmark::State& state, Photos photos)
     state.counters["vs_sink"] = sinkTime / stationTime;
     state.counters["set_median_s"] = times.empty() ? 0 : times[times.size() / 2];
     state.counters["set_worst_s"] = times.empty() ? 0 : times.back();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * senders * m.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * senders * messageBytes));
 }
 BENCHMARK_CAPTURE(BM_StationStore, noise, Photos::Noise3MB)
     ->Name("BM_StationStore/4x3MB")

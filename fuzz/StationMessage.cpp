@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/Json.h"
-#include "base/Utf8.h"
 #include "base/MessageParser.h"
+#include "base/Utf8.h"
+#include "base/Wire.h"
 #include "tools/station/SafeName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -19,6 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 __builtin_trap();
             end += p.size;
         }
+        // What the station read is what the application's builder writes.
+        std::vector<base::Wire::PhotoGroup> groups;
+        for (auto& p : parsed.photos)
+            groups.push_back({ p.kind, p.size });
+        auto header = base::Wire::Header(parsed.name, groups);
+        if (std::string_view(reinterpret_cast<const char*>(data), parsed.headerSize) != header
+            || base::Wire::NameEndsLikeAPhoto(parsed.name))
+            __builtin_trap();
         if (end != size || parsed.photos.empty() || station::SafeName(parsed.name).find('/') != std::string::npos
             || !base::Utf8::IsWellFormed(base::JsonString(parsed.name)))
             __builtin_trap();

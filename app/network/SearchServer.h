@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -42,6 +43,8 @@ public:
     std::string discoveryAddress { "255.255.255.255" };
     std::uint16_t discoveryPort { base::Wire::DEFAULT_DISCOVERY_PORT };
     float searchSeconds { 2.0f };
+    // Unpaired stations are not listed.
+    bool requirePaired { false };
     double repeatSeconds { 0.25 };
     // Seconds on a clock that never jumps; steady_clock unless a test sets it.
     std::function<double()> monotonic;
@@ -84,6 +87,7 @@ protected:
 private:
     void CreateListServer();
     void InstantiateItemServer(const std::string& name);
+    void InstantiateItemServer(const std::string& rowId, const std::string& name);
     void EndSearch();
     // The scene values, handed to the discovery.
     void Configure();
@@ -92,5 +96,8 @@ private:
     StationDiscovery discovery_;
     bool chooseSingle_ { false };
     std::string chosenBefore_; // the name chosen when the search began
-    std::set<std::string> shownNames_;
+    std::set<std::string> shownNames_; // row ids
+    // Each row's station: the first under a name has the name as its id,
+    // another key under the same name its own row.
+    std::map<std::string, Server> rows_;
 };

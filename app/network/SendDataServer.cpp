@@ -1,5 +1,9 @@
 #include "app/network/SendDataServer.h"
 
+#include "app/network/PairedStations.h"
+#include "app/network/StationRoute.h"
+#include "app/network/TlsTransport.h"
+
 #include <chrono>
 
 #include "app/network/SearchServer.h"
@@ -88,6 +92,13 @@ void SendDataServer::SendImg()
     Proceed(-1);
 }
 
+void SendDataServer::SendAgain()
+{
+    if (IsSending() || !SendBlocker().empty())
+        return;
+    Proceed(static_cast<int>(Question::Incomplete));
+}
+
 void SendDataServer::Answer(Question question) { Proceed(static_cast<int>(question)); }
 
 void SendDataServer::Proceed(int answered)
@@ -118,6 +129,26 @@ void SendDataServer::StartTransfer()
     waitSecondForPopupFinished = false;
     session_.sendTimeout = sendTimeout;
     session_.confirmTimeout = confirmTimeout;
+    // A station paired with this tablet is reached only over TLS, its key
+    // pinned; one whose name is paired under another key gets nothing.
+    if (!makeTransport) {
+        auto route = StationRoute::For(*chosen, PairedStations());
+        if (route.kind == StationRoute::Kind::IdentityChanged) {
+            Log::Info("Send: the station answering as the paired one has another key; nothing sent");
+            presenter_.ShowOutcome({ SendOutcome::NotSent, "identity-changed" }, listView, sentName_);
+            return;
+        }
+        if (route.kind == StationRoute::Kind::Paired) {
+            try {
+                tcp = std::make_shared<TlsTransport>(GetEngine().Network().Context(),
+                    PairedStations().TabletIdentity(deviceName.empty() ? PairedStations::DefaultDeviceName() : deviceName), route.station);
+            } catch (const std::exception& e) {
+                Log::Error(std::string("Send: no tablet identity: ") + e.what());
+                presenter_.ShowOutcome({ SendOutcome::NotSent, "no-identity" }, listView, sentName_);
+                return;
+            }
+        }
+    }
     presenter_.ShowUploading(chosen->Name());
     StartRoutine(WaitFOrPopUp());
     session_.Start(tcp, chosen->Address(), transferPort, sentName_, listView);
@@ -130,6 +161,10 @@ void SendDataServer::ShowOutcome()
     auto result = session_.TakeResult();
     if (!result)
         return;
+    // A paired station that showed another key in the handshake got nothing.
+    if (result->outcome == SendOutcome::NotSent && result->reason != "cancelled")
+        if (auto tls = std::dynamic_pointer_cast<TlsTransport>(tcp); tls && tls->IdentityChanged())
+            result->reason = "identity-changed";
     lastOutcome_ = result->outcome;
     lastReason_ = result->outcome == SendOutcome::Refused ? result->reason : std::string();
     presenter_.ShowOutcome(*result, session_.Photos(), sentName_);
@@ -142,8 +177,13 @@ void SendDataServer::ShowOutcome()
         break;
     case SendOutcome::NotSent:
         // A fresh search: a station that went away leaves the list.
-        if (auto* search = searchServer.Get(); search && search->GetUdp())
-            search->StartSearchServer();
+        if (auto* search = searchServer.Get(); search && search->GetUdp()) {
+            try {
+                search->StartSearchServer();
+            } catch (const std::exception& e) {
+                Log::Info(std::string("The station search could not start again: ") + e.what());
+            }
+        }
         break;
     case SendOutcome::Refused:
     case SendOutcome::Unconfirmed:

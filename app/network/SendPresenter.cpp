@@ -96,7 +96,8 @@ void SendPresenter::ShowProgress(const SendSession& session)
         if (label->Text() != text)
             label->SetText(text);
     }
-    if (session.CurrentPhase() == SendSession::Phase::Waiting && !waitingShown_ && popUpUploading) {
+    // The wait is told once the station has taken every byte, the bar full.
+    if (session.AwaitingVerdict() && !waitingShown_ && popUpUploading) {
         waitingShown_ = true;
         if (showMessage)
             showMessage(*popUpUploading.Get(), "SEND_WAITING_FOR", { { "station", station_ } });
@@ -121,7 +122,11 @@ void SendPresenter::ShowOutcome(const SendSession::Result& result, const PhotoSe
         Show(popUpRefused.Get(), "SEND_REFUSED_MESSAGE", { { "station", station_ }, { "reason", result.reason } });
         break;
     case SendOutcome::NotSent:
-        Show(popUpError.Get(), result.reason == "cancelled" ? "SEND_CANCELLED_MESSAGE" : "SEND_NOT_SENT_MESSAGE", station);
+        Show(popUpError.Get(),
+            result.reason == "cancelled"        ? "SEND_CANCELLED_MESSAGE"
+                : result.reason == "identity-changed" ? "SEND_IDENTITY_CHANGED_MESSAGE"
+                                                      : "SEND_NOT_SENT_MESSAGE",
+            station);
         break;
     case SendOutcome::Unconfirmed:
         Show(popUpUnconfirmed.Get(), "SEND_UNCONFIRMED_MESSAGE", station);

@@ -30,6 +30,8 @@ class StationDiscovery : public IUDPHandler {
 public:
     static constexpr std::size_t MAX_ANSWER = 1024;
     static constexpr std::size_t MAX_STATIONS = 64;
+    // One address answering under many names or keys fills no list.
+    static constexpr std::size_t MAX_PER_ADDRESS = 4;
 
     // Seconds on a clock that never jumps; steady_clock when none is given.
     explicit StationDiscovery(std::function<double()> monotonic = {});
@@ -49,7 +51,7 @@ public:
     bool IsOpen() const { return udp_ != nullptr; }
     // Forgets the stations found and sends the request; std::logic_error
     // before Open, and the transport's failure when the request cannot be
-    // sent (the search then counts as running and is not ended here).
+    // sent (no search runs then, so none ends either).
     void Start();
     // Frame loop: repeats the request, and ends the search once its time is
     // up; true in the call that ended it.

@@ -88,9 +88,10 @@ TEST(WalkthroughRoad, TakesEditsAndSendsAWholeSetThatArrivesIntact)
     EXPECT_LE(bytes, std::uint64_t(usage.ru_maxrss) * 1024);
 
     // The set, then the same set again under its own name before Next
-    // patient (the question for another name was answered No).
+    // patient (the question for another name was answered No): the
+    // station keeps one copy of the one message.
     auto sets = StoredSets(dir / "station");
-    ASSERT_EQ(sets.size(), 2u);
+    ASSERT_EQ(sets.size(), 1u);
     for (const auto& set : sets)
         for (const char* kind : { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" })
             EXPECT_TRUE(std::filesystem::exists(set / (std::string(kind) + ".jpg"))) << kind;

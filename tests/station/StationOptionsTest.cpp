@@ -89,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, StationOptionsBad,
         std::vector<std::string> { "--out", "d", "--discovery-request", "a;b" },
         std::vector<std::string> { "--out", "d", "--discovery-request", "a\xC2\x85" "b" },
         std::vector<std::string> { "--out", "d", "--discovery-answer-prefix", std::string(257, 'a') },
+        std::vector<std::string> { "--out", "d", "--name", std::string(513, 'a') },
         std::vector<std::string> { "--out", "/nonexistent-quorvantelis/out" }));
 
 }

@@ -101,9 +101,9 @@ TEST(Station, ASenderThatNeverReadsStillHasItsSetStored)
 {
     qvtest::TempDir dir;
     Running st(dir / "out");
-    for (int i = 0; i < 3; ++i) {
+    for (unsigned i = 0; i < 3; ++i) {
         Sender s(st.Port());
-        ASSERT_TRUE(s.Write(Good("Same")));
+        ASSERT_TRUE(s.Write(Message("Same", { { "VISAGE", Jpeg(16, 16, 10 + i) } })));
         s.Close();
     }
     ASSERT_TRUE(Running::WaitFor([&] { return st->StoredCount() == 3; })) << st.Log();
@@ -415,17 +415,17 @@ TEST(Station, TheMemoryBudgetHoldsASenderBackUntilThereIsRoom)
     Sender first(st.Port());
     first.Write(m.substr(0, m.size() / 2));
     ASSERT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == m.size(); }));
+    std::string other = Message("Dupont", { { "VISAGE", Jpeg(256, 256, 6) } });
     Sender second(st.Port());
-    second.Write(m);
+    second.Write(other);
     second.HalfClose();
     EXPECT_EQ(second.Verdict(std::chrono::milliseconds(300)), "") << st.Log();
     EXPECT_EQ(st->MemoryInFlight(), m.size());
     EXPECT_EQ(st->StoredCount(), 0u);
     first.Write(m.substr(m.size() / 2));
     first.HalfClose();
-    std::string stored = "QuorvantelisStored;1;" + Sha(m) + ";;\n";
-    EXPECT_EQ(first.Verdict(), stored);
-    EXPECT_EQ(second.Verdict(), stored) << st.Log();
+    EXPECT_EQ(first.Verdict(), "QuorvantelisStored;1;" + Sha(m) + ";;\n");
+    EXPECT_EQ(second.Verdict(), "QuorvantelisStored;1;" + Sha(other) + ";;\n") << st.Log();
     EXPECT_EQ(Sets(dir / "out").size(), 2u);
     EXPECT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == 0; }));
 }
@@ -776,6 +776,70 @@ TEST(Station, PhotosAreWrittenAsTheyArrive)
     EXPECT_EQ(Read(sets[0] / "VISAGE.jpg"), first);
     EXPECT_EQ(Read(sets[0] / "ECARTEUR.jpg"), second);
     EXPECT_TRUE(Hidden(dir / "out", station::SetStore::TEMP_PREFIX).empty());
+}
+
+// Sending again is safe: the station keeps one copy and confirms it, also
+// after a restart, and says in its log which set the message already was.
+TEST(StationResend, TheSameMessageAgainGetsTheStoredVerdictAndNoSecondSet)
+{
+    qvtest::TempDir dir;
+    std::string m = Message("Dupont", { { "VISAGE", Jpeg(16, 16, 1) }, { "GROSPLAN", Jpeg(16, 16, 2) } });
+    std::string stored = "QuorvantelisStored;2;" + Sha(m) + ";;\n";
+    std::string label;
+    {
+        Running st(dir / "out");
+        ASSERT_EQ(Transfer(st.Port(), m), stored) << st.Log();
+        EXPECT_EQ(Transfer(st.Port(), m), stored) << st.Log();
+        ASSERT_EQ(st.Stored().size(), 2u) << st.Log();
+        auto sets = Sets(dir / "out");
+        ASSERT_EQ(sets.size(), 1u);
+        label = "set " + sets[0].filename().string().substr(0, 16) + " with a name of 6 bytes";
+        EXPECT_NE(st.Stored()[0].find(" stored from 127.0.0.1:"), std::string::npos) << st.Log();
+        EXPECT_NE(st.Stored()[1].find(" already stored from 127.0.0.1:"), std::string::npos) << st.Log();
+        EXPECT_NE(st.Stored()[1].find("the same message as " + label), std::string::npos) << st.Log();
+    }
+    Running again(dir / "out");
+    EXPECT_EQ(Transfer(again.Port(), m), stored) << again.Log();
+    ASSERT_EQ(again.Stored().size(), 1u) << again.Log();
+    EXPECT_NE(again.Stored()[0].find("the same message as " + label), std::string::npos) << again.Log();
+    EXPECT_EQ(Sets(dir / "out").size(), 1u);
+    // Another message under the same name is another set.
+    std::string other = Message("Dupont", { { "VISAGE", Jpeg(16, 16, 3) } });
+    EXPECT_EQ(Transfer(again.Port(), other), "QuorvantelisStored;1;" + Sha(other) + ";;\n") << again.Log();
+    EXPECT_EQ(Sets(dir / "out").size(), 2u);
+}
+
+// A connection reset before the station took it is still logged with the
+// sender's address, which the accept itself gives.
+TEST(Station, AConnectionResetBeforeItWasTakenIsLoggedWithItsSender)
+{
+    qvtest::TempDir dir;
+    asio::io_context context;
+    std::vector<std::string> refused;
+    station::StationOptions o;
+    o.out = (dir / "out").string();
+    o.name = "Room 2";
+    o.listen = "127.0.0.1";
+    o.discoveryPort = 0;
+    o.transferPort = 0;
+    o.acceptUnpaired = true; // the plaintext road
+    station::Station st(context, o, { [](const std::string&) {}, [&](const std::string& l) { refused.push_back(l); } });
+    // Connected, a few bytes sent and reset, all while the station is not
+    // running: the connection waits in the kernel's queue.
+    asio::io_context client;
+    tcp::socket s(client);
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), st.TransferPort()));
+    auto port = s.local_endpoint().port();
+    asio::write(s, asio::buffer(std::string("QuorvantelisSendData;A;")));
+    s.set_option(asio::socket_base::linger(true, 0));
+    s.close();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (refused.empty() && std::chrono::steady_clock::now() < deadline)
+        context.run_for(std::chrono::milliseconds(10));
+    st.Stop();
+    context.run_for(std::chrono::milliseconds(100));
+    ASSERT_FALSE(refused.empty());
+    EXPECT_TRUE(refused[0].starts_with("dropped 127.0.0.1:" + std::to_string(port) + ":")) << refused[0];
 }
 
 }

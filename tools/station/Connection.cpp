@@ -396,6 +396,7 @@ void Connection::Store(SetToStore set, const std::vector<PhotoCheck>& checks, co
     auto& store = services_.store;
     std::optional<Refusal> refusal;
     std::string detail;
+    std::size_t photos = set.photos.size();
     try {
         if (set.messageSha256.empty() || checks.size() != set.photos.size())
             throw StoreError(Refusal::CannotStore, "the message's digest failed");
@@ -409,11 +410,12 @@ void Connection::Store(SetToStore set, const std::vector<PhotoCheck>& checks, co
             }
             return std::nullopt;
         };
+        StoreResult result;
         try {
             if (!writing || writing->failure)
                 std::rethrow_exception(writing && writing->failure ? writing->failure
                                                                    : std::make_exception_ptr(StoreError(Refusal::CannotStore, "the set was not written")));
-            store.Store(
+            result = store.Store(
                 *writing->set,
                 set,
                 [&](SetToStore& s) {
@@ -434,19 +436,28 @@ void Connection::Store(SetToStore set, const std::vector<PhotoCheck>& checks, co
                 throw *e;
             throw;
         }
-        std::string kinds, sizes;
-        std::size_t bytes = 0;
-        for (auto& p : set.photos) {
-            kinds += (kinds.empty() ? "" : ",") + p.kind;
-            sizes += (sizes.empty() ? "" : ",") + std::to_string(p.bytes.size());
-            bytes += p.bytes.size();
-        }
-        setStored_ = true;
+        // A message stored before takes no more of the tablet's share.
+        setStored_ = !result.storedBefore;
+        photos = result.photos;
         // The name is in the folder and its manifest, never in the log.
-        services_.log.Stored(SetStore::UtcStamp(set.when) + " stored from " + set.sender + ": "
-            + std::to_string(set.photos.size()) + " photos " + kinds + " sizes " + sizes + " (" + std::to_string(bytes)
-            + " bytes), set " + SetStore::UtcStamp(set.when) + " with a name of " + std::to_string(set.name.size())
-            + " bytes, in " + store.Root().string());
+        auto label = SetStore::SetLabel(result.folder.filename().string(), set.name);
+        if (result.storedBefore) {
+            // Sent again (after a send that was not confirmed, say): the station keeps one copy.
+            services_.log.Stored(SetStore::UtcStamp(set.when) + " already stored from " + set.sender
+                + ": the same message as " + label + ", in " + store.Root().string()
+                + "; nothing stored or forwarded again");
+        } else {
+            std::string kinds, sizes;
+            std::size_t bytes = 0;
+            for (auto& p : set.photos) {
+                kinds += (kinds.empty() ? "" : ",") + p.kind;
+                sizes += (sizes.empty() ? "" : ",") + std::to_string(p.bytes.size());
+                bytes += p.bytes.size();
+            }
+            services_.log.Stored(SetStore::UtcStamp(set.when) + " stored from " + set.sender + ": "
+                + std::to_string(set.photos.size()) + " photos " + kinds + " sizes " + sizes + " ("
+                + std::to_string(bytes) + " bytes), " + label + ", in " + store.Root().string());
+        }
     } catch (const StoreError& e) {
         refusal = e.refusal();
         detail = e.what();
@@ -454,7 +465,7 @@ void Connection::Store(SetToStore set, const std::vector<PhotoCheck>& checks, co
         refusal = Refusal::CannotStore;
         detail = e.what();
     }
-    asio::post(services_.context, [self = shared_from_this(), refusal, detail, photos = set.photos.size(), sha = set.messageSha256] {
+    asio::post(services_.context, [self = shared_from_this(), refusal, detail, photos, sha = set.messageSha256] {
         if (self->phase_ != Phase::Storing)
             return;
         try {

@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <thread>
@@ -156,6 +159,7 @@ SetStore::SetStore(const fs::path& root, StoreHooks hooks)
     if (writer.Get() < 0 || ::ftruncate(writer.Get(), 0) != 0 || ::pwrite(writer.Get(), pid.data(), pid.size(), 0) < 0) {
         // The lock holds without the process id in it.
     }
+    IndexStoredSets();
 }
 
 SetStore::~SetStore()
@@ -207,6 +211,65 @@ std::string SetStore::Manifest(const SetToStore& set, const ManifestExtra& extra
     return m + "\n}\n";
 }
 
+namespace {
+
+// The string value after `key` (as Manifest writes it: `key` ends in ": \"").
+std::optional<std::string_view> Field(std::string_view text, std::string_view key)
+{
+    auto at = text.find(key);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    auto from = at + key.size();
+    auto end = text.find('"', from);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return text.substr(from, end - from);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+}
+
+std::optional<ManifestSummary> SetStore::ReadManifest(std::string_view text)
+{
+    if (!text.starts_with("{\n  \"name\": "))
+        return std::nullopt;
+    auto hex = Field(text, "\n  \"name_hex\": \"");
+    auto sha = Field(text, "\n  \"sha256\": \"");
+    if (!hex || !sha || hex->size() % 2 != 0)
+        return std::nullopt;
+    ManifestSummary m;
+    for (std::size_t i = 0; i < hex->size(); i += 2) {
+        int high = HexDigit((*hex)[i]), low = HexDigit((*hex)[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        m.name += static_cast<char>(high * 16 + low);
+    }
+    m.messageSha256 = *sha;
+    constexpr std::string_view photo = "\n    { \"kind\": ";
+    for (auto at = text.find(photo); at != std::string_view::npos; at = text.find(photo, at + 1))
+        ++m.photos;
+    return m;
+}
+
+std::string SetStore::SetLabel(std::string_view folderName, std::string_view name)
+{
+    auto stamp = folderName.substr(0, folderName.find('-'));
+    std::string first = std::string(stamp) + "-" + SafeName(name);
+    std::string_view suffix;
+    if (folderName.size() > first.size() && folderName.starts_with(first))
+        suffix = folderName.substr(first.size());
+    return "set " + std::string(stamp) + (suffix.empty() ? "" : "-..." + std::string(suffix)) + " with a name of "
+        + std::to_string(name.size()) + " bytes";
+}
+
 std::uint64_t SetStore::FreeBytes() const
 {
     if (hooks_.freeBytes)
@@ -233,12 +296,113 @@ std::optional<std::string> SetStore::CannotStoreReason() const
 fs::path SetStore::Store(const SetToStore& set)
 {
     SetToStore copy = set;
-    return Store(copy, {});
+    return Store(copy, {}).folder;
 }
 
-fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten)
+StoreResult SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten)
 {
     return Store(set, photosWritten, {});
+}
+
+StoreResult SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+    const std::function<void(const SetToStore&)>& beforeRename)
+{
+    const std::string sha = set.messageSha256;
+    auto write = [&] {
+        std::uint64_t need = MIN_FREE_BYTES;
+        for (auto& p : set.photos)
+            need += p.bytes.size();
+        if (FreeBytes() < need)
+            throw StoreError(Refusal::NoSpace, "less room on " + root_.string() + " than the set needs");
+        std::vector<std::string> kinds;
+        for (auto& p : set.photos)
+            kinds.push_back(p.kind);
+        auto in = Begin(kinds);
+        for (std::size_t i = 0; i < set.photos.size(); ++i) {
+            in->Write(i, 0, set.photos[i].bytes);
+            in->PhotoDone(i);
+        }
+        return Write(*in, set, photosWritten, beforeRename);
+    };
+    if (sha.empty())
+        return write();
+    if (auto before = StoredOrClaim(sha))
+        return *before;
+    StoreResult result;
+    try {
+        result = write();
+    } catch (...) {
+        Unclaim(sha, nullptr);
+        throw;
+    }
+    Unclaim(sha, &result);
+    return result;
+}
+
+StoreResult SetStore::Store(IncomingSet& in, SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+    const std::function<void(const SetToStore&)>& beforeRename)
+{
+    const std::string sha = set.messageSha256;
+    if (sha.empty())
+        return Write(in, set, photosWritten, beforeRename);
+    if (auto before = StoredOrClaim(sha))
+        return *before;
+    StoreResult result;
+    try {
+        result = Write(in, set, photosWritten, beforeRename);
+    } catch (...) {
+        Unclaim(sha, nullptr);
+        throw;
+    }
+    Unclaim(sha, &result);
+    return result;
+}
+
+std::optional<StoreResult> SetStore::StoredOrClaim(const std::string& sha)
+{
+    std::unique_lock lock(indexMutex_);
+    indexChanged_.wait(lock, [&] { return !claimed_.contains(sha); });
+    if (auto it = index_.find(sha); it != index_.end()) {
+        // A set removed from the folder since is no copy any more.
+        struct stat st {};
+        if (::fstatat(rootFd_, it->second.folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            return StoreResult { root_ / it->second.folder, it->second.photos, true };
+        index_.erase(it);
+    }
+    claimed_.insert(sha);
+    return std::nullopt;
+}
+
+void SetStore::Unclaim(const std::string& sha, const StoreResult* stored)
+{
+    {
+        std::lock_guard lock(indexMutex_);
+        claimed_.erase(sha);
+        if (stored)
+            index_[sha] = { stored->folder.filename().string(), stored->photos };
+    }
+    indexChanged_.notify_all();
+}
+
+void SetStore::IndexStoredSets()
+{
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(root_, ec)) {
+        auto name = e.path().filename().string();
+        std::error_code ignored;
+        if (!name.starts_with(".") && e.is_directory(ignored) && !e.is_symlink(ignored))
+            folders.push_back(name);
+    }
+    // Oldest first: of two copies stored before sets were known again, the first stays the one.
+    std::sort(folders.begin(), folders.end());
+    std::lock_guard lock(indexMutex_);
+    for (auto& name : folders) {
+        std::ifstream in(root_ / name / "manifest.json", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (auto m = ReadManifest(text); m && !m->messageSha256.empty())
+            index_.try_emplace(m->messageSha256, Known { name, m->photos });
+    }
 }
 
 IncomingSet::~IncomingSet()
@@ -319,26 +483,7 @@ std::shared_ptr<IncomingSet> SetStore::Begin(const std::vector<std::string>& kin
     return in;
 }
 
-fs::path SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
-    const std::function<void(const SetToStore&)>& beforeRename)
-{
-    std::uint64_t need = MIN_FREE_BYTES;
-    for (auto& p : set.photos)
-        need += p.bytes.size();
-    if (FreeBytes() < need)
-        throw StoreError(Refusal::NoSpace, "less room on " + root_.string() + " than the set needs");
-    std::vector<std::string> kinds;
-    for (auto& p : set.photos)
-        kinds.push_back(p.kind);
-    auto in = Begin(kinds);
-    for (std::size_t i = 0; i < set.photos.size(); ++i) {
-        in->Write(i, 0, set.photos[i].bytes);
-        in->PhotoDone(i);
-    }
-    return Store(*in, set, photosWritten, beforeRename);
-}
-
-fs::path SetStore::Store(IncomingSet& in, SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+StoreResult SetStore::Write(IncomingSet& in, SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
     const std::function<void(const SetToStore&)>& beforeRename)
 {
     const std::string temp = in.temp_;
@@ -412,7 +557,7 @@ fs::path SetStore::Store(IncomingSet& in, SetToStore& set, const std::function<v
                         // The set is stored whatever its watchers make of it.
                     }
                 }
-                return final;
+                return { final, set.photos.size(), false };
             }
             if (errno != EEXIST)
                 Fail("cannot rename into " + target);

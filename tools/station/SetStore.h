@@ -3,10 +3,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -73,6 +77,22 @@ struct StoreHooks {
     std::function<std::uint64_t()> freeBytes;
 };
 
+// What a stored set's manifest says of it, enough to know it again.
+struct ManifestSummary {
+    std::string name; // the exact bytes sent
+    std::string messageSha256;
+    std::size_t photos { 0 };
+};
+
+// Where a set went.
+struct StoreResult {
+    std::filesystem::path folder;
+    std::size_t photos { 0 };
+    // The same message (by its SHA-256) was stored before, as `folder`:
+    // nothing was written and no hook ran.
+    bool storedBefore { false };
+};
+
 // A set that could not be stored, and the refusal it gives.
 class StoreError : public std::runtime_error {
 public:
@@ -126,6 +146,10 @@ private:
 // every later operation is relative to that handle, and a second store on
 // the same root fails before touching anything. Store is safe to call from
 // several threads at once.
+//
+// A message is stored once: the store knows the SHA-256 of every message
+// it holds (read from the manifests at start), and the same message again,
+// even while the first is still being written, gives the set it has.
 class SetStore {
 public:
     // Creates the root (0700) when missing, but never its parent.
@@ -144,20 +168,22 @@ public:
     // the hooks and the manifest (the files are synced together after it):
     // it may complete the set (digests, checks done meanwhile elsewhere) or
     // throw to refuse it.
-    std::filesystem::path Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten);
+    StoreResult Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten);
     // The same with the last word kept for the end: `photosWritten` fills
     // in what the manifest needs, then the photos, the manifest and the
     // folder are synced while `beforeRename` waits for what only decides
     // whether the set goes in (the decode checks), so that only the rename
     // and the root's sync wait for them. Either may throw to refuse the set.
-    std::filesystem::path Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+    StoreResult Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
         const std::function<void(const SetToStore&)>& beforeRename);
     // A set's temporary folder with an empty file per kind, for its photos
     // to be written as they arrive; StoreError when it cannot be made.
     std::shared_ptr<IncomingSet> Begin(const std::vector<std::string>& kinds);
     // Stores the set whose photos (the same kinds, in order) were written
-    // into `incoming`, as the overload above does once its photos are written.
-    std::filesystem::path Store(IncomingSet& incoming, SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+    // into `incoming`, as the overload above does once its photos are
+    // written. A message stored before leaves `incoming` as it is, for its
+    // holder to let go.
+    StoreResult Store(IncomingSet& incoming, SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
         const std::function<void(const SetToStore&)>& beforeRename);
 
     // Removes temporary folders a stopped run may have left.
@@ -176,14 +202,36 @@ public:
 
     static std::string UtcStamp(std::chrono::system_clock::time_point when);
     static std::string Manifest(const SetToStore& set, const ManifestExtra& extra);
+    // Reads back what Manifest wrote; none for a text it did not write.
+    static std::optional<ManifestSummary> ReadManifest(std::string_view text);
+    // How logs name a stored set without its patient's name: "set <time>
+    // with a name of N bytes", with the folder's "-2", "-3", ... when one
+    // of the same second and name was there first ("set <time>-...-2 ...").
+    static std::string SetLabel(std::string_view folderName, std::string_view name);
 
 private:
     int Sync(int fd, const std::filesystem::path& what) const;
+    StoreResult Write(IncomingSet& incoming, SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+        const std::function<void(const SetToStore&)>& beforeRename);
+    void IndexStoredSets();
+    // Waits while the same message is being stored elsewhere; then the set
+    // that holds it, if one does, or none after claiming it for the caller.
+    std::optional<StoreResult> StoredOrClaim(const std::string& sha);
+    void Unclaim(const std::string& sha, const StoreResult* stored);
 
     std::filesystem::path root_;
     StoreHooks hooks_;
     int rootFd_ { -1 };
     int lockFd_ { -1 };
+
+    struct Known {
+        std::string folder; // its name in the root
+        std::size_t photos { 0 };
+    };
+    std::mutex indexMutex_;
+    std::condition_variable indexChanged_;
+    std::map<std::string, Known> index_; // by the message's SHA-256
+    std::set<std::string> claimed_; // being stored now
 };
 
 }

@@ -14,6 +14,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include "tools/station/SetStore.h"
 #include "tools/station/dicom/Json.h"
 #include "tools/station/dicom/UidRoot.h"
 
@@ -75,6 +76,9 @@ std::string ForwardQueue::Label(const fs::path& folder)
     std::string stamp = name.substr(0, name.find('-'));
     std::ifstream in(folder / "manifest.json", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The station's own manifest: the exact name, so the folder's "-2" shows.
+    if (auto stored = SetStore::ReadManifest(text))
+        return SetStore::SetLabel(name, stored->name);
     auto manifest = Json::Parse(text);
     if (manifest) {
         // name_hex holds the exact bytes when the name was not UTF-8.
