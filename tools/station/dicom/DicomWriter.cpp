@@ -197,7 +197,8 @@ std::string CleanText(std::string_view received, std::u32string_view delimiters,
 
 std::string DicomWriter::PatientName(std::string_view received)
 {
-    // The separators of a person name, which a PN may not hold in a name.
+    // The separators of a person name's groups and components, which a
+    // name received as one piece may not bring in.
     return CleanText(received, U"^=\\", 64);
 }
 
