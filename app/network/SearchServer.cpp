@@ -127,13 +127,15 @@ void SearchServer::CreateListServer()
         return;
     // Only the answers that came since the last frame are looked at.
     for (auto& server : discovery_.TakeNew()) {
+        if (showStation && !showStation(server))
+            continue;
         std::string id = server.Name();
         auto same = rows_.find(id);
         if (same != rows_.end() && same->second.Key() != server.Key())
             id += "\n" + (server.Key() ? secure::Hex(*server.Key()) : server.Address());
         if (shownNames_.insert(id).second) {
             rows_.emplace(id, server);
-            InstantiateItemServer(id, server.Name());
+            InstantiateItemServer(id, server);
         }
     }
     auto* group = list->GetComponent<ToggleGroup>();
@@ -160,9 +162,9 @@ void SearchServer::CreateListServer()
     }
 }
 
-void SearchServer::InstantiateItemServer(const std::string& name) { InstantiateItemServer(name, name); }
+void SearchServer::InstantiateItemServer(const std::string& name) { InstantiateItemServer(name, Server(name, {})); }
 
-void SearchServer::InstantiateItemServer(const std::string& rowId, const std::string& name)
+void SearchServer::InstantiateItemServer(const std::string& rowId, const Server& server)
 {
     auto* list = objectList.Get();
     auto* templ = itemServerTemplate.Get();
@@ -171,13 +173,15 @@ void SearchServer::InstantiateItemServer(const std::string& rowId, const std::st
     auto& item = GetEngine().Instantiate(*templ, templ->Parent());
     item.SetName(rowId);
     if (auto* label = item.GetComponentInChildren<Label>(IncludeInactive::Yes))
-        label->SetText(DisplayName(name));
+        label->SetText(DisplayName(server.Name()));
     item.SetParent(list, KeepWorld::Yes);
     item.SetLocalScale({ 1, 1, 1 });
     // The template waits hidden in the scene; its items are shown.
     item.SetActive(true);
     if (auto* toggle = item.GetComponentInChildren<Toggle>(IncludeInactive::Yes))
         toggle->SetGroup(list->GetComponent<ToggleGroup>());
+    if (onRow)
+        onRow(item, server);
 }
 
 namespace {
