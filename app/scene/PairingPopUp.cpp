@@ -59,6 +59,7 @@ std::string PairingPopUp::EndingLabel(const StationPairing::PairResult& result)
 
 void PairingPopUp::Say(const std::string& label, const Parameters& values, bool problem)
 {
+    said_ = label;
     auto* shown = status.Get();
     if (!shown)
         return;

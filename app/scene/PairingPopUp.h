@@ -77,6 +77,8 @@ public:
     // The last ending, once the station answered or the code was refused here.
     std::optional<Ending> LastEnding() const { return lastEnding_; }
     const std::optional<Server>& Station() const { return station_; }
+    // The translation label of what the pop-up says under the code, or empty.
+    const std::string& Said() const { return said_; }
 
     // What is wrong with a typed code, as a translation label with its
     // values; empty when it reads.
@@ -98,4 +100,5 @@ private:
     std::shared_ptr<Pending> pending_;
     std::optional<Server> station_;
     std::optional<Ending> lastEnding_;
+    std::string said_;
 };
