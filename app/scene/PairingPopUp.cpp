@@ -156,10 +156,10 @@ void PairingPopUp::OnUpdate()
     if (!result)
         return;
     pending_.reset();
-    Finish(*result);
+    ShowEnding(*result);
 }
 
-void PairingPopUp::Finish(const StationPairing::PairResult& result)
+void PairingPopUp::ShowEnding(const StationPairing::PairResult& result)
 {
     lastEnding_ = result.ending;
     for (auto* b : { pairButton.Get(), cancelButton.Get() })

@@ -83,6 +83,9 @@ public:
     // What is wrong with a typed code, as a translation label with its
     // values; empty when it reads.
     static std::pair<std::string, Parameters> CodeProblem(std::string_view typed);
+    // How the pairing ended: a paired station closes the pop-up and calls
+    // onPaired, any other ending is said under the code.
+    void ShowEnding(const StationPairing::PairResult& result);
     // The words for a pairing that did not end paired.
     static std::string EndingLabel(const StationPairing::PairResult& result);
 
@@ -91,7 +94,6 @@ protected:
 
 private:
     void Say(const std::string& label, const Parameters& values, bool problem);
-    void Finish(const StationPairing::PairResult& result);
 
     struct Pending {
         std::mutex mutex;

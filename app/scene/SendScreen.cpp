@@ -305,9 +305,9 @@ Stations StationsSection(SceneObject& body)
     s.searching = &theme::Text(searchingObject, "SEND_SEARCHING", theme::bodySize, theme::inkMuted, TextAlign::Center);
     searchingObject.SetActive(false);
 
-    // A row: the name over what the station is to this tablet ("Paired"
-    // with a lock, or the warning that photos would go unencrypted and
-    // Pair), the whole row the toggle that chooses it.
+    // A row: the name across it over what the station is to this tablet
+    // ("Paired" with a lock, or the warning that photos would go
+    // unencrypted beside Pair), the whole row the toggle that chooses it.
     constexpr float pairWidth = StationRows::pairWidth, left = StationRows::textLeft;
     auto& item = panel.CreateChild("StationTemplate");
     theme::Place(item, theme::TopBand(StationRows::rowHeight));
@@ -317,19 +317,19 @@ Stations StationsSection(SceneObject& body)
     auto& itemLabel = item.CreateChild("Name");
     theme::Place(itemLabel,
         theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::topLeft,
-            .position = { left, -g / 2 }, .size = { -left - pairWidth - 2 * g, 36 } });
+            .position = { left, -g / 2 }, .size = { -left - g, 36 } });
     theme::Text(itemLabel, "", theme::bodySize, theme::ink);
     auto& status = item.CreateChild("Status");
     theme::Place(status,
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomRight, .pivot = theme::bottomLeft,
-            .position = { left, g / 2 }, .size = { -left - pairWidth - 2 * g, 44 } });
+            .position = { left, 6 }, .size = { -left - pairWidth - 2 * g, 44 } });
     theme::Text(status, "", theme::captionSize, theme::danger);
     status.AddComponent<ParameterTranslate>().SetLabel("SEND_STATION_UNPAIRED");
     // A closed padlock drawn in pieces: the shackle's sides and top, the body.
     auto& lock = item.CreateChild("Lock");
     theme::Place(lock,
         theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomLeft, .pivot = theme::bottomLeft,
-            .position = { left, g / 2 + 11 }, .size = { 18, 22 } });
+            .position = { left, 6 + 11 }, .size = { 18, 22 } });
     for (auto [name, min, max] : { std::tuple { "Left", Vec2 { 0.1f, 0.45f }, Vec2 { 0.3f, 0.95f } },
              std::tuple { "Right", Vec2 { 0.7f, 0.45f }, Vec2 { 0.9f, 0.95f } },
              std::tuple { "Top", Vec2 { 0.1f, 0.85f }, Vec2 { 0.9f, 1.0f } },
@@ -340,7 +340,7 @@ Stations StationsSection(SceneObject& body)
     }
     lock.SetActive(false);
     auto& pair = theme::MakeButton(item, "Pair", "SEND_PAIR", theme::ButtonStyle::Secondary);
-    theme::Place(pair.GetSceneObject(), theme::Pinned(theme::right, { pairWidth, 48 }, { -g, 0 }));
+    theme::Place(pair.GetSceneObject(), theme::Pinned(theme::bottomRight, { pairWidth, 48 }, { -g, 4 }));
     pair.GetSceneObject().SetActive(false);
     item.SetActive(false);
 

@@ -26,7 +26,7 @@ public:
     // A row's measures: the toggle's square takes the row's height at its
     // left, the texts start after it, Pair stands at the right, and a
     // paired row's lock before its status.
-    static constexpr float rowHeight = 88;
+    static constexpr float rowHeight = 100;
     static constexpr float textLeft = rowHeight + 16;
     static constexpr float pairWidth = 144;
     static constexpr float lockWidth = 28;
