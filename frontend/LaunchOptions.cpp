@@ -75,8 +75,7 @@ const char* LaunchUsage()
            "                instead of the built-in one; it pairs with --pair-code CODE (what\n"
            "                quorvantelis-station --pair printed) or, with --allow-unpaired,\n"
            "                sends unencrypted, answering Yes when asked\n"
-           "  --require-paired\n"
-           "                list only the stations this tablet is paired with\n"
+
            "  --keep-demo-sets\n"
            "                with --demo: keep the sets the built-in station received (they hold the\n"
            "                photos and names sent); by default its folder is removed at the end\n"
@@ -109,6 +108,9 @@ const char* LaunchUsage()
            "                             a byte before it is cut and not sent (3)\n"
            "  --confirm-timeout SECONDS  how long to wait for the station's verdict after the\n"
            "                             last byte before the set counts as not confirmed (10)\n"
+           "  --require-paired           list only the stations this tablet is paired with\n"
+           "  --device-name NAME         this tablet's name at the stations it pairs with\n"
+           "                             (default: the host name)\n"
            "Photo check:\n"
            "  --photo-quality FILE...\n"
            "                prints for each JPEG or PNG photo 'FILE: ok', or blurred, dark,\n"
@@ -160,8 +162,6 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             o.pairCode = std::string(*v);
         } else if (a == "--allow-unpaired") {
             o.allowUnpaired = true;
-        } else if (a == "--require-paired") {
-            o.values.requirePaired = true;
         } else if (a == "--keep-demo-sets") {
             o.keepDemoSets = true;
         } else if (a == "--discovery-address") {
@@ -191,6 +191,13 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             if (!n)
                 return fail("--send-timeout wants a whole number of seconds from 1 to 3600");
             o.values.sendTimeout = float(*n);
+        } else if (a == "--require-paired") {
+            o.values.requirePaired = true;
+        } else if (a == "--device-name") {
+            auto v = value();
+            if (!v || v->empty() || v->size() > 64 || !base::Wire::DiscoveryTextProblem(*v).empty())
+                return fail("--device-name wants 1 to 64 bytes of printable UTF-8 without ';'");
+            o.values.deviceName = std::string(*v);
         } else if (a == "--confirm-timeout") {
             auto v = value();
             auto n = v ? ParseInt(*v, 1, 3600) : std::nullopt;

@@ -543,7 +543,7 @@ private:
         w_.Check(!w_.TryFind("PopUpUploading/Close"), "the uploading pop-up cannot be closed");
         w_.StepIfChanged("uploading");
         double limit = options_.values.sendTimeout + options_.values.confirmTimeout + 5;
-        bool waiting = w_.WaitUntilReal([&] { return sender.CurrentPhase() == SendDataServer::Phase::Waiting || !sender.IsSending(); }, limit);
+        bool waiting = w_.WaitUntilReal([&] { return sender.Session().AwaitingVerdict() || !sender.IsSending(); }, limit);
         // A quick station may have taken every byte before the first shot.
         if (waiting && sender.IsSending())
             w_.StepIfChanged("uploading-waiting");

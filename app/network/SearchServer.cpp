@@ -1,5 +1,7 @@
 #include "app/network/SearchServer.h"
 
+#include "app/network/PairedStations.h"
+#include "app/network/StationRoute.h"
 #include "base/secure/Fingerprint.h"
 
 #include <chrono>
@@ -59,12 +61,9 @@ void SearchServer::StartSearchServer()
         b->SetActive(false);
     chooseSingle_ = true;
     Configure();
-    try {
-        discovery_.Start();
-    } catch (...) {
-        EndSearch();
-        throw;
-    }
+    // A request that cannot be sent leaves the refresh control hidden: the
+    // failure goes to the caller, and the next search start begins afresh.
+    discovery_.Start();
 }
 
 void SearchServer::EndSearch()
@@ -127,7 +126,8 @@ void SearchServer::CreateListServer()
         return;
     // Only the answers that came since the last frame are looked at.
     for (auto& server : discovery_.TakeNew()) {
-        if (showStation && !showStation(server))
+        if ((showStation && !showStation(server))
+            || (requirePaired && StationRoute::For(server, PairedStations()).kind != StationRoute::Kind::Paired))
             continue;
         std::string id = server.Name();
         auto same = rows_.find(id);

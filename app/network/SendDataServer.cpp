@@ -92,6 +92,13 @@ void SendDataServer::SendImg()
     Proceed(-1);
 }
 
+void SendDataServer::SendAgain()
+{
+    if (IsSending() || !SendBlocker().empty())
+        return;
+    Proceed(static_cast<int>(Question::Incomplete));
+}
+
 void SendDataServer::Answer(Question question) { Proceed(static_cast<int>(question)); }
 
 void SendDataServer::Proceed(int answered)
@@ -146,7 +153,7 @@ void SendDataServer::StartTransfer()
         if (route.kind == StationRoute::Kind::Paired) {
             try {
                 tcp = std::make_shared<TlsTransport>(GetEngine().Network().Context(),
-                    book.TabletIdentity(PairedStations::DefaultDeviceName()), route.station);
+                    book.TabletIdentity(deviceName.empty() ? PairedStations::DefaultDeviceName() : deviceName), route.station);
             } catch (const std::exception& e) {
                 Log::Error(std::string("Send: no tablet identity: ") + e.what());
                 presenter_.ShowOutcome({ SendOutcome::NotSent, "no-identity" }, listView, sentName_);
@@ -192,8 +199,13 @@ void SendDataServer::ShowOutcome()
         break;
     case SendOutcome::NotSent:
         // A fresh search: a station that went away leaves the list.
-        if (auto* search = searchServer.Get(); search && search->GetUdp())
-            search->StartSearchServer();
+        if (auto* search = searchServer.Get(); search && search->GetUdp()) {
+            try {
+                search->StartSearchServer();
+            } catch (const std::exception& e) {
+                Log::Info(std::string("The station search could not start again: ") + e.what());
+            }
+        }
         break;
     case SendOutcome::Refused:
     case SendOutcome::Unconfirmed:

@@ -66,6 +66,8 @@ public:
     std::string pairedFolder;
     // A send to a station this tablet has not paired with asks first.
     bool askUnpaired { true };
+    // This tablet's label at the stations; empty: the host name.
+    std::string deviceName;
 
     SendPresenter& Presenter() { return presenter_; }
     const SendPresenter& Presenter() const { return presenter_; }
@@ -76,6 +78,9 @@ public:
     void Answer(Question question);
     // The uploading pop-up's Cancel.
     void Cancel();
+    // Not confirmed, sent again: the same set for the same name, without the
+    // questions the first press asked.
+    void SendAgain();
     // The finished pop-up's Next patient: forgets the set and its marks.
     void NextPatient();
     // A fresh transport for the next press, and the set the slots hold now.

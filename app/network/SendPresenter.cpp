@@ -109,7 +109,8 @@ void SendPresenter::ShowProgress(const SendSession& session)
         if (label->Text() != text)
             label->SetText(text);
     }
-    if (session.CurrentPhase() == SendSession::Phase::Waiting && !waitingShown_ && popUpUploading) {
+    // The wait is told once the station has taken every byte, the bar full.
+    if (session.AwaitingVerdict() && !waitingShown_ && popUpUploading) {
         waitingShown_ = true;
         if (showMessage)
             showMessage(*popUpUploading.Get(), "SEND_WAITING_FOR", { { "station", station_ } });

@@ -171,17 +171,26 @@ void SendSession::Decide(SendOutcome outcome, std::string reason)
         return;
     result_ = Result { outcome, std::move(reason) };
     // Nothing of this press may be reported after its outcome: its
-    // completions find the gate closed and its connection is cut.
+    // completions find the gate closed.
     gate_->Close();
     std::shared_ptr<TcpContext> context;
+    bool answered;
     {
         std::lock_guard lock(seenMutex_);
         context = seen_.context;
+        answered = seen_.answered;
     }
-    if (outcome != SendOutcome::Stored && outcome != SendOutcome::Refused)
-        if (auto transport = CurrentTransport(); transport && context)
-            transport->Abort(context);
     Log::Info(std::string("The send ended: ") + SendOutcomeName(outcome));
+    auto transport = CurrentTransport();
+    if (!transport || !context)
+        return;
+    // A message not sent is cut, so the station sees it broken. One that was
+    // written whole is closed the ordinary way: a station that wakes up
+    // late still reads all of it and stores the set.
+    if (outcome == SendOutcome::NotSent)
+        transport->Abort(context);
+    else if (outcome == SendOutcome::Unconfirmed && !answered)
+        transport->Disconnect(context);
 }
 
 double SendSession::Progress() const
@@ -193,6 +202,8 @@ double SendSession::Progress() const
     }
     return total == 0 ? 0.0 : std::min(1.0, double(delivered_) / double(total));
 }
+
+bool SendSession::AwaitingVerdict() const { return phase_ == Phase::Waiting && Progress() >= 1.0; }
 
 void SendSession::ConnectCallback(std::shared_ptr<TcpContext> tcpContext)
 {

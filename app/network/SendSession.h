@@ -65,6 +65,8 @@ public:
     bool Decided() const { return result_.has_value(); }
     // The share of the message the station has taken, 0 to 1.
     double Progress() const;
+    // Every byte written and taken by the station: only its verdict is due.
+    bool AwaitingVerdict() const;
     // The photos of the press under way or last decided.
     const PhotoSet& Photos() const { return photos_; }
 

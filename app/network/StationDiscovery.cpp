@@ -47,7 +47,13 @@ void StationDiscovery::Start()
     Clear();
     searching_ = true;
     startedAt_ = lastRequestAt_ = Now();
-    udp_->SendMessageAndWaitAnswer(request);
+    try {
+        udp_->SendMessageAndWaitAnswer(request);
+    } catch (...) {
+        // No search runs, so none ends: the next start begins afresh.
+        searching_ = false;
+        throw;
+    }
 }
 
 bool StationDiscovery::Poll()

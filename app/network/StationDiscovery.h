@@ -51,7 +51,7 @@ public:
     bool IsOpen() const { return udp_ != nullptr; }
     // Forgets the stations found and sends the request; std::logic_error
     // before Open, and the transport's failure when the request cannot be
-    // sent (the search then counts as running and is not ended here).
+    // sent (no search runs then, so none ends either).
     void Start();
     // Frame loop: repeats the request, and ends the search once its time is
     // up; true in the call that ended it.

@@ -168,8 +168,10 @@ struct Writing : std::enable_shared_from_this<Writing> {
     void Next()
     {
         if (written == total) {
+            // A new context for the next step, holding the same socket.
+            auto next = std::make_shared<TcpContext>(*context);
             if (gate)
-                Guarded([&] { gate->Call([&](::ITCPHandler& h) { h.FinishSend(context, static_cast<std::int32_t>(written)); }); });
+                Guarded([&] { gate->Call([&](::ITCPHandler& h) { h.FinishSend(next, static_cast<std::int32_t>(written)); }); });
             return;
         }
         auto lock = context->Lock();

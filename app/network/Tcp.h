@@ -43,7 +43,7 @@ public:
     // The same for an array given in parts, written back to back in one
     // gathering write: the bytes on the wire are those of the parts joined.
     void SendData(const std::shared_ptr<TcpContext>& tcpContext, Parts parts) override;
-    void Disconnect(const std::shared_ptr<TcpContext>& tcpContext);
+    void Disconnect(const std::shared_ptr<TcpContext>& tcpContext) override;
     // Ends the sending side only (the peer reads the end of the message).
     void HalfClose(const std::shared_ptr<TcpContext>& tcpContext) override;
     // Reads until the peer closes, a line end, maxBytes or a failure, then

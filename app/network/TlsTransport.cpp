@@ -226,6 +226,24 @@ void TlsTransport::ReadAnswer(const std::shared_ptr<TcpContext>& tcpContext, std
     r->Next();
 }
 
+void TlsTransport::Disconnect(const std::shared_ptr<TcpContext>& tcpContext)
+{
+    if (!tcpContext)
+        return;
+    // The end of the TCP stream, not a TLS shutdown: a read of the verdict
+    // may still be under way on the TLS stream. What was written still
+    // reaches the station.
+    asio::post(context_, [tcpContext] {
+        auto lock = tcpContext->Lock();
+        auto& socket = tcpContext->Socket();
+        if (!socket || !socket->is_open())
+            return;
+        asio::error_code ignored;
+        socket->shutdown(tcp::socket::shutdown_send, ignored);
+        socket->close(ignored);
+    });
+}
+
 void TlsTransport::Abort(const std::shared_ptr<TcpContext>& tcpContext)
 {
     if (!tcpContext)

@@ -28,6 +28,7 @@ public:
     void SendData(const std::shared_ptr<TcpContext>& tcpContext, Parts parts) override;
     void HalfClose(const std::shared_ptr<TcpContext>& tcpContext) override;
     void ReadAnswer(const std::shared_ptr<TcpContext>& tcpContext, std::size_t maxBytes) override;
+    void Disconnect(const std::shared_ptr<TcpContext>& tcpContext) override;
     void Abort(const std::shared_ptr<TcpContext>& tcpContext) override;
     std::size_t Unacknowledged(const std::shared_ptr<TcpContext>& tcpContext) override;
     void Run(std::function<void()> job) override;

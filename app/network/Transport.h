@@ -36,6 +36,9 @@ public:
     // Reads until the peer closes, a line end, maxBytes or a failure, then
     // reports AnswerReceived once.
     virtual void ReadAnswer(const std::shared_ptr<TcpContext>& tcpContext, std::size_t maxBytes) = 0;
+    // Closes the connection the ordinary way: what the peer has not read yet
+    // still reaches it.
+    virtual void Disconnect(const std::shared_ptr<TcpContext>& tcpContext) = 0;
     // Cuts the connection at once, so the peer sees a broken message; safe
     // from any thread.
     virtual void Abort(const std::shared_ptr<TcpContext>& tcpContext) = 0;

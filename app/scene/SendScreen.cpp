@@ -395,6 +395,7 @@ struct Outcomes {
     SceneObject* error { nullptr };
     SceneObject* unconfirmed { nullptr };
     SceneObject* identity { nullptr };
+    Button* sendAgain { nullptr };
 };
 
 Outcomes OutcomePopUps(SceneObject& screen)
@@ -408,7 +409,13 @@ Outcomes OutcomePopUps(SceneObject& screen)
     o.finished = &finished;
     o.refused = PopUpWithClose(screen, "PopUpRefused", "SEND_REFUSED_TITLE", "").root;
     o.error = PopUpWithClose(screen, "PopUpError", "SEND_FAILED_TITLE", "").root;
-    o.unconfirmed = PopUpWithClose(screen, "PopUpUnconfirmed", "SEND_UNCONFIRMED_TITLE", "").root;
+    // Not confirmed: sending again is safe, the station keeps one copy.
+    auto unconfirmedPopUp = SendPopUp(screen, "PopUpUnconfirmed", "SEND_UNCONFIRMED_TITLE", "");
+    auto& unconfirmed = *unconfirmedPopUp.root;
+    o.sendAgain = &PopUpButton(unconfirmedPopUp, "SendAgain", "SEND_SEND_AGAIN", theme::ButtonStyle::Primary, -140, 260);
+    auto& close = PopUpButton(unconfirmedPopUp, "Close", "SEND_CLOSE", theme::ButtonStyle::Secondary, 140, 260);
+    close.onClick.Add([root = &unconfirmed] { root->SetActive(false); });
+    o.unconfirmed = &unconfirmed;
     o.identity = PopUpWithClose(screen, "PopUpIdentity", "SEND_IDENTITY_TITLE", "").root;
     return o;
 }
@@ -447,6 +454,7 @@ PairingPopUp& PairingSection(SceneObject& screen, const SceneValues& values)
     popUp.pairButton = Ref<Button>(pair);
     popUp.cancelButton = Ref<Button>(cancel);
     popUp.pairedFolder = values.pairedFolder;
+    popUp.deviceName = values.deviceName;
     PairingPopUp* popUpPtr = &popUp;
     cancel.onClick.Add([popUpPtr] { popUpPtr->Close(); });
     pair.onClick.Add([popUpPtr] { popUpPtr->TryPair(); });
@@ -605,6 +613,7 @@ void BuildSendScreen(MainSceneRefs& refs)
     send.sendTimeout = static_cast<std::int32_t>(refs.values.sendTimeout);
     send.confirmTimeout = refs.values.confirmTimeout;
     send.transferPort = refs.values.transferPort;
+    send.deviceName = refs.values.deviceName;
     SendTexts(presenter, *patient.hintText);
 
     // A portrait screen puts the stations under the photos and the name.
@@ -619,6 +628,10 @@ void BuildSendScreen(MainSceneRefs& refs)
     stations.refresh->onClick.Add([searchPtr] { searchPtr->StartSearchServer(); });
     patient.send->onClick.Add([sendPtr] { sendPtr->SendImg(); });
     uploading.cancel->onClick.Add([sendPtr] { sendPtr->Cancel(); });
+    outcomes.sendAgain->onClick.Add([sendPtr, root = outcomes.unconfirmed] {
+        root->SetActive(false);
+        sendPtr->SendAgain();
+    });
     SceneObject* home = refs.home;
     SceneObject* sendScreen = &screen;
     back.onClick.Add([home, sendScreen] {

@@ -51,13 +51,21 @@ void SendSummary::Refresh()
     std::size_t n = 0;
     std::string lacking;
     std::optional<SendDataServer::SentMark> first;
+    // The photos shown, and those among them that went in the stored set.
+    std::size_t filled = 0, marked = 0;
     for (std::size_t i = 0; i < previews.size(); ++i) {
         auto* slot = SlotImage(i);
         std::shared_ptr<Picture> picture = slot ? slot->GetPicture() : nullptr;
         if (!picture)
             lacking += (lacking.empty() ? "" : ",") + std::string(TypeViewName(SLOT_KINDS[i].type));
-        if (auto* send = sender.Get(); send && picture && !first)
-            first = send->MarkOf(picture->GetTexture());
+        if (auto* send = sender.Get(); send && picture) {
+            ++filled;
+            if (auto mark = send->MarkOf(picture->GetTexture())) {
+                ++marked;
+                if (!first)
+                    first = mark;
+            }
+        }
         RefreshMark(i, picture ? picture->GetTexture() : nullptr);
         auto* row = previews[i].Get();
         if (!row)
@@ -73,15 +81,29 @@ void SendSummary::Refresh()
             row->SetActive(bool(picture));
     }
     if (auto* label = anyMark.Get()) {
+        // The line covers only the photos that went: when some shown now did
+        // not, it says how many of them did.
+        bool some = first && marked < filled;
         std::string key = first ? first->station + '\n' + first->time + '\n' + first->name : std::string();
+        if (some)
+            key += '\n' + std::to_string(marked) + '/' + std::to_string(filled);
         if (key != anyMarkShown_ || !anyMarkSet_) {
             anyMarkShown_ = key;
             anyMarkSet_ = true;
             label->GetSceneObject().SetActive(bool(first));
+            // The count takes room from the names, so the line stays one line.
+            std::size_t shown = some ? 16 : 24;
+            ParameterTranslate::Parameters values;
             if (first)
-                label->Show("SEND_SENT_MARK",
-                    { { "station", ShortName(first->station, 24) }, { "time", first->time }, { "name", ShortName(first->name, 24) } },
-                    false);
+                values = { { "station", ShortName(first->station, shown) }, { "time", first->time },
+                    { "name", ShortName(first->name, shown) } };
+            if (some) {
+                values["count"] = std::to_string(marked);
+                values["total"] = std::to_string(filled);
+                label->Show("SEND_SENT_MARK_SOME", values, IsPlural(marked));
+            } else if (first) {
+                label->Show("SEND_SENT_MARK", values, false);
+            }
         }
     }
     if (auto* label = missing.Get(); label && lacking != missingShown_) {

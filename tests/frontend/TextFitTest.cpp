@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/network/SendDataServer.h"
+#include "app/slots/PhotoSet.h"
 
 #include <SDL_ttf.h>
 
@@ -511,6 +512,23 @@ const Stage stages[] = {
     { "send-not-sent", [](auto& d) { Outcome(d, "PopUpError", "SEND_NOT_SENT_MESSAGE", { { "station", longStation } }); } },
     { "send-cancelled", [](auto& d) { Outcome(d, "PopUpError", "SEND_CANCELLED_MESSAGE", { { "station", longStation } }); } },
     { "send-unconfirmed", [](auto& d) { Outcome(d, "PopUpUnconfirmed", "SEND_UNCONFIRMED_MESSAGE", { { "station", longStation } }); } },
+    // Home's sent line when only some of the photos shown went, with the
+    // longest names it shows.
+    { "home-sent-some-long-names",
+        [](auto& d) {
+            std::vector<ViewBehaviour*> sent;
+            for (auto type : { TypeView::VISAGE, TypeView::GROSPLAN }) {
+                d.Capture(type);
+                TouchShown(d, "Save");
+                sent.push_back(&d.Slot(type));
+            }
+            auto& presenter = d.Named("Send").template GetComponent<SendDataServer>()->Presenter();
+            presenter.ShowUploading(longStation);
+            presenter.ShowOutcome({ SendOutcome::Stored, "" }, PhotoSet::OfSlots(sent), "Maximilian Oberhauser-Wendling");
+            d.Named("PopUpFinish").SetActive(false);
+            d.Capture(TypeView::ECARTEUR);
+            TouchShown(d, "Save");
+        } },
     { "send-resend-question",
         [](auto& d) {
             Outcome(d, "PopUpResend", "SEND_RESEND_QUESTION",

@@ -7,13 +7,16 @@
 
 #include <asio/ip/udp.hpp>
 
+#include "app/network/PairedStations.h"
 #include "app/network/SearchServer.h"
+#include "base/secure/SecureWire.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
 #include "tests/app/network/NetTestSupport.h"
 #include "tests/support/PrivateNetwork.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SceneHarness.h"
 #include "tests/support/StationRunner.h"
 #include "tests/support/TempDir.h"
@@ -92,6 +95,58 @@ struct ListScene {
         search->searching = Ref<Label>(searching);
     }
 };
+
+// With --require-paired only the stations whose key this tablet pinned are
+// rows: a stranger under the paired name, and any other station, are not.
+TEST(SearchServer, RequiringPairedListsOnlyThePinnedKey)
+{
+    qvtest::TempDir data;
+    qvtest::ScopedEnvironment env("XDG_DATA_HOME", data.Path().c_str());
+    secure::Fingerprint pinned {}, other {};
+    pinned.fill(1);
+    other.fill(2);
+    PairedStations().Add({ pinned, 7779, "Clinic" });
+    ListScene s;
+    s.search->requirePaired = true;
+    s.search->ReceiveData(B("P;Clinic" + secure::AnswerSuffix(other, 7779)), "127.0.0.9");
+    s.search->ReceiveData(B("P;Room 5"), "127.0.0.5");
+    s.search->ReceiveData(B("P;Clinic" + secure::AnswerSuffix(pinned, 7779)), "127.0.0.1");
+    s.h.Step();
+    ASSERT_EQ(s.list->ChildCount(), 1u);
+    s.list->Child(0).GetComponent<Toggle>()->SetIsOn(true);
+    auto chosen = s.search->GetServerActive();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->Address(), "127.0.0.1");
+    EXPECT_EQ(chosen->Key(), pinned);
+}
+
+// A request that cannot go out (port 0 is refused at once, so nothing
+// leaves the machine): the failure goes to the caller, the refresh control
+// stays hidden and no search ends by itself; the next start begins afresh.
+TEST(SearchServer, ARequestThatCannotBeSentLeavesTheRefreshControlHidden)
+{
+    ListScene s;
+    auto& refresh = s.h.Create("refresh");
+    s.search->buttonActualize = Ref<SceneObject>(refresh);
+    s.search->discoveryAddress = "127.0.0.1";
+    s.search->discoveryPort = 0;
+    double now = 50;
+    s.search->monotonic = [&] { return now; };
+    s.h.Step();
+    EXPECT_THROW(s.search->InitServer(), std::system_error);
+    EXPECT_FALSE(refresh.ActiveSelf());
+    EXPECT_FALSE(s.search->IsSearching());
+    now += 3;
+    s.h.Step(2);
+    EXPECT_FALSE(refresh.ActiveSelf()) << "no search was started, so none ended";
+
+    s.search->discoveryPort = 9;
+    s.search->InitServer();
+    EXPECT_TRUE(s.search->IsSearching());
+    now += s.search->searchSeconds + 0.5;
+    s.h.Step(2);
+    EXPECT_TRUE(refresh.ActiveSelf());
+}
 
 TEST(SearchServer, MirrorsStationsOncePerNameAndTheChosenIsTheFirstToAnswer)
 {

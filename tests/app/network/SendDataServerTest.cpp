@@ -362,8 +362,10 @@ TEST_P(SendDataServerOutcomes, OnePressEndsInOnePopUpNamingTheStation)
 {
     const auto& c = GetParam();
     nettest::FakeStation station(c.answer, c.reason, 4);
-    SendScene s(9, station.Port(), { 0, 1, 2, 3 }, c.answer == nettest::FakeStation::Answer::RefusedEarly ? 1200 : 64,
-        c.answer == nettest::FakeStation::Answer::RefusedEarly ? 900 : 48);
+    // A station that cuts in before the end needs a set larger than the
+    // kernels' buffers hold, or a slow machine has written it all by then.
+    bool early = c.answer == nettest::FakeStation::Answer::RefusedEarly || c.answer == nettest::FakeStation::Answer::Reset;
+    SendScene s(9, station.Port(), { 0, 1, 2, 3 }, early ? 1200 : 64, early ? 900 : 48);
     s.AddStation("Room 7");
     s.Press();
     ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }, 3000)) << "phase " << int(s.send->CurrentPhase());
@@ -403,6 +405,26 @@ INSTANTIATE_TEST_SUITE_P(Answers, SendDataServerOutcomes,
         OutcomeCase { "ResetWhileReading", nettest::FakeStation::Answer::Reset, "", SendOutcome::NotSent, "error",
             "SEND_NOT_SENT_MESSAGE" }),
     [](const auto& info) { return std::string(info.param.what); });
+
+// Not confirmed, then Send again: the same set goes out once more under
+// the same name, without the question the first press asked.
+TEST(SendDataServerLoopback, SendAgainAfterNoConfirmationSendsTheSameSetWithoutAskingAgain)
+{
+    nettest::FakeStation station(nettest::FakeStation::Answer::NoVerdict, "", 2);
+    SendScene s(9, station.Port(), { 0, 2 });
+    s.AddStation("Room 7");
+    s.Press("Dupont Marie");
+    ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }, 3000));
+    ASSERT_EQ(s.Outcomes(), std::vector<std::string> { "unconfirmed" });
+    s.unconfirmed->SetActive(false);
+    s.send->SendAgain();
+    EXPECT_FALSE(s.incomplete->ActiveSelf());
+    EXPECT_TRUE(s.uploading->ActiveSelf());
+    ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }, 3000));
+    EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "unconfirmed" });
+    EXPECT_EQ(station.Connections(), 2u);
+    EXPECT_EQ(s.name->Text(), "Dupont Marie") << "the name stays for another try";
+}
 
 TEST(SendDataServerVerdict, OnlyTheExactLinesOfTheStationCount)
 {
@@ -793,7 +815,8 @@ TEST(SendDataServerAcrossNamespaces, AStationFrozenMidSetGivesNotSentAndStoresNo
 }
 
 // Frozen before the press: the kernels take the whole small set, no
-// verdict comes, and the press ends as sent but not confirmed.
+// verdict comes, and the press ends as sent but not confirmed; the station
+// stores the set once it runs again.
 TEST(SendDataServerAcrossNamespaces, AStationFrozenAfterTheLastByteGivesUnconfirmed)
 {
     QV_ACROSS_TWO_NAMESPACES(nettest::TwoNamespaces::Link::Delayed);
@@ -813,6 +836,9 @@ TEST(SendDataServerAcrossNamespaces, AStationFrozenAfterTheLastByteGivesUnconfir
     ASSERT_TRUE(ended);
     EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "unconfirmed" });
     EXPECT_GE(waited, 2.0 - 0.05);
+    // The connection was closed, not reset: woken up, the station reads the
+    // whole message and stores the set.
+    EXPECT_TRUE(nettest::Eventually(StoredAnything, std::chrono::seconds(60))) << nettest::TwoNamespaces::StationLog();
 }
 
 

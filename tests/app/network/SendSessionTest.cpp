@@ -9,43 +9,10 @@
 #include "app/network/TcpContext.h"
 #include "base/Sha256.h"
 #include "base/Verdict.h"
+#include "tests/app/network/FakeTransport.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
-
-// A transport that goes nowhere: the test plays the network threads'
-// part by reporting through the gate the session gave it.
-class FakeTransport : public Transport {
-public:
-    void SetITCPHandler(std::shared_ptr<Gate> handler) override { gate = std::move(handler); }
-    std::shared_ptr<TcpContext> Connect(const std::string&, const std::string&) override
-    {
-        context = std::make_shared<TcpContext>();
-        return context;
-    }
-    void SendData(const std::shared_ptr<TcpContext>&, Parts p) override
-    {
-        for (auto& part : p)
-            total += part ? part->size() : 0;
-        parts = std::move(p);
-    }
-    void HalfClose(const std::shared_ptr<TcpContext>&) override { halfClosed = true; }
-    void ReadAnswer(const std::shared_ptr<TcpContext>&, std::size_t) override { reading = true; }
-    void Abort(const std::shared_ptr<TcpContext>&) override { aborted = true; }
-    std::size_t Unacknowledged(const std::shared_ptr<TcpContext>&) override { return unacknowledged; }
-    void Run(std::function<void()> job) override { job(); }
-
-    void Report(const std::function<void(ITCPHandler&)>& f) { gate->Call(f); }
-
-    std::shared_ptr<Gate> gate;
-    std::shared_ptr<TcpContext> context;
-    Parts parts;
-    std::size_t total { 0 };
-    std::size_t unacknowledged { 0 };
-    bool halfClosed { false };
-    bool reading { false };
-    bool aborted { false };
-};
 
 PhotoSet TwoPhotos()
 {
@@ -57,7 +24,7 @@ PhotoSet TwoPhotos()
 struct Press {
     double now { 100 };
     SendSession session { [this] { return now; } };
-    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+    std::shared_ptr<nettest::FakeTransport> transport = std::make_shared<nettest::FakeTransport>();
     qvtest::LogCapture logs;
 
     Press()
@@ -125,6 +92,9 @@ TEST(SendSession, TheConfirmWaitStartsAgainWhileTheStationStillTakesBytes)
     auto outcome = p.Outcome();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->outcome, SendOutcome::Unconfirmed);
+    // Closed, not cut: a station that wakes up still reads the whole message.
+    EXPECT_TRUE(p.transport->closed);
+    EXPECT_FALSE(p.transport->aborted);
 }
 
 struct CancelCase {
@@ -149,6 +119,7 @@ TEST_P(SendSessionCancel, GivesWhatIsKnownAtThatMoment)
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->outcome, GetParam().outcome);
     EXPECT_EQ(outcome->reason, "cancelled");
+    EXPECT_EQ(p.transport->aborted, GetParam().outcome == SendOutcome::NotSent) << "only a message not sent whole is cut";
     // Nothing of this press is taken afterwards.
     p.transport->Report([&](ITCPHandler& h) { h.AnswerReceived(p.transport->context, base::StoredLine(2, "x"), true); });
     p.session.Poll();
@@ -208,7 +179,7 @@ TEST(SendSession, TheStationsVerdictDecidesWhenItMatchesWhatWasSent)
 
 TEST(SendSession, AnAddressThatDoesNotParseIsNotSentAtOnce)
 {
-    struct Throwing : FakeTransport {
+    struct Throwing : nettest::FakeTransport {
         std::shared_ptr<TcpContext> Connect(const std::string&, const std::string&) override
         {
             throw std::invalid_argument("not an address");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <asio/ip/tcp.hpp>
@@ -118,6 +119,49 @@ TEST(Tcp, AThousandSendsLeaveTheDescriptorsWhereTheyWere)
     EXPECT_TRUE(nettest::Eventually([&] { return nettest::OpenDescriptors() <= before; }))
         << nettest::OpenDescriptors() << " open, " << before << " before";
     gate->Close();
+}
+
+// The write's end comes with a context of its own that holds the
+// connection's socket, so the next step acts on the same connection.
+TEST(Tcp, TheFinishedWriteHandsOnANewContextHoldingTheSameSocket)
+{
+    struct Recorder : Writer {
+        std::mutex mutex;
+        std::shared_ptr<TcpContext> connected, finished;
+        void ConnectCallback(std::shared_ptr<TcpContext> c) override
+        {
+            {
+                std::lock_guard lock(mutex);
+                connected = c;
+            }
+            Writer::ConnectCallback(c);
+        }
+        void FinishSend(std::shared_ptr<TcpContext> c, std::int32_t n) override
+        {
+            {
+                std::lock_guard lock(mutex);
+                finished = c;
+            }
+            Writer::FinishSend(c, n);
+        }
+    };
+    qvtest::LogCapture logs;
+    engine::NetworkThreads net(2);
+    net.Start();
+    Sink sink;
+    Recorder w;
+    auto gate = Tcp::Gate::Make(&w);
+    Tcp tcp(net.Context());
+    tcp.SetITCPHandler(gate);
+    w.tcp = &tcp;
+    tcp.Connect("127.0.0.1", std::to_string(sink.Port()));
+    ASSERT_TRUE(nettest::Eventually([&] { return logs.CountContaining("Disconnect") == 1 && sink.served == 1; }));
+    gate->Close();
+    std::lock_guard lock(w.mutex);
+    ASSERT_TRUE(w.connected && w.finished);
+    EXPECT_NE(w.finished, w.connected);
+    EXPECT_EQ(w.finished->Socket(), w.connected->Socket());
+    EXPECT_EQ(w.bytes.load(), 100);
 }
 
 TEST(Tcp, ARefusedConnectIsReportedLoggedAndNeverFinished)

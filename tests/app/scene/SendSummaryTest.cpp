@@ -7,6 +7,8 @@
 
 #include "app/network/SearchServer.h"
 #include "app/network/SendDataServer.h"
+#include "app/slots/PhotoSet.h"
+#include "app/slots/ViewBehaviour.h"
 #include "engine/ui/ImageView.h"
 #include "app/scene/SendSummary.h"
 #include "engine/ui/Label.h"
@@ -138,6 +140,33 @@ TEST_F(SendScreenSummary, AnIncompleteSetNamesWhatIsMissingAndAsksOnceBeforeSend
     h.Step();
     EXPECT_FALSE(d.Named("PopUpIncomplete").ActiveSelf()) << "No closes the question";
     EXPECT_FALSE(d.Named("PopUpUploading").ActiveSelf()) << "and nothing is sent";
+}
+
+// Home's line says where the set went; once a photo that did not go is
+// shown beside them, it says how many of the photos shown went.
+TEST_F(SendScreenSummary, TheHomeLineCoversOnlyThePhotosThatWent)
+{
+    Fill({ TypeView::VISAGE, TypeView::GROSPLAN });
+    auto& send = *d.Named("Send").GetComponent<SendDataServer>();
+    std::vector<ViewBehaviour*> slots { &d.Slot(TypeView::VISAGE), &d.Slot(TypeView::GROSPLAN) };
+    send.Presenter().ShowUploading("Room 2");
+    send.Presenter().ShowOutcome({ SendOutcome::Stored, "" }, PhotoSet::OfSlots(slots), "Dupont");
+    d.Named("PopUpFinish").SetActive(false);
+    h.Step();
+    SceneObject* line = nullptr;
+    for (auto& child : d.Home().Children())
+        if (child->Name() == "SentMark")
+            line = child.get();
+    ASSERT_NE(line, nullptr);
+    auto text = [&] { return line->GetComponent<Label>()->Text(); };
+    ASSERT_TRUE(line->ActiveSelf());
+    EXPECT_EQ(text().rfind("Sent to Room 2 at ", 0), 0u) << text();
+    EXPECT_EQ(text().find("photos"), std::string::npos) << text();
+
+    Fill({ TypeView::ECARTEUR });
+    h.Step();
+    EXPECT_TRUE(line->ActiveSelf());
+    EXPECT_NE(text().find("for Dupont: 2 of 3 photos"), std::string::npos) << text();
 }
 
 // What is missing is said in the number it has, in each language.
