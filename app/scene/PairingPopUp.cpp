@@ -167,6 +167,7 @@ void PairingPopUp::ShowEnding(const StationPairing::PairResult& result)
             b->SetInteractable(true);
     if (result.ending == Ending::Paired) {
         Log::Info("Pairing: paired with the station");
+        Say({}, {}, false);
         Close();
         if (onPaired)
             onPaired(result.station);

@@ -3,10 +3,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include "app/network/PairedStations.h"
 #include "app/network/SearchServer.h"
+#include "app/network/StationPairing.h"
+#include "engine/net/NetworkThreads.h"
 #include "app/network/SendDataServer.h"
 #include "app/slots/ViewBehaviour.h"
 #include "base/secure/SecureWire.h"
@@ -27,6 +30,7 @@
 #include "tests/support/StationRunner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TransferMessage.h"
+#include "tools/station/PairingWindow.h"
 
 using namespace engine;
 using engine::LogLevel;
@@ -902,7 +906,6 @@ TEST(SendDataServerPairing, AStationShowingAnotherKeyOverTlsGetsNoMessage)
     qvtest::TempDir out;
     qvtest::StationRunner st(out.Path().string(), "Room 2");
     SendScene s(9, st.Port(), { 0, 1, 2, 3 });
-    RealClock(s);
     PairedStations(s.tablet.Path()).Add({ FakeKey(7), st->TlsPort(), "Room 2" });
     s.AddStation("Room 2" + secure::AnswerSuffix(FakeKey(7), st->TlsPort()));
     s.Press("Dupont Marie");
@@ -912,6 +915,53 @@ TEST(SendDataServerPairing, AStationShowingAnotherKeyOverTlsGetsNoMessage)
     EXPECT_TRUE(s.send->LastIdentityChanged());
     EXPECT_EQ(st->StoredCount(), 0u);
     EXPECT_TRUE(StoredFolder(out.Path()).empty());
+}
+
+
+// Paired and sending over TLS; then the station's identity folder is
+// deleted and it starts again with a new key under its name: the press
+// asks to pair again and nothing reaches the station.
+TEST(SendDataServerPairing, AStationWhoseIdentityWasDeletedAsksToPairAgainAndGetsNothing)
+{
+    qvtest::TempDir dir;
+    auto out = dir / "out";
+    auto st = std::make_unique<qvtest::StationRunner>(out.string(), "Room 2", [](auto& o) { o.acceptUnpaired = false; });
+    SendScene s(st->Get().DiscoveryPort(), st->Get().TransferPort(), { 0, 1, 2, 3 });
+    s.send->askUnpaired = true;
+    auto code = station::PairingWindow(out / ".station-identity")
+                    .Open((*st)->Identity().KeyFingerprint(), std::chrono::system_clock::now())
+                    .Text();
+    PairedStations book(s.tablet.Path());
+    std::promise<StationPairing::PairResult> paired;
+    StationPairing::Pair(s.h.Engine().Network().Context(), "127.0.0.1", (*st)->TlsPort(), code,
+        book.TabletIdentity("Tablet 3"), "Tablet 3", book, [&](const StationPairing::PairResult& r) { paired.set_value(r); });
+    auto result = paired.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(result.get().ending, StationPairing::PairResult::Ending::Paired);
+
+    s.search->InitServer();
+    s.ChooseFirst();
+    s.Press("Dupont Marie");
+    EXPECT_FALSE(s.unpaired->ActiveSelf()) << "a paired station asks nothing";
+    ASSERT_TRUE(RealUntil(s, [&] { return s.OutcomeShown(); }, 20));
+    ASSERT_EQ(s.Outcomes(), std::vector<std::string> { "finished" });
+    EXPECT_NE(Read(StoredFolder(out) / "manifest.json").find("\"transport\": \"tls\""), std::string::npos);
+    s.finished->SetActive(false);
+
+    st.reset();
+    fs::remove_all(out / ".station-identity");
+    st = std::make_unique<qvtest::StationRunner>(out.string(), "Room 2", [](auto& o) { o.acceptUnpaired = false; });
+    ASSERT_TRUE(RealUntil(s, [&] { return !s.search->IsSearching(); }, 10));
+    // The new station has new ports: the search opens towards them.
+    s.search->discoveryPort = st->Get().DiscoveryPort();
+    s.search->InitServer();
+    s.ChooseFirst();
+    s.Press("Dupont Marie");
+    ASSERT_TRUE(RealUntil(s, [&] { return s.identity->ActiveSelf() || s.OutcomeShown(); }, 20));
+    EXPECT_TRUE(s.identity->ActiveSelf());
+    EXPECT_FALSE(s.unpaired->ActiveSelf());
+    EXPECT_TRUE(s.send->LastIdentityChanged());
+    EXPECT_EQ((*st)->StoredCount() + (*st)->RefusedCount(), 0u) << "not one message reached the new station";
 }
 
 }
