@@ -1,5 +1,9 @@
 #include "app/network/SearchServer.h"
 
+#include "app/network/PairedStations.h"
+#include "app/network/StationRoute.h"
+#include "base/secure/Fingerprint.h"
+
 #include <chrono>
 
 #include "app/network/Udp.h"
@@ -75,6 +79,7 @@ void SearchServer::ClearListServer()
         for (std::size_t i = 0; i < list->ChildCount(); ++i)
             GetEngine().Destroy(list->Child(i));
     shownNames_.clear();
+    rows_.clear();
     discovery_.Clear();
 }
 
@@ -87,7 +92,10 @@ std::optional<Server> SearchServer::GetServerActive() const
     auto on = group->ActiveToggles();
     if (on.empty())
         return std::nullopt;
-    return discovery_.Find(on.front()->GetSceneObject().Name());
+    auto& id = on.front()->GetSceneObject().Name();
+    if (auto row = rows_.find(id); row != rows_.end())
+        return row->second;
+    return discovery_.Find(id);
 }
 
 void SearchServer::ReceiveData(std::vector<std::uint8_t> data, std::string remoteAddress)
@@ -117,9 +125,19 @@ void SearchServer::CreateListServer()
     if (!list)
         return;
     // Only the answers that came since the last frame are looked at.
-    for (auto& server : discovery_.TakeNew())
-        if (shownNames_.insert(server.Name()).second)
-            InstantiateItemServer(server.Name());
+    for (auto& server : discovery_.TakeNew()) {
+        if ((showStation && !showStation(server))
+            || (requirePaired && StationRoute::For(server, PairedStations()).kind != StationRoute::Kind::Paired))
+            continue;
+        std::string id = server.Name();
+        auto same = rows_.find(id);
+        if (same != rows_.end() && same->second.Key() != server.Key())
+            id += "\n" + (server.Key() ? secure::Hex(*server.Key()) : server.Address());
+        if (shownNames_.insert(id).second) {
+            rows_.emplace(id, server);
+            InstantiateItemServer(id, server);
+        }
+    }
     auto* group = list->GetComponent<ToggleGroup>();
     if (!group || !group->ActiveToggles().empty())
         return;
@@ -144,22 +162,26 @@ void SearchServer::CreateListServer()
     }
 }
 
-void SearchServer::InstantiateItemServer(const std::string& name)
+void SearchServer::InstantiateItemServer(const std::string& name) { InstantiateItemServer(name, Server(name, {})); }
+
+void SearchServer::InstantiateItemServer(const std::string& rowId, const Server& server)
 {
     auto* list = objectList.Get();
     auto* templ = itemServerTemplate.Get();
     if (!list || !templ)
         return;
     auto& item = GetEngine().Instantiate(*templ, templ->Parent());
-    item.SetName(name);
+    item.SetName(rowId);
     if (auto* label = item.GetComponentInChildren<Label>(IncludeInactive::Yes))
-        label->SetText(DisplayName(name));
+        label->SetText(DisplayName(server.Name()));
     item.SetParent(list, KeepWorld::Yes);
     item.SetLocalScale({ 1, 1, 1 });
     // The template waits hidden in the scene; its items are shown.
     item.SetActive(true);
     if (auto* toggle = item.GetComponentInChildren<Toggle>(IncludeInactive::Yes))
         toggle->SetGroup(list->GetComponent<ToggleGroup>());
+    if (onRow)
+        onRow(item, server);
 }
 
 namespace {

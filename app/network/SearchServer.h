@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -42,9 +43,15 @@ public:
     std::string discoveryAddress { "255.255.255.255" };
     std::uint16_t discoveryPort { base::Wire::DEFAULT_DISCOVERY_PORT };
     float searchSeconds { 2.0f };
+    // Unpaired stations are not listed.
+    bool requirePaired { false };
     double repeatSeconds { 0.25 };
     // Seconds on a clock that never jumps; steady_clock unless a test sets it.
     std::function<double()> monotonic;
+    // Whether a station that answered gets a row (all unless set).
+    std::function<bool(const Server&)> showStation;
+    // Called for each new row with its station, to show what it is.
+    std::function<void(engine::SceneObject& row, const Server&)> onRow;
 
     static constexpr std::size_t MAX_ANSWER = StationDiscovery::MAX_ANSWER;
     static constexpr std::size_t MAX_STATIONS = StationDiscovery::MAX_STATIONS;
@@ -84,6 +91,7 @@ protected:
 private:
     void CreateListServer();
     void InstantiateItemServer(const std::string& name);
+    void InstantiateItemServer(const std::string& rowId, const Server& server);
     void EndSearch();
     // The scene values, handed to the discovery.
     void Configure();
@@ -92,5 +100,8 @@ private:
     StationDiscovery discovery_;
     bool chooseSingle_ { false };
     std::string chosenBefore_; // the name chosen when the search began
-    std::set<std::string> shownNames_;
+    std::set<std::string> shownNames_; // row ids
+    // Each row's station: the first under a name has the name as its id,
+    // another key under the same name its own row.
+    std::map<std::string, Server> rows_;
 };

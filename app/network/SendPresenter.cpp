@@ -67,9 +67,22 @@ bool SendPresenter::AskIncomplete(const PhotoSet& photos)
     return true;
 }
 
+void SendPresenter::AskUnpaired(const std::string& station)
+{
+    Show(popUpUnpaired.Get(), "SEND_UNPAIRED_QUESTION", { { "station", station } });
+}
+
+void SendPresenter::ShowIdentityChanged(const std::string& station)
+{
+    if (auto* o = popUpUploading.Get())
+        o->SetActive(false);
+    station_ = station;
+    Show(popUpIdentity.Get(), "SEND_IDENTITY_MESSAGE", { { "station", station } });
+}
+
 void SendPresenter::CloseQuestions()
 {
-    for (auto* o : { popUpResend.Get(), popUpIncomplete.Get() })
+    for (auto* o : { popUpResend.Get(), popUpIncomplete.Get(), popUpUnpaired.Get() })
         if (o)
             o->SetActive(false);
 }

@@ -1,5 +1,7 @@
 #include "app/network/StationDiscovery.h"
 
+#include "base/secure/SecureWire.h"
+
 #include <chrono>
 #include <stdexcept>
 
@@ -202,11 +204,17 @@ void StationDiscovery::ReceiveData(std::vector<std::uint8_t> data, std::string r
     auto name = ReadAnswer(text, answerPrefix);
     if (!name)
         return;
-    Server server(*name, remoteAddress);
+    auto pairable = secure::ReadAnswerSuffix(text);
+    Server server(*name, remoteAddress, pairable ? std::optional(pairable->key) : std::nullopt, pairable ? pairable->tlsPort : 0);
     std::lock_guard lock(listMutex_);
-    for (auto& known : stations_)
-        if (known == server)
+    std::size_t fromThere = 0;
+    for (auto& known : stations_) {
+        if (known.Same(server))
             return;
+        fromThere += known.Address() == remoteAddress;
+    }
+    if (fromThere >= MAX_PER_ADDRESS)
+        return;
     if (stations_.size() >= MAX_STATIONS)
         return;
     stations_.push_back(std::move(server));

@@ -30,6 +30,8 @@ class StationDiscovery : public IUDPHandler {
 public:
     static constexpr std::size_t MAX_ANSWER = 1024;
     static constexpr std::size_t MAX_STATIONS = 64;
+    // One address answering under many names or keys fills no list.
+    static constexpr std::size_t MAX_PER_ADDRESS = 4;
 
     // Seconds on a clock that never jumps; steady_clock when none is given.
     explicit StationDiscovery(std::function<double()> monotonic = {});

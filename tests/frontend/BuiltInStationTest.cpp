@@ -2,7 +2,9 @@
 
 #include <fstream>
 
+#include "app/network/PairedStations.h"
 #include "frontend/BuiltInStation.h"
+#include "tools/station/PairedDevices.h"
 #include "tests/support/TempDir.h"
 
 TEST(BuiltInStation, ListsOnlySetsRenamedIntoPlaceAndPointsTheApplicationAtItself)
@@ -25,4 +27,21 @@ TEST(BuiltInStation, ListsOnlySetsRenamedIntoPlaceAndPointsTheApplicationAtItsel
     EXPECT_EQ(values.discoveryPort, station.DiscoveryPort());
     EXPECT_EQ(values.transferPort, std::to_string(station.TransferPort()));
     EXPECT_NE(station.DiscoveryPort(), 7777);
+}
+
+// The demo's tablet starts paired: both sides hold each other's key, so a
+// send goes over TLS and the station takes it.
+TEST(BuiltInStation, PairsATabletFolderWithTheStationAsAPersonWouldWithItsCode)
+{
+    qvtest::TempDir dir;
+    SceneValues values;
+    frontend::BuiltInStation station(dir / "station", values, "Room 2");
+    station.PairTablet(dir / "tablet", "Demo tablet");
+    auto paired = PairedStations(dir / "tablet").All();
+    ASSERT_EQ(paired.size(), 1u);
+    EXPECT_EQ(paired[0].name, "Room 2");
+    auto devices = station::PairedDevices(station.Folder()).All();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].label, "Demo tablet");
+    EXPECT_EQ(devices[0].key, PairedStations(dir / "tablet").TabletIdentity("Demo tablet").KeyFingerprint());
 }

@@ -31,7 +31,7 @@ int RunAdmin(const StationOptions& options, std::ostream& out, std::ostream& err
             out << "Pairing code (works once, for " << minutes << " minutes; five wrong tries close it):\n\n  "
                 << code.Text() << "\n\n"
                 << secure::QrForTerminal(code.Text()) << "\n"
-                << "Type it in the application: Send, the station's row, Pair.\n"
+                << "Give it to the tablet being paired; it pins this station by the key below.\n"
                 << "Station key fingerprint: " << secure::Readable(id.KeyFingerprint()) << "\n";
             return 0;
         }

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <atomic>
 #include <thread>
 
 #include <asio/ip/udp.hpp>
 
+#include "app/network/PairedStations.h"
 #include "app/network/SearchServer.h"
+#include "base/secure/SecureWire.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
 #include "tests/app/network/NetTestSupport.h"
 #include "tests/support/PrivateNetwork.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SceneHarness.h"
 #include "tests/support/StationRunner.h"
 #include "tests/support/TempDir.h"
@@ -90,6 +95,30 @@ struct ListScene {
         search->searching = Ref<Label>(searching);
     }
 };
+
+// With --require-paired only the stations whose key this tablet pinned are
+// rows: a stranger under the paired name, and any other station, are not.
+TEST(SearchServer, RequiringPairedListsOnlyThePinnedKey)
+{
+    qvtest::TempDir data;
+    qvtest::ScopedEnvironment env("XDG_DATA_HOME", data.Path().c_str());
+    secure::Fingerprint pinned {}, other {};
+    pinned.fill(1);
+    other.fill(2);
+    PairedStations().Add({ pinned, 7779, "Clinic" });
+    ListScene s;
+    s.search->requirePaired = true;
+    s.search->ReceiveData(B("P;Clinic" + secure::AnswerSuffix(other, 7779)), "127.0.0.9");
+    s.search->ReceiveData(B("P;Room 5"), "127.0.0.5");
+    s.search->ReceiveData(B("P;Clinic" + secure::AnswerSuffix(pinned, 7779)), "127.0.0.1");
+    s.h.Step();
+    ASSERT_EQ(s.list->ChildCount(), 1u);
+    s.list->Child(0).GetComponent<Toggle>()->SetIsOn(true);
+    auto chosen = s.search->GetServerActive();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->Address(), "127.0.0.1");
+    EXPECT_EQ(chosen->Key(), pinned);
+}
 
 // A request that cannot go out (port 0 is refused at once, so nothing
 // leaves the machine): the failure goes to the caller, the refresh control
@@ -217,7 +246,8 @@ TEST(SearchServerLoopback, OnlyWellFormedAnswersAreListedAndOneNameIsShownOnce)
 
 // Two real stations of one name on one discovery port hear the same
 // broadcast; from one address they are one station, shown once.
-TEST(SearchServerBroadcast, TwoStationsOfOneNameAreShownOnce)
+// Told apart by their keys: two rows, each choosing its own station.
+TEST(SearchServerBroadcast, TwoStationsOfOneNameAreTwoRows)
 {
     QV_IN_PRIVATE_NETWORK();
     qvtest::TempDir dir;
@@ -234,13 +264,19 @@ TEST(SearchServerBroadcast, TwoStationsOfOneNameAreShownOnce)
     s.search->discoveryPort = port;
     s.search->InitServer();
     ASSERT_TRUE(nettest::Eventually([&] { return s.h.Logs().CountContaining("Discovery answer ") >= 2; }));
-    EXPECT_EQ(s.search->ListServer().size(), 1u);
-    EXPECT_EQ(s.h.Logs().CountContaining("Station \"Room 2\" at 127.0.0.1 is listed"), 1u);
+    EXPECT_EQ(s.search->ListServer().size(), 2u);
+    EXPECT_EQ(s.h.Logs().CountContaining("Station \"Room 2\" at 127.0.0.1 is listed"), 2u);
     s.h.Step();
-    ASSERT_EQ(s.list->ChildCount(), 1u);
-    EXPECT_EQ(s.list->Child(0).Name(), "Room 2");
-    s.list->Child(0).GetComponent<Toggle>()->SetIsOn(true);
-    EXPECT_EQ(s.search->GetServerActive(), Server("Room 2", "127.0.0.1"));
+    ASSERT_EQ(s.list->ChildCount(), 2u);
+    std::set<secure::Fingerprint> chosen;
+    for (std::size_t i = 0; i < 2; ++i) {
+        s.list->Child(i).GetComponent<Toggle>()->SetIsOn(true);
+        auto active = s.search->GetServerActive();
+        ASSERT_TRUE(active && active->Key());
+        EXPECT_EQ(active->Name(), "Room 2");
+        chosen.insert(*active->Key());
+    }
+    EXPECT_EQ(chosen, (std::set<secure::Fingerprint> { first->Identity().KeyFingerprint(), second->Identity().KeyFingerprint() }));
 }
 
 // A responder on loopback that answers every request it reads with the
