@@ -555,7 +555,8 @@ TEST(Station, FailedSetsHoldNoDescriptors)
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(Transfer(st.Port(), Good()), "QuorvantelisRefused;cannot-store;;\n");
     ASSERT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 0; }));
-    EXPECT_LE(OpenDescriptors(), before + 1);
+    // The last set's files may still be closing after its verdict went out.
+    EXPECT_TRUE(Running::WaitFor([&] { return OpenDescriptors() <= before + 1; })) << OpenDescriptors() << " > " << before + 1;
     EXPECT_TRUE(Hidden(dir / "out", ".incoming-").empty());
 }
 
@@ -928,6 +929,7 @@ TEST(Station, AConnectionResetBeforeItWasTakenIsLoggedWithItsSender)
     o.listen = "127.0.0.1";
     o.discoveryPort = 0;
     o.transferPort = 0;
+    o.tlsPort = 0;
     o.acceptUnpaired = true; // the plaintext road
     station::Station st(context, o, { [](const std::string&) {}, [&](const std::string& l) { refused.push_back(l); } });
     // Connected, a few bytes sent and reset, all while the station is not
