@@ -9,7 +9,8 @@
 //   BM_SendConfirmed/4x3MB a send to the real station code until its stored
 //                         verdict, vs_raw: over a plain asio write of the
 //                         same bytes to a sink that fsyncs them once and
-//                         answers.
+//                         answers; BM_SendConfirmed/4x12MP the same with
+//                         four camera-like 12-megapixel photos.
 // Each iteration times both sides back to back; a counter is the ratio of
 // their total times.
 
@@ -34,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/network/SendDataServer.h"
+#include "bench/CameraPhotos.h"
 #include "tests/support/TransferMessage.h"
 #include "app/slots/ViewBehaviour.h"
 #include "app/network/Tcp.h"
@@ -344,7 +346,16 @@ struct SyncingSink {
     }
 };
 
-void BM_SendConfirmed(benchmark::State& state)
+// Four 12-megapixel photos like a camera's, as the application codes them.
+std::vector<PhotoSet::Photo> CameraPhotos()
+{
+    std::vector<PhotoSet::Photo> out;
+    for (std::size_t i = 0; i < 4; ++i)
+        out.push_back({ TypeView(i), bench::CameraJpegs()[i], nullptr });
+    return out;
+}
+
+void BM_SendConfirmed(benchmark::State& state, std::vector<PhotoSet::Photo> (*makePhotos)())
 {
     engine::Log::SetConsoleEnabled(false);
     char folder[] = "/tmp/qv-bench-confirmed-XXXXXX";
@@ -373,7 +384,7 @@ void BM_SendConfirmed(benchmark::State& state)
     std::thread stationThread([&] { stationContext.run(); });
     SyncingSink sink(root / "sink.bin");
 
-    auto photos = JpegPhotos();
+    auto photos = makePhotos();
     std::string header = qvtest::Header("Dupont Marie", photos);
     ConfirmedSender sender;
     sender.parts.push_back(std::make_shared<const std::vector<std::uint8_t>>(header.begin(), header.end()));
@@ -429,6 +440,7 @@ void BM_SendConfirmed(benchmark::State& state)
     state.counters["vs_raw"] = base > 0 ? op / base : 0;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
 }
-BENCHMARK(BM_SendConfirmed)->Name("BM_SendConfirmed/4x3MB")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_SendConfirmed, noise, JpegPhotos)->Name("BM_SendConfirmed/4x3MB")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_SendConfirmed, camera, CameraPhotos)->Name("BM_SendConfirmed/4x12MP")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }

@@ -56,9 +56,12 @@ void Shutter(benchmark::State& state, int w, int h, bool portrait)
 }
 
 // Named after the photo: a portrait shot of a 1280x720 frame is 720x1280.
+// A 12-megapixel camera's shot is taken landscape.
 const bool registered = [] {
-    for (auto [w, h] : { std::pair { 1280, 720 }, { 1280, 960 } })
+    for (auto [w, h] : { std::pair { 1280, 720 }, { 1280, 960 }, { 4032, 3024 } })
         for (int portrait : { 0, 1 }) {
+            if (portrait && w == 4032)
+                continue;
             std::string name = "BM_Shutter/" + std::to_string(portrait ? h : w) + "x" + std::to_string(portrait ? w : h);
             benchmark::RegisterBenchmark(name.c_str(), [w, h, portrait](benchmark::State& s) { Shutter(s, w, h, portrait != 0); })
                 ->UseManualTime()

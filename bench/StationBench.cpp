@@ -1,8 +1,9 @@
 // The station's hot paths against the limits measured in the same run:
 //   BM_StationStore/4x3MB/<senders>  that many senders at once, each sending a
 //        set of four 3 MB JPEGs to the real station on loopback until its
-//        verdict; vs_sink: the station's throughput over that of a plain
-//        receiver (a thread per connection, asio, writing each set's bytes to
+//        verdict; BM_StationStore/4x12MP/<senders> the same with four
+//        camera-like 12-megapixel photos (bench/CameraPhotos.h); vs_sink:
+//        the station's throughput over that of a plain receiver (a thread per connection, asio, writing each set's bytes to
 //        one file and syncing it once) fed the same way in the same
 //        iteration. set_median_s / set_worst_s: a set's time from connect to
 //        its stored verdict.
@@ -39,6 +40,8 @@
 #include "base/PhotoKinds.h"
 #include "base/Sha256.h"
 #include "base/Wire.h"
+#include "bench/CameraPhotos.h"
+#include "engine/gfx/Jpeg.h"
 #include "tools/station/Station.h"
 
 namespace fs = std::filesystem;
@@ -49,26 +52,23 @@ namespace {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A noisy colour JPEG of about `bytes` bytes: noise keeps the entropy data as
-// large as a real photo's.
+// A noisy colour JPEG of about `bytes` bytes, coded as the application
+// codes its photos (quality 100, a restart marker after every MCU row):
+// noise keeps the entropy data as large as a real photo's.
 std::string NoiseJpeg(std::size_t bytes, unsigned seed)
 {
-    tjhandle tj = tjInitCompress();
     std::mt19937 rng(seed);
     std::string out;
     for (int side = 600;; side += 40) {
-        std::vector<unsigned char> rgb(static_cast<std::size_t>(side) * side * 3);
-        for (auto& p : rgb)
-            p = static_cast<unsigned char>(rng() & 0x3F);
-        unsigned char* buf = nullptr;
-        unsigned long size = 0;
-        tjCompress2(tj, rgb.data(), side, 0, side, TJPF_RGB, &buf, &size, TJSAMP_420, 98, 0);
-        out.assign(reinterpret_cast<char*>(buf), size);
-        tjFree(buf);
+        engine::Texture t(side, side);
+        auto d = t.Data();
+        for (std::size_t i = 0; i < d.size(); ++i)
+            d[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(rng() & 0x3F);
+        auto jpeg = engine::EncodeJpeg(t, 100);
+        out.assign(jpeg.begin(), jpeg.end());
         if (out.size() >= bytes)
             break;
     }
-    tjDestroy(tj);
     return out;
 }
 
@@ -78,23 +78,34 @@ struct BenchSet {
     std::string data;
 };
 
-const BenchSet& SetPhotos()
+// Four 3 MB noise JPEGs, or four camera-like 12-megapixel photos.
+enum class Photos { Noise3MB, Camera12MP };
+
+const BenchSet& SetPhotos(Photos photos)
 {
-    static const BenchSet set = [] {
+    auto make = [](auto jpeg) {
         BenchSet s;
         for (unsigned i = 0; i < base::PHOTO_KINDS.size(); ++i) {
-            std::string j = NoiseJpeg(3u << 20, i + 1);
+            std::string j = jpeg(i);
             s.groups.push_back({ base::PHOTO_KINDS[i], j.size() });
             s.data += j;
         }
         return s;
-    }();
-    return set;
+    };
+    if (photos == Photos::Noise3MB) {
+        static const BenchSet noise = make([](unsigned i) { return NoiseJpeg(3u << 20, i + 1); });
+        return noise;
+    }
+    static const BenchSet camera = make([](unsigned i) {
+        auto& j = *bench::CameraJpegs()[i];
+        return std::string(j.begin(), j.end());
+    });
+    return camera;
 }
 
 // Each sender's own message (a name of its own): the station stores one
 // copy of each message, so senders of one message would store only once.
-std::string SetHeader(int sender) { return base::Wire::Header("Dupont Marie " + std::to_string(sender), SetPhotos().groups); }
+std::string SetHeader(const BenchSet& set, int sender) { return base::Wire::Header("Dupont Marie " + std::to_string(sender), set.groups); }
 
 struct TempFolder {
     fs::path path;
@@ -194,18 +205,18 @@ private:
 
 // Runs `senders` senders at once against the port; each one's time from
 // start to verdict goes to `times`.
-double Round(std::uint16_t port, int senders, std::vector<double>* times, bool* allStored)
+double Round(const BenchSet& set, std::uint16_t port, int senders, std::vector<double>* times, bool* allStored)
 {
     std::vector<std::string> headers;
     for (int i = 0; i < senders; ++i)
-        headers.push_back(SetHeader(i));
+        headers.push_back(SetHeader(set, i));
     std::vector<std::thread> threads;
     std::mutex mutex;
     auto t0 = Clock::now();
     for (int i = 0; i < senders; ++i)
         threads.emplace_back([&, i] {
             auto start = Clock::now();
-            std::string verdict = Send(port, headers[static_cast<std::size_t>(i)], SetPhotos().data);
+            std::string verdict = Send(port, headers[static_cast<std::size_t>(i)], set.data);
             double t = Seconds(Clock::now() - start);
             std::lock_guard lock(mutex);
             if (times)
@@ -218,10 +229,11 @@ double Round(std::uint16_t port, int senders, std::vector<double>* times, bool* 
     return Seconds(Clock::now() - t0);
 }
 
-void BM_StationStore(benchmark::State& state)
+void BM_StationStore(benchmark::State& state, Photos photos)
 {
     int senders = static_cast<int>(state.range(0));
-    std::size_t messageBytes = SetHeader(0).size() + SetPhotos().data.size();
+    const BenchSet& set = SetPhotos(photos);
+    std::size_t messageBytes = SetHeader(set, 0).size() + set.data.size();
     TempFolder dir;
     fs::create_directories(dir.path / "sink");
     Sink sink(dir.path / "sink");
@@ -245,10 +257,10 @@ void BM_StationStore(benchmark::State& state)
     std::vector<double> times;
     bool allStored = true;
     for (auto _ : state) {
-        double t = Round(st.TransferPort(), senders, &times, &allStored);
+        double t = Round(set, st.TransferPort(), senders, &times, &allStored);
         state.SetIterationTime(t);
         stationTime += t;
-        sinkTime += Round(sink.Port(), senders, nullptr, nullptr);
+        sinkTime += Round(set, sink.Port(), senders, nullptr, nullptr);
         state.PauseTiming();
         for (auto& e : fs::directory_iterator(dir.path / "out"))
             if (!e.path().filename().string().starts_with("."))
@@ -266,11 +278,19 @@ void BM_StationStore(benchmark::State& state)
     state.counters["set_worst_s"] = times.empty() ? 0 : times.back();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * senders * messageBytes));
 }
-BENCHMARK(BM_StationStore)
+BENCHMARK_CAPTURE(BM_StationStore, noise, Photos::Noise3MB)
     ->Name("BM_StationStore/4x3MB")
     ->Arg(1)
     ->Arg(4)
     ->Arg(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+// Sixteen sets of 50 MB at once would be held back by the memory budget.
+BENCHMARK_CAPTURE(BM_StationStore, camera, Photos::Camera12MP)
+    ->Name("BM_StationStore/4x12MP")
+    ->Arg(1)
+    ->Arg(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

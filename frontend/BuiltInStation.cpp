@@ -3,12 +3,17 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <system_error>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
+#include "app/network/PairedStations.h"
+#include "app/network/StationPairing.h"
+#include "tools/station/PairingWindow.h"
 #include "tools/station/SetStore.h"
 #include "tools/station/Station.h"
 
@@ -71,6 +76,28 @@ void BuiltInStation::Adopt(SceneValues& values) const
     values.discoveryAddress = "127.0.0.1";
     values.discoveryPort = DiscoveryPort();
     values.transferPort = std::to_string(TransferPort());
+}
+
+std::string BuiltInStation::OpenPairing() const
+{
+    station::PairingWindow window(folder_ / ".station-identity");
+    return window.Open(station_->Identity().KeyFingerprint(), std::chrono::system_clock::now()).Text();
+}
+
+void BuiltInStation::PairTablet(const std::filesystem::path& tabletFolder, const std::string& label)
+{
+    PairedStations book(tabletFolder);
+    auto tablet = book.TabletIdentity(label);
+    auto code = OpenPairing();
+    auto ended = std::make_shared<std::promise<StationPairing::PairResult>>();
+    auto result = ended->get_future();
+    StationPairing::Pair(*context_, "127.0.0.1", station_->TlsPort(), code, tablet, label, book,
+        [ended](const StationPairing::PairResult& r) { ended->set_value(r); });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        throw std::runtime_error("the built-in station did not answer the pairing");
+    auto r = result.get();
+    if (r.ending != StationPairing::PairResult::Ending::Paired)
+        throw std::runtime_error("the built-in station did not pair: " + r.detail);
 }
 
 std::vector<std::filesystem::path> BuiltInStation::StoredSets() const

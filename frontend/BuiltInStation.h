@@ -42,6 +42,14 @@ public:
     // Points the application's discovery and transfer at this station.
     void Adopt(SceneValues& values) const;
 
+    // Opens a pairing window, as `quorvantelis-station --pair` does, and
+    // gives its code as the station prints it.
+    std::string OpenPairing() const;
+    // Pairs the tablet whose data folder this is with the station, through
+    // the pairing a person does with the code (so the demo starts paired).
+    // std::runtime_error when it does not end paired.
+    void PairTablet(const std::filesystem::path& tabletFolder, const std::string& label);
+
     // The folders of the sets stored so far, oldest first.
     std::vector<std::filesystem::path> StoredSets() const;
     // The station's report lines: one per stored or refused message.

@@ -56,7 +56,8 @@ const char* LaunchVersion() { return "quorvantelis " QV_VERSION "\n"; }
 const char* LaunchUsage()
 {
     using namespace base::Wire;
-    static const std::string usage = "usage: quorvantelis [--demo | --walkthrough DIR [--outside-station]] [--offscreen]\n"
+    static const std::string usage = "usage: quorvantelis [--demo | --walkthrough DIR [--outside-station\n"
+           "                    [--pair-code CODE | --allow-unpaired]]] [--offscreen]\n"
            "                    [--size WxH] [--frames N] [--out PATH] [--verbose]\n"
            "                    [--camera none|test|auto|NAME] [--test-camera-size WxH]\n"
            "                    [--language fr|en|de|es|it|pt]\n"
@@ -71,7 +72,10 @@ const char* LaunchUsage()
            "                only on the station's stored verdict with the SHA-256 of what was sent\n"
            "  --outside-station\n"
            "                with --walkthrough: send to a station found on the discovery address\n"
-           "                instead of the built-in one\n"
+           "                instead of the built-in one; it pairs with --pair-code CODE (what\n"
+           "                quorvantelis-station --pair printed) or, with --allow-unpaired,\n"
+           "                sends unencrypted, answering Yes when asked\n"
+
            "  --keep-demo-sets\n"
            "                with --demo: keep the sets the built-in station received (they hold the\n"
            "                photos and names sent); by default its folder is removed at the end\n"
@@ -151,6 +155,13 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
             o.walkthroughDir = std::filesystem::path(std::string(*v));
         } else if (a == "--outside-station") {
             o.outsideStation = true;
+        } else if (a == "--pair-code") {
+            auto v = value();
+            if (!v || v->empty())
+                return fail("--pair-code needs the code the station printed");
+            o.pairCode = std::string(*v);
+        } else if (a == "--allow-unpaired") {
+            o.allowUnpaired = true;
         } else if (a == "--keep-demo-sets") {
             o.keepDemoSets = true;
         } else if (a == "--discovery-address") {
@@ -246,6 +257,12 @@ ParsedOptions ParseLaunchOptions(std::span<const std::string_view> args)
     }
     if (o.outsideStation && o.mode != LaunchMode::Walkthrough)
         return fail("--outside-station goes with --walkthrough");
+    if ((!o.pairCode.empty() || o.allowUnpaired) && !o.outsideStation)
+        return fail("--pair-code and --allow-unpaired go with --walkthrough DIR --outside-station");
+    if (!o.pairCode.empty() && o.allowUnpaired)
+        return fail("--pair-code and --allow-unpaired are two different roads; choose one");
+    if (o.outsideStation && o.pairCode.empty() && !o.allowUnpaired)
+        return fail("--outside-station wants --pair-code CODE or --allow-unpaired");
     if (o.keepDemoSets && o.mode != LaunchMode::Demo)
         return fail("--keep-demo-sets goes with --demo");
     if (o.photoQuality && o.mode != LaunchMode::Clinic)

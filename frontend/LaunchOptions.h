@@ -24,6 +24,11 @@ struct LaunchOptions {
     std::filesystem::path walkthroughDir;
     // Walkthrough: find a station the normal way instead of the built-in one.
     bool outsideStation { false };
+    // With --outside-station: the code the outside station printed, typed
+    // into the pairing pop-up; or, with --allow-unpaired, the unencrypted
+    // road answered Yes.
+    std::string pairCode;
+    bool allowUnpaired { false };
     // --demo leaves the sets its station received (and says where).
     bool keepDemoSets { false };
     bool offscreen { false };

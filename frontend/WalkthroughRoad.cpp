@@ -19,6 +19,7 @@
 #include "app/slots/TypeView.h"
 #include "app/slots/ViewBehaviour.h"
 #include "app/scene/MainScene.h"
+#include "app/scene/PairingPopUp.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -374,6 +375,8 @@ private:
         w_.Step("send-search");
         if (!found)
             return;
+        if (station_ || !options_.pairCode.empty())
+            Pair(station_ ? station_->OpenPairing() : options_.pairCode);
         w_.TapAt(CentreOf(*FirstStation()));
         w_.Tap("Patient/Name");
         w_.Type(patientName);
@@ -448,11 +451,94 @@ private:
         w_.Step("next-patient");
     }
 
+    std::string Shown(SceneObject& row, const char* child) const
+    {
+        for (auto& c : row.Children())
+            if (c->Name() == child && c->ActiveSelf())
+                if (auto* l = c->GetComponent<Label>())
+                    return l->Text();
+        return {};
+    }
+
+    std::string Words(const char* label) const
+    {
+        return Vardel::Lib::Model::LanguageManager::LanguageManager::STranslate(options_.language, label);
+    }
+
+    bool RowShows(SceneObject& row, const char* child) const
+    {
+        for (auto& c : row.Children())
+            if (c->Name() == child)
+                return c->ActiveSelf();
+        return false;
+    }
+
+    // Pair on the station's row: the code typed into the pop-up, a
+    // mistyped one first, which the check character catches before
+    // anything goes out; then the row says "Paired" with its lock.
+    void Pair(const std::string& code)
+    {
+        auto& row = *FirstStation();
+        w_.Check(Shown(row, "Status") == Words("SEND_STATION_UNPAIRED") && RowShows(row, "Pair"),
+            "an unpaired station's row warns that photos would go unencrypted and offers Pair");
+        SceneObject* pair = nullptr;
+        for (auto& c : row.Children())
+            if (c->Name() == "Pair")
+                pair = c.get();
+        if (!pair)
+            return;
+        w_.TapAt(CentreOf(*pair));
+        w_.Check(w_.IsShown("PopUpPair"), "Pair asks for the pairing code");
+        auto* popUp = w_.Find("Send").GetComponent<PairingPopUp>();
+        // The code as a person may type it: lower case, spaces for dashes.
+        std::string typed;
+        for (char c : code)
+            typed += c == '-' ? ' ' : char(std::tolower(static_cast<unsigned char>(c)));
+        std::string mistyped = typed;
+        if (auto at = mistyped.find_first_of("0123456789abcdefghjkmnpqrstvwxyz", 5); at != std::string::npos)
+            mistyped[at] = mistyped[at] == '7' ? '8' : '7';
+        w_.Tap("PopUpPair/Code");
+        w_.Type(mistyped);
+        w_.Tap("PopUpPair/Pair");
+        w_.Frames(2);
+        w_.Check(popUp->LastEnding() == PairingPopUp::Ending::BadCode && w_.IsShown("PopUpPair/Status"),
+            "a mistyped code is caught by its check character, before anything goes to the station");
+        w_.Step("pair-code-mistyped");
+        w_.Find("PopUpPair/Code").GetComponent<TextField>()->SetText("");
+        w_.Tap("PopUpPair/Code");
+        w_.Type(typed);
+        w_.Frames(2);
+        w_.Step("pair-code");
+        w_.Tap("PopUpPair/Pair");
+        bool ended = w_.WaitUntilReal([&] { return !popUp->Busy(); }, 10);
+        w_.Frames(2);
+        bool paired = ended && popUp->LastEnding() == PairingPopUp::Ending::Paired;
+        w_.Check(paired, "the station takes the code: paired");
+        w_.SetField("paired", paired ? "yes" : "no");
+        if (!paired) {
+            w_.Step("pair-failed");
+            w_.Tap("PopUpPair/Cancel");
+            return;
+        }
+        w_.Check(!w_.IsShown("PopUpPair"), "pairing closes the pop-up");
+        w_.Check(Shown(row, "Status") == Words("SEND_STATION_PAIRED") && RowShows(row, "Lock") && !RowShows(row, "Pair"),
+            "the row turns Paired, with its lock");
+        w_.Step("send-paired");
+    }
+
     // Presses Send and waits, on the real clock the time-outs run on, for
     // the press's one outcome; screenshots of its progress on the way.
     std::optional<SendOutcome> Press(SendDataServer& sender)
     {
         w_.Tap("SendButton");
+        if (w_.IsShown("PopUpUnpaired")) {
+            w_.Check(options_.allowUnpaired, "only a station chosen unpaired asks before sending unencrypted");
+            w_.StepIfChanged("send-unpaired-question");
+            w_.Tap(options_.allowUnpaired ? "PopUpUnpaired/Yes" : "PopUpUnpaired/No");
+            w_.SetField("transport", "plaintext");
+        } else {
+            w_.SetField("transport", "tls");
+        }
         w_.Check(w_.IsShown("PopUpUploading"), "sending shows the uploading pop-up");
         w_.Check(!w_.TryFind("PopUpUploading/Close"), "the uploading pop-up cannot be closed");
         w_.StepIfChanged("uploading");
@@ -518,6 +604,8 @@ private:
         auto manifest = ReadFile(set / "manifest.json");
         w_.Check(manifest.find(std::string("\"") + patientName + "\"") != std::string::npos,
             "the station has the patient's name exactly");
+        w_.Check(manifest.find("\"transport\": \"tls\"") != std::string::npos,
+            "the set came over TLS from the paired tablet");
     }
 
     Walkthrough& w_;
@@ -537,6 +625,8 @@ WalkthroughOptions WalkthroughOptionsFrom(const LaunchOptions& options)
     w.testCameraHeight = options.testCameraHeight;
     w.values = options.values;
     w.outsideStation = options.outsideStation;
+    w.pairCode = options.pairCode;
+    w.allowUnpaired = options.allowUnpaired;
     if (!options.language.empty())
         w.language = options.language;
     return w;
@@ -554,6 +644,10 @@ int RunWalkthrough(const WalkthroughOptions& options, std::ostream& out)
     }
     values.camera = "test";
     values.showTestCameraBadge = true;
+    // The walkthrough's tablet starts unpaired, in a data folder of its own.
+    auto tablet = options.dir / "tablet";
+    std::filesystem::remove_all(tablet);
+    values.pairedFolder = tablet.string();
 
     int failures = 0;
     std::string summary;

@@ -23,6 +23,10 @@ struct WalkthroughOptions {
     // Find a station the normal way (values' discovery) instead of the
     // built-in one; the byte check is then the station's own.
     bool outsideStation { false };
+    // With an outside station: the code it printed, typed into the pairing
+    // pop-up; or allowUnpaired, the unencrypted road answered Yes.
+    std::string pairCode;
+    bool allowUnpaired { false };
     // Called with the built-in station's stored set before it is checked
     // (tests change a byte there to see the check fail).
     std::function<void(const std::filesystem::path& set)> beforeCheck;

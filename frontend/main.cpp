@@ -1,4 +1,8 @@
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -22,7 +26,7 @@ namespace {
 int RunApplication(frontend::LaunchOptions options)
 {
     frontend::LaunchResult result;
-    std::filesystem::path demoFolder;
+    std::filesystem::path demoFolder, demoTablet;
     {
         std::unique_ptr<frontend::BuiltInStation> station;
         if (options.mode == frontend::LaunchMode::Demo) {
@@ -31,6 +35,15 @@ int RunApplication(frontend::LaunchOptions options)
             demoFolder = station->Folder();
             std::cout << "Demo station \"" << station->Name() << "\" stores what it receives in: "
                       << station->Folder().string() << std::endl;
+            // The demo's tablet has a data folder of its own, paired with
+            // the built-in station as a person would pair it, so the demo
+            // sends over TLS and leaves the tablet's real pairings alone.
+            auto pattern = (std::filesystem::temp_directory_path() / "quorvantelis-demo-tablet-XXXXXX").string();
+            if (!::mkdtemp(pattern.data()))
+                throw std::system_error(errno, std::generic_category(), "Cannot make a folder for the demo tablet");
+            demoTablet = pattern;
+            station->PairTablet(demoTablet, "Demo tablet");
+            options.values.pairedFolder = demoTablet.string();
             if (!options.cameraGiven)
                 options.values.camera = engine::MakeCameras("auto")->Devices().empty() ? "test" : "auto";
         }
@@ -45,6 +58,10 @@ int RunApplication(frontend::LaunchOptions options)
             engine.Device().settings->SetString("Lang", options.language);
         engine.LoadScene(MainSceneBuilder(options.values));
         result = frontend::Launcher::Run(engine, options);
+    }
+    if (!demoTablet.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(demoTablet, ec);
     }
     // The station has stopped: what it stored holds photos and names.
     if (!demoFolder.empty()) {

@@ -1,5 +1,6 @@
 #include "app/capture/TakePhoto.h"
 
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -302,6 +303,7 @@ void TakePhoto::TakePhotoAndSave()
 {
     if (!CanTakePhoto())
         return;
+    auto taken = std::chrono::system_clock::now();
     auto photo = SaveWebcamTexture();
     ready = false;
     // The camera goes and the rotation comes back even if the slot or the
@@ -309,8 +311,10 @@ void TakePhoto::TakePhotoAndSave()
     std::exception_ptr failure;
     try {
         if (auto* c = Controller()) {
-            if (auto* slot = c->ViewCurrent())
+            if (auto* slot = c->ViewCurrent()) {
                 slot->View().SetFromTestCamera(webcamTexture->IsTestPattern());
+                slot->View().SetCaptureTime(engine::JpegCaptureTime::Local(taken));
+            }
             c->FinishTakePhoto(std::move(photo));
         }
     } catch (...) {

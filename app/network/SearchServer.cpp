@@ -126,7 +126,8 @@ void SearchServer::CreateListServer()
         return;
     // Only the answers that came since the last frame are looked at.
     for (auto& server : discovery_.TakeNew()) {
-        if (requirePaired && StationRoute::For(server, PairedStations()).kind != StationRoute::Kind::Paired)
+        if ((showStation && !showStation(server))
+            || (requirePaired && StationRoute::For(server, PairedStations()).kind != StationRoute::Kind::Paired))
             continue;
         std::string id = server.Name();
         auto same = rows_.find(id);
@@ -134,7 +135,7 @@ void SearchServer::CreateListServer()
             id += "\n" + (server.Key() ? secure::Hex(*server.Key()) : server.Address());
         if (shownNames_.insert(id).second) {
             rows_.emplace(id, server);
-            InstantiateItemServer(id, server.Name());
+            InstantiateItemServer(id, server);
         }
     }
     auto* group = list->GetComponent<ToggleGroup>();
@@ -161,9 +162,9 @@ void SearchServer::CreateListServer()
     }
 }
 
-void SearchServer::InstantiateItemServer(const std::string& name) { InstantiateItemServer(name, name); }
+void SearchServer::InstantiateItemServer(const std::string& name) { InstantiateItemServer(name, Server(name, {})); }
 
-void SearchServer::InstantiateItemServer(const std::string& rowId, const std::string& name)
+void SearchServer::InstantiateItemServer(const std::string& rowId, const Server& server)
 {
     auto* list = objectList.Get();
     auto* templ = itemServerTemplate.Get();
@@ -172,13 +173,15 @@ void SearchServer::InstantiateItemServer(const std::string& rowId, const std::st
     auto& item = GetEngine().Instantiate(*templ, templ->Parent());
     item.SetName(rowId);
     if (auto* label = item.GetComponentInChildren<Label>(IncludeInactive::Yes))
-        label->SetText(DisplayName(name));
+        label->SetText(DisplayName(server.Name()));
     item.SetParent(list, KeepWorld::Yes);
     item.SetLocalScale({ 1, 1, 1 });
     // The template waits hidden in the scene; its items are shown.
     item.SetActive(true);
     if (auto* toggle = item.GetComponentInChildren<Toggle>(IncludeInactive::Yes))
         toggle->SetGroup(list->GetComponent<ToggleGroup>());
+    if (onRow)
+        onRow(item, server);
 }
 
 namespace {

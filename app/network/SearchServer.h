@@ -48,6 +48,10 @@ public:
     double repeatSeconds { 0.25 };
     // Seconds on a clock that never jumps; steady_clock unless a test sets it.
     std::function<double()> monotonic;
+    // Whether a station that answered gets a row (all unless set).
+    std::function<bool(const Server&)> showStation;
+    // Called for each new row with its station, to show what it is.
+    std::function<void(engine::SceneObject& row, const Server&)> onRow;
 
     static constexpr std::size_t MAX_ANSWER = StationDiscovery::MAX_ANSWER;
     static constexpr std::size_t MAX_STATIONS = StationDiscovery::MAX_STATIONS;
@@ -87,7 +91,7 @@ protected:
 private:
     void CreateListServer();
     void InstantiateItemServer(const std::string& name);
-    void InstantiateItemServer(const std::string& rowId, const std::string& name);
+    void InstantiateItemServer(const std::string& rowId, const Server& server);
     void EndSearch();
     // The scene values, handed to the discovery.
     void Configure();

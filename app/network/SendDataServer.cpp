@@ -112,6 +112,13 @@ void SendDataServer::Proceed(int answered)
         return;
     if (answered < static_cast<int>(Question::Incomplete) && presenter_.AskIncomplete(listView))
         return;
+    if (answered < static_cast<int>(Question::Unpaired) && askUnpaired && !makeTransport)
+        if (auto* search = searchServer.Get())
+            if (auto chosen = search->GetServerActive();
+                chosen && StationRoute::For(*chosen, PairedStations(PairedFolder())).kind == StationRoute::Kind::Unpaired) {
+                presenter_.AskUnpaired(chosen->Name());
+                return;
+            }
     StartTransfer();
     CheckActivateSend();
 }
@@ -129,19 +136,24 @@ void SendDataServer::StartTransfer()
     waitSecondForPopupFinished = false;
     session_.sendTimeout = sendTimeout;
     session_.confirmTimeout = confirmTimeout;
+    lastIdentityChanged_ = false;
     // A station paired with this tablet is reached only over TLS, its key
     // pinned; one whose name is paired under another key gets nothing.
     if (!makeTransport) {
-        auto route = StationRoute::For(*chosen, PairedStations());
+        PairedStations book(PairedFolder());
+        auto route = StationRoute::For(*chosen, book);
         if (route.kind == StationRoute::Kind::IdentityChanged) {
             Log::Info("Send: the station answering as the paired one has another key; nothing sent");
-            presenter_.ShowOutcome({ SendOutcome::NotSent, "identity-changed" }, listView, sentName_);
+            lastOutcome_ = SendOutcome::NotSent;
+            lastReason_.clear();
+            lastIdentityChanged_ = true;
+            presenter_.ShowIdentityChanged(chosen->Name());
             return;
         }
         if (route.kind == StationRoute::Kind::Paired) {
             try {
                 tcp = std::make_shared<TlsTransport>(GetEngine().Network().Context(),
-                    PairedStations().TabletIdentity(deviceName.empty() ? PairedStations::DefaultDeviceName() : deviceName), route.station);
+                    book.TabletIdentity(deviceName.empty() ? PairedStations::DefaultDeviceName() : deviceName), route.station);
             } catch (const std::exception& e) {
                 Log::Error(std::string("Send: no tablet identity: ") + e.what());
                 presenter_.ShowOutcome({ SendOutcome::NotSent, "no-identity" }, listView, sentName_);
@@ -156,17 +168,27 @@ void SendDataServer::StartTransfer()
 
 void SendDataServer::Cancel() { session_.Cancel(); }
 
+std::filesystem::path SendDataServer::PairedFolder() const
+{
+    return pairedFolder.empty() ? PairedStations::DefaultFolder() : std::filesystem::path(pairedFolder);
+}
+
 void SendDataServer::ShowOutcome()
 {
     auto result = session_.TakeResult();
     if (!result)
         return;
-    // A paired station that showed another key in the handshake got nothing.
-    if (result->outcome == SendOutcome::NotSent && result->reason != "cancelled")
-        if (auto tls = std::dynamic_pointer_cast<TlsTransport>(tcp); tls && tls->IdentityChanged())
-            result->reason = "identity-changed";
     lastOutcome_ = result->outcome;
     lastReason_ = result->outcome == SendOutcome::Refused ? result->reason : std::string();
+    // The station showed another key than the pinned one: the handshake
+    // failed before any byte of the message, and pairing again is the way.
+    auto* tls = dynamic_cast<TlsTransport*>(tcp.get());
+    lastIdentityChanged_ = result->outcome == SendOutcome::NotSent && tls && tls->IdentityChanged();
+    if (lastIdentityChanged_) {
+        presenter_.ShowIdentityChanged(presenter_.Station());
+        CheckActivateSend();
+        return;
+    }
     presenter_.ShowOutcome(*result, session_.Photos(), sentName_);
     switch (result->outcome) {
     case SendOutcome::Stored:

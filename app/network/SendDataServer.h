@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,7 +44,7 @@ public:
     using Parameters = SendPresenter::Parameters;
 
     // The questions a press may ask before it sends.
-    enum class Question { Resend, Incomplete };
+    enum class Question { Resend, Incomplete, Unpaired };
 
     SendDataServer();
     ~SendDataServer() override;
@@ -61,6 +62,10 @@ public:
     std::function<double()> monotonic;
     // The transport of each press; the plaintext Tcp unless set.
     std::function<std::shared_ptr<Transport>()> makeTransport;
+    // The tablet's identity and paired stations (empty: beside the settings).
+    std::string pairedFolder;
+    // A send to a station this tablet has not paired with asks first.
+    bool askUnpaired { true };
     // This tablet's label at the stations; empty: the host name.
     std::string deviceName;
 
@@ -98,6 +103,8 @@ public:
     Phase CurrentPhase() const { return session_.CurrentPhase(); }
     double Progress() const { return session_.Progress(); }
     const SendSession& Session() const { return session_; }
+    // The last press ended because the station's key is not the one paired with.
+    bool LastIdentityChanged() const { return lastIdentityChanged_; }
     // The last press's outcome once shown, with the station's word when refused.
     std::optional<SendOutcome> LastOutcome() const { return lastOutcome_; }
     const std::string& LastRefusalReason() const { return lastReason_; }
@@ -124,6 +131,7 @@ private:
     void ShowOutcome();
     engine::Routine WaitFOrPopUp();
     double Now() const;
+    std::filesystem::path PairedFolder() const;
 
     const std::int32_t minDelayPopUpUploading { 1 };
     std::shared_ptr<Transport> tcp;
@@ -138,4 +146,5 @@ private:
     std::string sentName_;
     std::optional<SendOutcome> lastOutcome_;
     std::string lastReason_;
+    bool lastIdentityChanged_ { false };
 };

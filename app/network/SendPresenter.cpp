@@ -67,9 +67,22 @@ bool SendPresenter::AskIncomplete(const PhotoSet& photos)
     return true;
 }
 
+void SendPresenter::AskUnpaired(const std::string& station)
+{
+    Show(popUpUnpaired.Get(), "SEND_UNPAIRED_QUESTION", { { "station", station } });
+}
+
+void SendPresenter::ShowIdentityChanged(const std::string& station)
+{
+    if (auto* o = popUpUploading.Get())
+        o->SetActive(false);
+    station_ = station;
+    Show(popUpIdentity.Get(), "SEND_IDENTITY_MESSAGE", { { "station", station } });
+}
+
 void SendPresenter::CloseQuestions()
 {
-    for (auto* o : { popUpResend.Get(), popUpIncomplete.Get() })
+    for (auto* o : { popUpResend.Get(), popUpIncomplete.Get(), popUpUnpaired.Get() })
         if (o)
             o->SetActive(false);
 }
@@ -122,11 +135,7 @@ void SendPresenter::ShowOutcome(const SendSession::Result& result, const PhotoSe
         Show(popUpRefused.Get(), "SEND_REFUSED_MESSAGE", { { "station", station_ }, { "reason", result.reason } });
         break;
     case SendOutcome::NotSent:
-        Show(popUpError.Get(),
-            result.reason == "cancelled"        ? "SEND_CANCELLED_MESSAGE"
-                : result.reason == "identity-changed" ? "SEND_IDENTITY_CHANGED_MESSAGE"
-                                                      : "SEND_NOT_SENT_MESSAGE",
-            station);
+        Show(popUpError.Get(), result.reason == "cancelled" ? "SEND_CANCELLED_MESSAGE" : "SEND_NOT_SENT_MESSAGE", station);
         break;
     case SendOutcome::Unconfirmed:
         Show(popUpUnconfirmed.Get(), "SEND_UNCONFIRMED_MESSAGE", station);

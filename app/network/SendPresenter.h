@@ -42,6 +42,8 @@ public:
     engine::Ref<engine::SceneObject> popUpUnconfirmed;
     engine::Ref<engine::SceneObject> popUpResend;
     engine::Ref<engine::SceneObject> popUpIncomplete;
+    engine::Ref<engine::SceneObject> popUpUnpaired; // sending unencrypted, asked first
+    engine::Ref<engine::SceneObject> popUpIdentity; // the paired station's key has changed
     engine::Ref<engine::LayoutRect> progressFill; // its right anchor is the share sent
     engine::Ref<engine::Label> progressPercent;
     engine::Ref<engine::Label> sendHint; // why Send cannot be used, if it cannot
@@ -55,6 +57,10 @@ public:
     // Asks before sending; true when a question is now shown.
     bool AskResend(const std::string& typed, const PhotoSet& photos);
     bool AskIncomplete(const PhotoSet& photos);
+    // A station the tablet has not paired with: the photos would go in clear.
+    void AskUnpaired(const std::string& station);
+    // The chosen station does not hold the key paired with: nothing was sent.
+    void ShowIdentityChanged(const std::string& station);
     void CloseQuestions();
 
     void ShowUploading(const std::string& station);

@@ -25,4 +25,7 @@ struct SceneValues {
     // Marks the preview when the test camera feeds it, so a pattern is never
     // taken for a patient's photo.
     bool showTestCameraBadge { false };
+    // Where the tablet keeps its identity and its paired stations (empty:
+    // beside the settings); the demo and the walkthrough use their own.
+    std::string pairedFolder;
 };

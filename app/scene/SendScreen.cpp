@@ -14,7 +14,11 @@
 #include "engine/ui/TextField.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
+#include "app/scene/PairingPopUp.h"
 #include "app/scene/ParameterTranslate.h"
+#include "app/scene/StationRows.h"
+
+#include <tuple>
 #include "app/scene/PlaceholderTranslate.h"
 #include "app/scene/SendSummary.h"
 #include "app/scene/SideBySide.h"
@@ -46,6 +50,7 @@ Label& Caption(SceneObject& parent, std::string name, const std::string& key, Ve
 }
 
 constexpr float popUpWidth = 720;
+
 
 // A station name longer than this is cut in the finished message.
 constexpr std::size_t stationNameShown = 28;
@@ -291,7 +296,7 @@ Stations StationsSection(SceneObject& body)
     auto& list = panel.CreateChild("List");
     theme::Fill(list, 2 * g);
     list.AddComponent<ToggleGroup>();
-    list.AddComponent<ListStack>();
+    list.AddComponent<ListStack>().rowHeight = StationRows::rowHeight;
     auto& noResultObject = panel.CreateChild("NoResult");
     theme::Fill(noResultObject, 3 * g);
     s.noResult = &theme::Text(noResultObject, "SEND_NO_STATION", theme::bodySize, theme::inkMuted, TextAlign::Center);
@@ -300,16 +305,43 @@ Stations StationsSection(SceneObject& body)
     s.searching = &theme::Text(searchingObject, "SEND_SEARCHING", theme::bodySize, theme::inkMuted, TextAlign::Center);
     searchingObject.SetActive(false);
 
+    // A row: the name across it over what the station is to this tablet
+    // ("Paired" with a lock, or the warning that photos would go
+    // unencrypted beside Pair), the whole row the toggle that chooses it.
+    constexpr float pairWidth = StationRows::pairWidth, left = StationRows::textLeft;
     auto& item = panel.CreateChild("StationTemplate");
-    theme::Place(item, theme::TopBand(64));
+    theme::Place(item, theme::TopBand(StationRows::rowHeight));
     auto& toggle = item.AddComponent<Toggle>();
     toggle.SetBoxColor(theme::primarySoft);
     toggle.SetCheckColor(theme::primary);
     auto& itemLabel = item.CreateChild("Name");
     theme::Place(itemLabel,
-        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::topRight, .position = { 40, 0 },
-            .size = { -80, 0 } });
+        theme::Placement { .anchorMin = theme::topLeft, .anchorMax = theme::topRight, .pivot = theme::topLeft,
+            .position = { left, -g / 2 }, .size = { -left - g, 36 } });
     theme::Text(itemLabel, "", theme::bodySize, theme::ink);
+    auto& status = item.CreateChild("Status");
+    theme::Place(status,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomRight, .pivot = theme::bottomLeft,
+            .position = { left, 6 }, .size = { -left - pairWidth - 2 * g, 44 } });
+    theme::Text(status, "", theme::captionSize, theme::danger);
+    status.AddComponent<ParameterTranslate>().SetLabel("SEND_STATION_UNPAIRED");
+    // A closed padlock drawn in pieces: the shackle's sides and top, the body.
+    auto& lock = item.CreateChild("Lock");
+    theme::Place(lock,
+        theme::Placement { .anchorMin = theme::bottomLeft, .anchorMax = theme::bottomLeft, .pivot = theme::bottomLeft,
+            .position = { left, 6 + 11 }, .size = { 18, 22 } });
+    for (auto [name, min, max] : { std::tuple { "Left", Vec2 { 0.1f, 0.45f }, Vec2 { 0.3f, 0.95f } },
+             std::tuple { "Right", Vec2 { 0.7f, 0.45f }, Vec2 { 0.9f, 0.95f } },
+             std::tuple { "Top", Vec2 { 0.1f, 0.85f }, Vec2 { 0.9f, 1.0f } },
+             std::tuple { "Body", Vec2 { 0, 0 }, Vec2 { 1, 0.55f } } }) {
+        auto& piece = lock.CreateChild(name);
+        theme::Place(piece, theme::Placement { .anchorMin = min, .anchorMax = max });
+        piece.AddComponent<ImageView>().SetTint(theme::success);
+    }
+    lock.SetActive(false);
+    auto& pair = theme::MakeButton(item, "Pair", "SEND_PAIR", theme::ButtonStyle::Secondary);
+    theme::Place(pair.GetSceneObject(), theme::Pinned(theme::bottomRight, { pairWidth, 48 }, { -g, 4 }));
+    pair.GetSceneObject().SetActive(false);
     item.SetActive(false);
 
     auto& refresh = theme::MakeButton(right, "Refresh", "SEND_REFRESH", theme::ButtonStyle::Secondary);
@@ -362,6 +394,7 @@ struct Outcomes {
     SceneObject* refused { nullptr };
     SceneObject* error { nullptr };
     SceneObject* unconfirmed { nullptr };
+    SceneObject* identity { nullptr };
     Button* sendAgain { nullptr };
 };
 
@@ -383,7 +416,50 @@ Outcomes OutcomePopUps(SceneObject& screen)
     auto& close = PopUpButton(unconfirmedPopUp, "Close", "SEND_CLOSE", theme::ButtonStyle::Secondary, 140, 260);
     close.onClick.Add([root = &unconfirmed] { root->SetActive(false); });
     o.unconfirmed = &unconfirmed;
+    o.identity = PopUpWithClose(screen, "PopUpIdentity", "SEND_IDENTITY_TITLE", "").root;
     return o;
+}
+
+// Pair: the code typed into a field, what went wrong under it, Cancel and Pair.
+PairingPopUp& PairingSection(SceneObject& screen, const SceneValues& values)
+{
+    const float g = theme::grid;
+    auto p = theme::MakePopUp(screen, "PopUpPair", "PAIR_TITLE", "");
+    theme::Place(*p.card, theme::Pinned(theme::centre, { popUpWidth, 480 }));
+    theme::Place(p.message->GetSceneObject(), theme::TopBand(11 * g, 10 * g, 3 * g));
+    auto& message = p.message->GetSceneObject().AddComponent<ParameterTranslate>();
+    message.SetLabel("PAIR_MESSAGE");
+    auto& fieldObject = p.card->CreateChild("Code");
+    theme::Place(fieldObject, theme::TopBand(64, 22 * g, 3 * g));
+    auto& field = fieldObject.AddComponent<TextField>();
+    field.SetFontSize(theme::bodySize);
+    field.SetTextColor(theme::ink);
+    field.SetBackgroundColor(theme::primarySoft);
+    field.SetPlaceholderColor(theme::inkMuted);
+    field.SetMaxLength(64);
+    fieldObject.AddComponent<PlaceholderTranslate>().SetLabel("PAIR_CODE_HINT");
+    auto& statusObject = p.card->CreateChild("Status");
+    theme::Place(statusObject, theme::TopBand(8 * g, 31 * g, 3 * g));
+    auto& statusLabel = theme::Text(statusObject, "", theme::captionSize, theme::danger);
+    auto& status = statusObject.AddComponent<ParameterTranslate>();
+    statusObject.SetActive(false);
+    auto& cancel = PopUpButton(p, "Cancel", "SEND_CANCEL", theme::ButtonStyle::Secondary, -150, 280);
+    auto& pair = PopUpButton(p, "Pair", "SEND_PAIR", theme::ButtonStyle::Primary, 150, 280);
+    auto& popUp = screen.AddComponent<PairingPopUp>();
+    popUp.root = Ref<SceneObject>(p.root);
+    popUp.code = Ref<TextField>(field);
+    popUp.message = Ref<ParameterTranslate>(message);
+    popUp.status = Ref<ParameterTranslate>(status);
+    popUp.statusLabel = Ref<Label>(statusLabel);
+    popUp.pairButton = Ref<Button>(pair);
+    popUp.cancelButton = Ref<Button>(cancel);
+    popUp.pairedFolder = values.pairedFolder;
+    popUp.deviceName = values.deviceName;
+    PairingPopUp* popUpPtr = &popUp;
+    cancel.onClick.Add([popUpPtr] { popUpPtr->Close(); });
+    pair.onClick.Add([popUpPtr] { popUpPtr->TryPair(); });
+    field.onValueChanged.Add([popUpPtr](const std::string&) { popUpPtr->ClearProblem(); });
+    return popUp;
 }
 
 SearchServer& SearchSection(SceneObject& screen, const Stations& stations, const SceneValues& values)
@@ -398,6 +474,12 @@ SearchServer& SearchSection(SceneObject& screen, const Stations& stations, const
     search.discoveryAddress = values.discoveryAddress;
     search.discoveryPort = static_cast<std::uint16_t>(values.discoveryPort);
     search.searching = Ref<Label>(stations.searching);
+    auto& rows = screen.AddComponent<StationRows>();
+    rows.pairedFolder = values.pairedFolder;
+    rows.requirePaired = values.requirePaired;
+    StationRows* rowsPtr = &rows;
+    search.showStation = [rowsPtr](const Server& station) { return rowsPtr->Shows(station); };
+    search.onRow = [rowsPtr](SceneObject& row, const Server& station) { rowsPtr->Decorate(row, station); };
     return search;
 }
 
@@ -405,6 +487,7 @@ SearchServer& SearchSection(SceneObject& screen, const Stations& stations, const
 struct Questions {
     SceneObject* resend { nullptr };
     SceneObject* incomplete { nullptr };
+    SceneObject* unpaired { nullptr };
 };
 
 Questions QuestionPopUps(SceneObject& screen, SendDataServer& send)
@@ -415,6 +498,8 @@ Questions QuestionPopUps(SceneObject& screen, SendDataServer& send)
         [sendPtr] { sendPtr->Answer(SendDataServer::Question::Resend); }).root;
     q.incomplete = Question(screen, "PopUpIncomplete", "SEND_INCOMPLETE_TITLE", "SEND_INCOMPLETE_YES",
         [sendPtr] { sendPtr->Answer(SendDataServer::Question::Incomplete); }).root;
+    q.unpaired = Question(screen, "PopUpUnpaired", "SEND_UNPAIRED_TITLE", "SEND_UNPAIRED_YES",
+        [sendPtr] { sendPtr->Answer(SendDataServer::Question::Unpaired); }).root;
     return q;
 }
 
@@ -497,7 +582,12 @@ void BuildSendScreen(MainSceneRefs& refs)
     Outcomes outcomes = OutcomePopUps(screen);
 
     auto& search = SearchSection(screen, stations, refs.values);
+    auto& pairing = PairingSection(screen, refs.values);
+    auto* rows = screen.GetComponent<StationRows>();
+    rows->pairing = Ref<PairingPopUp>(pairing);
+    pairing.onPaired = [rows](const PairedStations::Station&) { rows->Refresh(); };
     auto& send = screen.AddComponent<SendDataServer>();
+    send.pairedFolder = refs.values.pairedFolder;
     Questions questions = QuestionPopUps(screen, send);
     summary.sender = Ref<SendDataServer>(send);
     summary.anyMark = Ref<ParameterTranslate>(&patient.sentMark->AddComponent<ParameterTranslate>());
@@ -516,13 +606,14 @@ void BuildSendScreen(MainSceneRefs& refs)
     presenter.popUpUnconfirmed = Ref<SceneObject>(outcomes.unconfirmed);
     presenter.popUpResend = Ref<SceneObject>(questions.resend);
     presenter.popUpIncomplete = Ref<SceneObject>(questions.incomplete);
+    presenter.popUpUnpaired = Ref<SceneObject>(questions.unpaired);
+    presenter.popUpIdentity = Ref<SceneObject>(outcomes.identity);
     presenter.progressFill = Ref<LayoutRect>(uploading.fill);
     presenter.progressPercent = Ref<Label>(uploading.percent);
     send.sendTimeout = static_cast<std::int32_t>(refs.values.sendTimeout);
     send.confirmTimeout = refs.values.confirmTimeout;
     send.transferPort = refs.values.transferPort;
     send.deviceName = refs.values.deviceName;
-    search.requirePaired = refs.values.requirePaired;
     SendTexts(presenter, *patient.hintText);
 
     // A portrait screen puts the stations under the photos and the name.

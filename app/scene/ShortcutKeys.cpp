@@ -58,8 +58,10 @@ void BindShortcutKeys(MainSceneRefs& refs)
     // Leaving the send screen loses nothing (the slots keep their photos);
     // the uploading pop-up has no key: it blocks them until it is replaced.
     AddShortcutKey(At(refs.send, { "Header", "Back" }), Key::Escape);
-    for (const char* popUp : { "PopUpFinish", "PopUpRefused", "PopUpError", "PopUpUnconfirmed" })
+    for (const char* popUp : { "PopUpFinish", "PopUpRefused", "PopUpError", "PopUpUnconfirmed", "PopUpIdentity" })
         AddShortcutKey(At(refs.send, { popUp, "Card", "Buttons", "Close" }), Key::Escape);
-    for (const char* question : { "PopUpResend", "PopUpIncomplete" })
+    for (const char* question : { "PopUpResend", "PopUpIncomplete", "PopUpUnpaired" })
         AddShortcutKey(At(refs.send, { question, "Card", "Buttons", "No" }), Key::Escape);
+    AddShortcutKey(At(refs.send, { "PopUpPair", "Card", "Buttons", "Cancel" }), Key::Escape);
+    AddShortcutKey(At(refs.send, { "PopUpPair", "Card", "Buttons", "Pair" }), Key::Enter);
 }

@@ -20,6 +20,7 @@ View::View(View&& other) noexcept
     , typeView(other.typeView)
     , dataImage(std::move(other.dataImage))
     , fromTestCamera(other.fromTestCamera)
+    , captureTime(other.captureTime)
 {
 }
 
@@ -31,6 +32,7 @@ View& View::operator=(View&& other) noexcept
         typeView = other.typeView;
         dataImage = std::move(other.dataImage);
         fromTestCamera = other.fromTestCamera;
+        captureTime = other.captureTime;
     }
     return *this;
 }
@@ -40,9 +42,8 @@ void View::SetTexture(engine::TexturePtr t)
     texture = std::move(t);
     if (!texture)
         return;
-    auto bytes = std::make_shared<Bytes>(engine::EncodeJpeg(*texture, PHOTO_QUALITY));
-    if (fromTestCamera)
-        bytes = WithComment(*bytes, testCameraComment);
+    engine::JpegMetadata metadata { captureTime, fromTestCamera ? testCameraComment : "" };
+    auto bytes = std::make_shared<Bytes>(engine::EncodeJpeg(*texture, PHOTO_QUALITY, metadata));
     WipeData();
     dataImage = std::move(bytes);
 }
@@ -52,11 +53,13 @@ void View::Dispose()
     texture.reset();
     WipeData();
     fromTestCamera = false;
+    captureTime.reset();
 }
 
 std::shared_ptr<View::Bytes> View::WithComment(Bytes& jpeg, std::string_view text)
 {
-    // The comment goes right after the start of image.
+    // The comment goes right after the start of image, where the encoder
+    // puts it too.
     if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
         throw std::invalid_argument("A JPEG comment needs a JPEG");
     auto segment = base::CommentSegment(text);

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/slots/TypeView.h"
 #include "base/JpegComment.h"
+#include "engine/gfx/Jpeg.h"
 #include "engine/gfx/Texture.h"
 
 // One photo: its texture, its kind and its JPEG bytes at quality 100.
@@ -41,6 +43,10 @@ public:
     static constexpr const char* testCameraComment = base::TEST_CAMERA_COMMENT.data();
     bool FromTestCamera() const { return fromTestCamera; }
     void SetFromTestCamera(bool v) { fromTestCamera = v; }
+    // When the photo was taken, recorded in its JPEG (EXIF) from the next
+    // texture given on; edits keep it.
+    const std::optional<engine::JpegCaptureTime>& CaptureTime() const { return captureTime; }
+    void SetCaptureTime(std::optional<engine::JpegCaptureTime> t) { captureTime = t; }
     // None until a texture was given (never an empty array).
     std::shared_ptr<const Bytes> DataImage() const { return dataImage; }
 
@@ -61,4 +67,5 @@ private:
     ::TypeView typeView { ::TypeView::VISAGE };
     std::shared_ptr<Bytes> dataImage;
     bool fromTestCamera { false };
+    std::optional<engine::JpegCaptureTime> captureTime;
 };

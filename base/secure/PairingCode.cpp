@@ -80,17 +80,20 @@ PairingCode PairingCode::Parse(std::string_view text)
             continue;
         int v = Value(c);
         if (v < 0)
-            throw std::invalid_argument("'" + std::string(1, c) + "' (character " + std::to_string(position)
-                + ") is not in a pairing code: it holds only digits and the letters A to Z without U");
+            throw PairingCodeError(PairingCodeError::Kind::Character,
+                "'" + std::string(1, c) + "' (character " + std::to_string(position)
+                    + ") is not in a pairing code: it holds only digits and the letters A to Z without U",
+                std::string(1, c));
         values.push_back(v);
     }
     if (values.size() != LENGTH)
-        throw std::invalid_argument("a pairing code has " + std::to_string(LENGTH) + " characters, this one has "
-            + std::to_string(values.size()));
+        throw PairingCodeError(PairingCodeError::Kind::Length,
+            "a pairing code has " + std::to_string(LENGTH) + " characters, this one has " + std::to_string(values.size()),
+            std::to_string(values.size()));
     int check = values.back();
     values.pop_back();
     if (CheckValue(values) != check)
-        throw std::invalid_argument("the code does not add up: a character is mistyped");
+        throw PairingCodeError(PairingCodeError::Kind::Check, "the code does not add up: a character is mistyped", {});
     PairingCode code;
     std::size_t bit = 0;
     auto take = [&](int count) {

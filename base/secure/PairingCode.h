@@ -10,6 +10,22 @@
 
 namespace secure {
 
+// What Parse found wrong in a typed code, so a screen can say it in its
+// own words: a character outside the code's alphabet (`detail` is it), the
+// wrong count of characters (`detail` is the count typed), or a check
+// character that does not add up (a mistyped character).
+struct PairingCodeError : std::invalid_argument {
+    enum class Kind { Character, Length, Check };
+    PairingCodeError(Kind kind, const std::string& what, std::string detail)
+        : std::invalid_argument(what)
+        , kind(kind)
+        , detail(std::move(detail))
+    {
+    }
+    Kind kind;
+    std::string detail;
+};
+
 // What a station prints for one pairing: the first 80 bits of its key's
 // fingerprint (so the tablet knows whom it talks to before it says anything)
 // and a one-time secret of 55 bits the tablet proves inside that session.
@@ -26,7 +42,7 @@ struct PairingCode {
     // A fresh secret from the system's random source for this station's key.
     static PairingCode Make(const Fingerprint& stationKey);
     // Any case; spaces and "-" are ignored; I and L read as 1, O as 0.
-    // std::invalid_argument saying what is wrong for the person typing it.
+    // PairingCodeError saying what is wrong for the person typing it.
     static PairingCode Parse(std::string_view text);
 
     std::string Text() const;

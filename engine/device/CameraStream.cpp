@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/gfx/Downscale.h"
+
 namespace engine {
 
 int ChooseCameraMode(const std::vector<CameraMode>& modes, int width, int height, int frameRate)
@@ -49,6 +51,26 @@ void CameraStream::ReadPixels(std::span<std::uint8_t> out) const
 {
     CheckReadSize(out);
     std::memcpy(out.data(), pixels_.data(), out.size());
+}
+
+void CameraStream::CheckReducedSize(std::span<std::uint8_t> out, int width, int height) const
+{
+    if (width < 1 || height < 1 || width > width_ || height > height_)
+        throw std::invalid_argument("A " + std::to_string(width_) + "x" + std::to_string(height_) + " camera frame cannot be read at "
+            + std::to_string(width) + "x" + std::to_string(height));
+    if (out.size() != std::size_t(width) * std::size_t(height) * 4)
+        throw std::invalid_argument("A camera frame read at " + std::to_string(width) + "x" + std::to_string(height)
+            + " pixels needs more than " + std::to_string(out.size()) + " bytes");
+}
+
+void CameraStream::ReadPixelsReduced(std::span<std::uint8_t> out, int width, int height) const
+{
+    CheckReducedSize(out, width, height);
+    if (width == width_ && height == height_) {
+        ReadPixels(out);
+        return;
+    }
+    Downscale::Reduce(pixels_.data(), width_, height_, out.data(), std::ptrdiff_t(width) * 4, width, height);
 }
 
 std::vector<std::uint8_t> CameraStream::GetPixels() const

@@ -63,6 +63,11 @@ public:
     // Width() * Height() * 4 bytes, or std::invalid_argument.
     virtual void ReadPixels(std::span<std::uint8_t> rgbaBottomUp) const;
     std::vector<std::uint8_t> GetPixels() const;
+    // The current frame reduced to width x height (1 up to its own size each
+    // way; exactly width * height * 4 bytes, or std::invalid_argument): what
+    // a preview drawn that size shows, at the cost of that size, not the
+    // frame's. The frame's own size reads as ReadPixels does.
+    virtual void ReadPixelsReduced(std::span<std::uint8_t> rgbaBottomUp, int width, int height) const;
 
     // Engine (through the camera service): once at the start of each frame.
     void Update(std::uint64_t frame);
@@ -77,6 +82,7 @@ protected:
     void SetPlaying(bool playing) { playing_ = playing; }
     void SetFailed() { failed_ = true; playing_ = false; }
     void CheckReadSize(std::span<std::uint8_t> out) const;
+    void CheckReducedSize(std::span<std::uint8_t> out, int width, int height) const;
 
     static constexpr int startSize = 16;
 

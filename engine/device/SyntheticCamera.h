@@ -51,6 +51,8 @@ public:
     void Play() override;
     void Stop() override;
     void ReadPixels(std::span<std::uint8_t> rgbaBottomUp) const override;
+    // Each pixel is the frame's pixel under its centre.
+    void ReadPixelsReduced(std::span<std::uint8_t> rgbaBottomUp, int width, int height) const override;
 
     // The mode picked for the request.
     const CameraMode& Mode() const { return mode_; }
@@ -67,6 +69,8 @@ protected:
     void PollFrame(std::uint64_t frame) override;
 
 private:
+    void Fill(std::span<std::uint8_t> out, int width, int height) const;
+
     CameraMode mode_;
     int startFrames_;
     int frameInterval_;

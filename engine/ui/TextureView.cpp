@@ -1,5 +1,8 @@
 #include "engine/ui/TextureView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/device/CameraStream.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/UiPainter.h"
@@ -21,15 +24,23 @@ void TextureView::SetCameraStream(std::shared_ptr<CameraStream> stream)
     streamFrameCount_ = 0;
 }
 
-std::shared_ptr<const Texture> TextureView::StreamFrame() const
+std::shared_ptr<const Texture> TextureView::StreamFrame(Vec2 drawn) const
 {
     if (!stream_ || stream_->FrameCount() == 0 || stream_->Width() <= 0 || stream_->Height() <= 0)
         return nullptr;
-    if (streamFrame_ && streamFrameCount_ == stream_->FrameCount())
+    // The whole frame's size on screen: the part shown (uv) fills the rect.
+    auto side = [](float rect, float uv, int own) {
+        float whole = uv > 0 ? rect / uv : float(own);
+        if (!(whole > 0))
+            return own;
+        return std::clamp(int(std::ceil(std::min(whole, float(own)))), 1, own);
+    };
+    int w = side(drawn.x, uv_.width, stream_->Width()), h = side(drawn.y, uv_.height, stream_->Height());
+    if (streamFrame_ && streamFrameCount_ == stream_->FrameCount() && streamFrame_->Width() == w && streamFrame_->Height() == h)
         return streamFrame_;
-    if (!streamFrame_ || streamFrame_->Width() != stream_->Width() || streamFrame_->Height() != stream_->Height())
-        streamFrame_ = std::make_shared<Texture>(stream_->Width(), stream_->Height());
-    stream_->ReadPixels(streamFrame_->Data());
+    if (!streamFrame_ || streamFrame_->Width() != w || streamFrame_->Height() != h)
+        streamFrame_ = std::make_shared<Texture>(w, h, Texture::Init::Uninitialised);
+    stream_->ReadPixelsReduced(streamFrame_->Data(), w, h);
     streamFrame_->Apply();
     streamFrameCount_ = stream_->FrameCount();
     return streamFrame_;
@@ -42,8 +53,11 @@ void TextureView::Draw(UiPainter& p) const
         return;
     Rect box = r->LocalRect();
     std::shared_ptr<const Texture> shown = texture_;
-    if (stream_)
-        shown = StreamFrame();
+    if (stream_) {
+        Affine2 m = r->LocalToWorld();
+        Vec2 across { m.a * box.width, m.b * box.width }, up { m.c * box.height, m.d * box.height };
+        shown = StreamFrame({ std::hypot(across.x, across.y), std::hypot(up.x, up.y) });
+    }
     if (shown)
         p.DrawTexture(*r, box, std::move(shown), uv_, tint_);
     else if (Color fill = EmptyFill(); fill.a > 0)

@@ -27,8 +27,10 @@ public:
     const TexturePtr& GetTexture() const { return texture_; }
     // Replaces a camera stream shown so far.
     void SetTexture(TexturePtr texture);
-    // Shows the stream's current frame (copied once per new frame while
-    // drawn); replaces a texture shown so far.
+    // Shows the stream's current frame, read once per new frame while drawn
+    // and at the size it is drawn on screen (never larger than the frame):
+    // a 12-megapixel camera previewed in a window costs the window's
+    // pixels. Replaces a texture shown so far.
     const std::shared_ptr<CameraStream>& GetCameraStream() const { return stream_; }
     void SetCameraStream(std::shared_ptr<CameraStream> stream);
     // The part of the texture shown, in 0..1, origin bottom-left.
@@ -45,8 +47,9 @@ protected:
     void Draw(UiPainter&) const override;
 
 private:
-    // The texture that holds the stream's frame, brought up to date first.
-    std::shared_ptr<const Texture> StreamFrame() const;
+    // The texture that holds the stream's frame, brought up to date first,
+    // for a rect of this size in screen pixels.
+    std::shared_ptr<const Texture> StreamFrame(Vec2 drawn) const;
 
     TexturePtr texture_;
     std::shared_ptr<CameraStream> stream_;

@@ -73,6 +73,11 @@ const Bad rejected[] = {
     { { "--discovery-answer-prefix", "Station\xC2\x9F" }, "--discovery-answer-prefix" },
     { { "--out", "--size", "640x480" }, "--out" },
     { { "--walkthrough", "--outside-station" }, "--walkthrough" },
+    { { "--walkthrough", "out", "--outside-station" }, "--pair-code" },
+    { { "--pair-code", "ABCD" }, "--outside-station" },
+    { { "--walkthrough", "out", "--allow-unpaired" }, "--outside-station" },
+    { { "--walkthrough", "out", "--outside-station", "--pair-code" }, "--pair-code" },
+    { { "--walkthrough", "out", "--outside-station", "--pair-code", "ABCD", "--allow-unpaired" }, "choose one" },
     { { "--camera", "-v" }, "--camera" },
     { { "--confirm-timeout", "0" }, "--confirm-timeout" },
     { { "--confirm-timeout", "nan" }, "--confirm-timeout" },
@@ -117,7 +122,8 @@ TEST(LaunchOptions, ModesAndInstallationValues)
     EXPECT_EQ(defaults.options->values.discoveryAddress, standard.discoveryAddress);
     EXPECT_EQ(defaults.options->values.camera, "auto");
 
-    std::vector<std::string_view> args { "--walkthrough", "out/w", "--outside-station", "--discovery-address",
+    std::vector<std::string_view> args { "--walkthrough", "out/w", "--outside-station", "--pair-code",
+        "p6k3-7m4x-hzdd", "--require-paired", "--discovery-address",
         "127.0.0.1", "--discovery-port", "9777", "--transfer-port", "9778", "--discovery-request", "Hello station",
         "--discovery-answer-prefix", "Station here", "--send-timeout", "7", "--confirm-timeout", "25", "--camera", "test" };
     auto parsed = ParseLaunchOptions(args);
@@ -126,6 +132,9 @@ TEST(LaunchOptions, ModesAndInstallationValues)
     EXPECT_EQ(o.mode, frontend::LaunchMode::Walkthrough);
     EXPECT_EQ(o.walkthroughDir, "out/w");
     EXPECT_TRUE(o.outsideStation);
+    EXPECT_EQ(o.pairCode, "p6k3-7m4x-hzdd");
+    EXPECT_FALSE(o.allowUnpaired);
+    EXPECT_TRUE(o.values.requirePaired);
     EXPECT_EQ(o.values.discoveryAddress, "127.0.0.1");
     EXPECT_TRUE(o.discoveryAddressGiven);
     EXPECT_EQ(o.values.discoveryPort, 9777);

@@ -21,6 +21,13 @@
 #include "app/editing/PhotoQualityNotes.h"
 #include "engine/device/SyntheticCamera.h"
 #include "app/network/SearchServer.h"
+#include "app/network/StationPairing.h"
+#include "app/network/PairedStations.h"
+#include "app/scene/PairingPopUp.h"
+#include "app/scene/StationRows.h"
+#include "tests/support/TempDir.h"
+#include "base/secure/SecureWire.h"
+#include "engine/ui/Button.h"
 #include "app/scene/MainScene.h"
 #include "engine/core/Engine.h"
 #include "engine/device/DeviceServices.h"
@@ -258,7 +265,7 @@ void Edit(qvtest::MainSceneDriver& d, TypeView type) { d.Capture(type); }
 
 // The send screen with the first photos of the home filled and, when a
 // station is named, that station answering, chosen and a name typed.
-void OpenSend(qvtest::MainSceneDriver& d, int photos, const std::string& station = "")
+void OpenSend(qvtest::MainSceneDriver& d, int photos, const std::string& station = "", const std::string& suffix = "")
 {
     for (int i = 0; i < photos; ++i) {
         d.Capture(allTypeViews[i]);
@@ -270,7 +277,7 @@ void OpenSend(qvtest::MainSceneDriver& d, int photos, const std::string& station
         return;
     }
     auto& search = *d.Named("Send").GetComponent<SearchServer>();
-    std::string answer = "QuorvantelisStation;" + station;
+    std::string answer = "QuorvantelisStation;" + station + suffix;
     search.ReceiveData({ answer.begin(), answer.end() }, "127.0.0.1");
     d.h.Step(2);
     for (auto& row : search.objectList->Children())
@@ -298,6 +305,33 @@ void Warned(qvtest::MainSceneDriver& d, TypeView type, PhotoVerdict verdict, boo
     d.h.Step();
     if (save)
         TouchShown(d, "Save");
+}
+
+secure::Fingerprint Key(std::uint8_t b)
+{
+    secure::Fingerprint f {};
+    f.fill(b);
+    return f;
+}
+
+// The send screen with a station that can pair, its pairing pop-up open
+// and showing how a pairing ended (the code typed as given).
+void PairingEnded(qvtest::MainSceneDriver& d, const std::string& station, StationPairing::PairResult::Ending ending,
+    const std::string& detail = "", const std::string& typed = "")
+{
+    OpenSend(d, 4, station, secure::AnswerSuffix(Key(3), 7779));
+    TouchShown(d, "Pair");
+    auto& popUp = *d.Named("Send").GetComponent<PairingPopUp>();
+    if (!typed.empty()) {
+        TouchShown(d, "Code");
+        d.h.Type(typed);
+        d.h.Step();
+    }
+    if (ending == StationPairing::PairResult::Ending::BadCode)
+        popUp.TryPair();
+    else
+        popUp.ShowEnding({ ending, detail, {} });
+    d.h.Step();
 }
 
 // A long station name, as a clinic may give its rooms.
@@ -427,11 +461,45 @@ const Stage stages[] = {
             OpenSend(d, 1, "Room 2");
             TouchShown(d, "SendButton");
         } },
-    { "send-uploading",
+    { "send-unpaired-question",
         [](auto& d) {
             OpenSend(d, 4, longStation);
             TouchShown(d, "SendButton");
         } },
+    { "send-uploading",
+        [](auto& d) {
+            OpenSend(d, 4, longStation);
+            TouchShown(d, "SendButton");
+            TouchShown(d, "Yes");
+        } },
+    { "send-identity-changed", [](auto& d) { Outcome(d, "PopUpIdentity", "SEND_IDENTITY_MESSAGE", { { "station", longStation } }); } },
+    { "send-pair-row", [](auto& d) { OpenSend(d, 4, longStation, secure::AnswerSuffix(Key(3), 7779)); } },
+    { "send-rows-paired-changed-unpaired",
+        [](auto& d) {
+            qvtest::TempDir tablet;
+            PairedStations(tablet.Path()).Add({ Key(1), 7779, longStation });
+            d.Named("Send").template GetComponent<StationRows>()->pairedFolder = tablet.Path().string();
+            for (int i = 0; i < 4; ++i) {
+                d.Capture(allTypeViews[i]);
+                TouchShown(d, "Save");
+            }
+            TouchShown(d, "Transfer");
+            auto& search = *d.Named("Send").template GetComponent<SearchServer>();
+            for (std::string answer : { std::string(longStation) + secure::AnswerSuffix(Key(1), 7779),
+                     std::string(longStation) + secure::AnswerSuffix(Key(2), 7779), "Room 2" + secure::AnswerSuffix(Key(3), 7779) }) {
+                answer = "QuorvantelisStation;" + answer;
+                search.ReceiveData({ answer.begin(), answer.end() }, "127.0.0.1");
+            }
+            d.h.Step(2);
+        } },
+    { "pair-code-typed", [](auto& d) { PairingEnded(d, longStation, StationPairing::PairResult::Ending::NotReached, "", "p6k3 7m4x hzdd s26h kp6z k0ee 8hfm"); } },
+    { "pair-mistyped", [](auto& d) { PairingEnded(d, longStation, StationPairing::PairResult::Ending::BadCode, "", "p6k3 7m4x hzdd s26h kp6z k0ee 8hfn"); } },
+    { "pair-too-short", [](auto& d) { PairingEnded(d, longStation, StationPairing::PairResult::Ending::BadCode, "", "p6k3 7m4x"); } },
+    { "pair-bad-character", [](auto& d) { PairingEnded(d, longStation, StationPairing::PairResult::Ending::BadCode, "", "p6k3 7m4u"); } },
+    { "pair-wrong-code", [](auto& d) { PairingEnded(d, longStation, StationPairing::PairResult::Ending::CodeRefused, "QuorvantelisRefused;pairing-wrong;;"); } },
+    { "pair-code-closed", [](auto& d) { PairingEnded(d, longStation, StationPairing::PairResult::Ending::CodeRefused, "QuorvantelisRefused;pairing-closed;;"); } },
+    { "pair-wrong-station", [](auto& d) { PairingEnded(d, longStation, StationPairing::PairResult::Ending::WrongStation); } },
+    { "pair-not-reached", [](auto& d) { PairingEnded(d, longStation, StationPairing::PairResult::Ending::NotReached); } },
     { "send-waiting-long-station", [](auto& d) { Outcome(d, "PopUpUploading", "SEND_WAITING_FOR", { { "station", longStation } }); } },
     { "send-stored-long-station",
         [](auto& d) { Outcome(d, "PopUpFinish", "SEND_STORED_MESSAGE", { { "station", longStation }, { "count", "4" } }); } },
@@ -443,7 +511,6 @@ const Stage stages[] = {
         [](auto& d) { Outcome(d, "PopUpRefused", "SEND_REFUSED_MESSAGE", { { "station", longStation }, { "reason", "too-large" } }); } },
     { "send-not-sent", [](auto& d) { Outcome(d, "PopUpError", "SEND_NOT_SENT_MESSAGE", { { "station", longStation } }); } },
     { "send-cancelled", [](auto& d) { Outcome(d, "PopUpError", "SEND_CANCELLED_MESSAGE", { { "station", longStation } }); } },
-    { "send-identity-changed", [](auto& d) { Outcome(d, "PopUpError", "SEND_IDENTITY_CHANGED_MESSAGE", {}); } },
     { "send-unconfirmed", [](auto& d) { Outcome(d, "PopUpUnconfirmed", "SEND_UNCONFIRMED_MESSAGE", { { "station", longStation } }); } },
     // Home's sent line when only some of the photos shown went, with the
     // longest names it shows.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "tests/frontend/PngProbe.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StationRunner.h"
+#include "tools/station/PairingWindow.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -152,6 +154,7 @@ TEST(WalkthroughRoad, AnOutsideStationThatRefusesTheSetFailsTheRunAndSaysWhy)
     qvtest::StationRunner st((dir / "out").string(), "Outside", [](auto& o) { o.maxMessageBytes = 1000; });
     auto options = Small(dir / "walk");
     options.outsideStation = true;
+    options.allowUnpaired = true;
     options.values.discoveryAddress = "127.0.0.1";
     options.values.discoveryPort = st.Get().DiscoveryPort();
     options.values.transferPort = std::to_string(st.Get().TransferPort());
@@ -161,6 +164,35 @@ TEST(WalkthroughRoad, AnOutsideStationThatRefusesTheSetFailsTheRunAndSaysWhy)
     EXPECT_NE(report.find("\"send_outcome\": \"refused\""), std::string::npos) << report.substr(0, 400);
     EXPECT_NE(report.find("\"refusal_reason\": \"too-large\""), std::string::npos);
     EXPECT_NE(report.find("-outcome-refused.png"), std::string::npos);
+}
+
+// An outside station paired with the code it printed: the walkthrough types
+// it into the pairing pop-up and the set goes over TLS. A used code does
+// not pair, and the run fails saying so.
+TEST(WalkthroughRoad, AnOutsideStationPairsWithItsCodeAndTakesTheSetOverTls)
+{
+    qvtest::TempDir dir;
+    qvtest::StationRunner st((dir / "out").string(), "Outside", [](auto& o) { o.acceptUnpaired = false; });
+    auto code = station::PairingWindow(dir / "out" / ".station-identity")
+                    .Open(st->Identity().KeyFingerprint(), std::chrono::system_clock::now())
+                    .Text();
+    auto options = Small(dir / "walk");
+    options.outsideStation = true;
+    options.pairCode = code;
+    options.values.discoveryAddress = "127.0.0.1";
+    options.values.discoveryPort = st.Get().DiscoveryPort();
+    options.values.transferPort = std::to_string(st.Get().TransferPort());
+    std::ostringstream out;
+    EXPECT_EQ(frontend::RunWalkthrough(options, out), 0) << out.str();
+    auto report = ReadFile(dir / "walk" / "walkthrough.json");
+    EXPECT_NE(report.find("\"paired\": \"yes\""), std::string::npos);
+    EXPECT_NE(report.find("\"transport\": \"tls\""), std::string::npos);
+    EXPECT_GE(st->StoredCount(), 1u);
+
+    std::ostringstream again;
+    EXPECT_EQ(frontend::RunWalkthrough(options, again), 1) << "a used code pairs no second time";
+    report = ReadFile(dir / "walk" / "walkthrough.json");
+    EXPECT_NE(report.find("\"paired\": \"no\""), std::string::npos);
 }
 
 TEST(WalkthroughRoad, APhotoChangedOnTheWayFailsTheRun)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -231,7 +233,9 @@ TEST_P(StationRefuses, SaysWhyStoresNothingAndServesTheNext)
             && l.find(param.detail) != std::string::npos;
     EXPECT_TRUE(logged) << st->Log();
     EXPECT_TRUE(Sets(dir / "out").empty());
-    EXPECT_TRUE(Hidden(dir / "out", ".incoming-").empty());
+    // A set's folder is made at its header: one cut off by the conversation
+    // goes as soon as the station has seen it end.
+    EXPECT_TRUE(Running::WaitFor([&] { return Hidden(dir / "out", ".incoming-").empty(); }));
     EXPECT_EQ((*st)->StoredCount(), 0u);
 
     if (param.hooks.sync || param.hooks.freeBytes)
@@ -678,15 +682,101 @@ TEST(Station, AStoredSetIsSyncedFilesThenItsFolderThenTheOutFolderAfterTheRename
     ASSERT_EQ(synced.size(), 5u) << ::testing::PrintToString(synced);
     fs::path temp = fs::path(synced[3]);
     EXPECT_TRUE(temp.filename().string().starts_with(station::SetStore::TEMP_PREFIX)) << synced[3];
-    EXPECT_EQ(synced[0], (temp / "VISAGE.jpg").string());
-    EXPECT_EQ(synced[1], (temp / "ECARTEUR.jpg").string());
-    EXPECT_EQ(synced[2], (temp / "manifest.json").string());
+    // The files together, in any order among themselves.
+    EXPECT_EQ((std::set<std::string>(synced.begin(), synced.begin() + 3)),
+        (std::set<std::string> { (temp / "VISAGE.jpg").string(), (temp / "ECARTEUR.jpg").string(), (temp / "manifest.json").string() }));
     EXPECT_EQ(synced[4], "out: " + sets[0].filename().string());
 }
 
 }
 
 namespace {
+
+// Everything but the rename and the out folder's sync is done before the
+// set waits for its verdicts (the decodes); a verdict against it leaves
+// nothing behind.
+TEST(SetStore, OnlyTheRenameWaitsForTheVerdicts)
+{
+    for (bool refused : { false, true }) {
+        SCOPED_TRACE(refused ? "refused" : "stored");
+        qvtest::TempDir dir;
+        std::vector<fs::path> synced;
+        station::StoreHooks hooks;
+        std::mutex mutex;
+        hooks.sync = [&](int fd, const fs::path& what) {
+            std::lock_guard lock(mutex);
+            synced.push_back(what);
+            return ::fsync(fd);
+        };
+        station::SetStore store(dir / "out", hooks);
+        std::string a = Jpeg(16, 16, 1), b = Jpeg(16, 16, 2);
+        station::SetToStore set;
+        set.name = "Waits";
+        set.when = std::chrono::system_clock::now();
+        set.messageSha256 = std::string(64, 'a');
+        set.photos = { { "VISAGE", std::span(reinterpret_cast<const std::uint8_t*>(a.data()), a.size()), {}, false },
+            { "ECARTEUR", std::span(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()), {}, false } };
+        std::vector<fs::path> syncedBeforeVerdict;
+        std::size_t setsBeforeVerdict = 99;
+        auto verdict = [&](const station::SetToStore&) {
+            syncedBeforeVerdict = synced;
+            setsBeforeVerdict = Sets(dir / "out").size();
+            if (refused)
+                throw station::StoreError(base::Refusal::NotJpeg, "VISAGE: does not decode");
+        };
+        auto fill = [](station::SetToStore& s) {
+            for (auto& p : s.photos)
+                p.sha256 = std::string(64, 'b');
+        };
+        if (refused)
+            EXPECT_THROW(store.Store(set, fill, verdict), station::StoreError);
+        else
+            store.Store(set, fill, verdict);
+        ASSERT_EQ(syncedBeforeVerdict.size(), 4u) << ::testing::PrintToString(syncedBeforeVerdict);
+        EXPECT_NE(std::find(syncedBeforeVerdict.begin(), syncedBeforeVerdict.end(), syncedBeforeVerdict[3] / "manifest.json"),
+            syncedBeforeVerdict.end());
+        EXPECT_TRUE(syncedBeforeVerdict[3].filename().string().starts_with(station::SetStore::TEMP_PREFIX));
+        EXPECT_EQ(setsBeforeVerdict, 0u) << "not renamed before the verdicts";
+        std::size_t entries = 0;
+        for (auto& e : fs::directory_iterator(dir / "out"))
+            entries += !e.path().filename().string().starts_with(".quorvantelis");
+        EXPECT_EQ(entries, refused ? 0u : 1u) << "a refused set leaves no folder";
+        EXPECT_EQ(synced.size(), refused ? 4u : 5u);
+    }
+}
+
+}
+
+namespace {
+
+// The photos reach the disk as they arrive: before the sender has sent its
+// last photo the first one is in the set's temporary folder, whole.
+TEST(Station, PhotosAreWrittenAsTheyArrive)
+{
+    qvtest::TempDir dir;
+    Running st(dir / "out");
+    std::string first = Jpeg(64, 48, 1), second = Jpeg(64, 48, 2);
+    std::string m = Message("Arriving", { { "VISAGE", first }, { "ECARTEUR", second } });
+    Sender s(st.Port());
+    ASSERT_TRUE(s.Write(m.substr(0, m.size() - second.size() / 2)));
+    fs::path written;
+    ASSERT_TRUE(Running::WaitFor([&] {
+        auto temp = Hidden(dir / "out", station::SetStore::TEMP_PREFIX);
+        if (temp.size() != 1 || !fs::exists(temp[0] / "VISAGE.jpg") || fs::file_size(temp[0] / "VISAGE.jpg") != first.size())
+            return false;
+        written = temp[0];
+        return true;
+    })) << st.Log();
+    EXPECT_EQ(Read(written / "VISAGE.jpg"), first);
+    ASSERT_TRUE(s.Write(m.substr(m.size() - second.size() / 2)));
+    s.HalfClose();
+    EXPECT_EQ(s.Verdict(), "QuorvantelisStored;2;" + Sha(m) + ";;\n") << st.Log();
+    auto sets = Sets(dir / "out");
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(Read(sets[0] / "VISAGE.jpg"), first);
+    EXPECT_EQ(Read(sets[0] / "ECARTEUR.jpg"), second);
+    EXPECT_TRUE(Hidden(dir / "out", station::SetStore::TEMP_PREFIX).empty());
+}
 
 // Sending again is safe: the station keeps one copy and confirms it, also
 // after a restart, and says in its log which set the message already was.

@@ -71,9 +71,10 @@ void Connection::Start()
     Read();
 }
 
-void Connection::InOrder(std::function<void()> job)
+void Connection::InOrder(std::function<void()> job) { InOrder(digestLine_, services_.checkPool, std::move(job)); }
+
+void Connection::InOrder(const std::shared_ptr<Ordered>& line, asio::thread_pool& pool, std::function<void()> job)
 {
-    auto line = digestLine_;
     {
         std::lock_guard lock(line->mutex);
         line->jobs.push_back(std::move(job));
@@ -81,7 +82,7 @@ void Connection::InOrder(std::function<void()> job)
             return;
         line->running = true;
     }
-    asio::post(services_.checkPool, [line] {
+    asio::post(pool, [line] {
         while (true) {
             std::function<void()> next;
             {
@@ -98,24 +99,53 @@ void Connection::InOrder(std::function<void()> job)
     });
 }
 
+struct Connection::Writing {
+    // Held by each job on the line and by a refusal, which removes the
+    // folder before its verdict goes out.
+    std::mutex mutex;
+    bool refused { false };
+    std::shared_ptr<IncomingSet> set;
+    std::exception_ptr failure;
+    std::vector<std::pair<std::size_t, std::size_t>> photos; // offset and size of each in the message
+};
+
 void Connection::Received(std::size_t from, std::size_t to)
 {
     InOrder([body = body_, whole = whole_, from, to] {
         whole->Update(std::span<const std::uint8_t>(body.get() + from, to - from));
     });
+    if (writing_)
+        InOrder(writeLine_, services_.storePool, [body = body_, writing = writing_, from, to] {
+            std::lock_guard lock(writing->mutex);
+            if (!writing->set || writing->refused)
+                return;
+            for (std::size_t i = 0; i < writing->photos.size(); ++i) {
+                auto [offset, size] = writing->photos[i];
+                std::size_t a = std::max(from, offset), b = std::min(to, offset + size);
+                if (a >= b)
+                    continue;
+                writing->set->Write(i, a - offset, std::span<const std::uint8_t>(body.get() + a, b - a));
+                if (b == offset + size)
+                    writing->set->PhotoDone(i);
+            }
+        });
     auto& photos = header_.photos;
     while (checks_.size() < photos.size() && photos[checks_.size()].offset + photos[checks_.size()].size <= to) {
         auto& p = photos[checks_.size()];
-        auto task = std::make_shared<std::packaged_task<PhotoCheck()>>([body = body_, offset = p.offset, size = p.size] {
-            std::span<const std::uint8_t> bytes(body.get() + offset, size);
-            PhotoCheck r;
-            r.sha256 = base::Sha256Hex(bytes);
+        std::span<const std::uint8_t> bytes(body_.get() + p.offset, p.size);
+        auto digest = std::make_shared<std::packaged_task<PhotoDigest()>>([body = body_, bytes] {
+            return PhotoDigest { base::Sha256Hex(bytes), base::HasTestCameraComment(bytes) };
+        });
+        auto decode = std::make_shared<std::packaged_task<PhotoDecode()>>([body = body_, bytes] {
+            PhotoDecode r;
             r.decodes = JpegDecodes(bytes, r.why);
-            r.testCamera = r.decodes && base::HasTestCameraComment(bytes);
             return r;
         });
-        checks_.push_back(task->get_future().share());
-        asio::post(services_.checkPool, [task] { (*task)(); });
+        checks_.push_back({ digest->get_future().share(), decode->get_future().share() });
+        // The decode first: it is the longer, and a photo with restart
+        // markers spreads it over every core.
+        asio::post(services_.checkPool, [decode] { (*decode)(); });
+        asio::post(services_.checkPool, [digest] { (*digest)(); });
     }
 }
 
@@ -261,6 +291,24 @@ void Connection::BodyReserved()
     body_ = std::shared_ptr<std::uint8_t[]>(std::make_unique_for_overwrite<std::uint8_t[]>(total_));
     digestLine_ = std::make_shared<Ordered>();
     whole_ = std::make_shared<base::Sha256>();
+    writeLine_ = std::make_shared<Ordered>();
+    writing_ = std::make_shared<Writing>();
+    std::vector<std::string> kinds;
+    for (auto& p : header_.photos) {
+        kinds.push_back(p.kind);
+        writing_->photos.push_back({ p.offset, p.size });
+    }
+    // The set's folder is made off this thread, first on the line its writes take.
+    InOrder(writeLine_, services_.storePool, [writing = writing_, kinds, &store = services_.store] {
+        std::lock_guard lock(writing->mutex);
+        if (writing->refused)
+            return;
+        try {
+            writing->set = store.Begin(kinds);
+        } catch (...) {
+            writing->failure = std::current_exception();
+        }
+    });
     phase_ = Phase::Body;
     std::size_t have = std::min(head_.size(), total_);
     std::memcpy(body_.get(), head_.data(), have);
@@ -334,15 +382,16 @@ void Connection::Finish()
             sha = whole->FinishHex();
         } catch (...) {
         }
-        auto& pool = self->services_.storePool;
-        asio::post(pool, [self, set = std::move(set), sha, checks = std::move(checks)]() mutable {
-            set.messageSha256 = sha;
-            self->Store(std::move(set), checks);
-        });
+        // After the last write, on the storing pool.
+        InOrder(self->writeLine_, self->services_.storePool,
+            [self, set = std::move(set), sha, checks = std::move(checks), writing = self->writing_]() mutable {
+                set.messageSha256 = sha;
+                self->Store(std::move(set), checks, writing);
+            });
     });
 }
 
-void Connection::Store(SetToStore set, const std::vector<std::shared_future<PhotoCheck>>& checks)
+void Connection::Store(SetToStore set, const std::vector<PhotoCheck>& checks, const std::shared_ptr<Writing>& writing)
 {
     auto& store = services_.store;
     std::optional<Refusal> refusal;
@@ -351,17 +400,42 @@ void Connection::Store(SetToStore set, const std::vector<std::shared_future<Phot
     try {
         if (set.messageSha256.empty() || checks.size() != set.photos.size())
             throw StoreError(Refusal::CannotStore, "the message's digest failed");
-        // The photos are written while their checks finish; the set is only
-        // sealed once every one decodes.
-        auto result = store.Store(set, [&](SetToStore& s) {
-            for (std::size_t i = 0; i < s.photos.size(); ++i) {
-                auto check = checks[i].get();
-                if (!check.decodes)
-                    throw StoreError(Refusal::NotJpeg, s.photos[i].kind + ": " + check.why);
-                s.photos[i].sha256 = check.sha256;
-                s.photos[i].testCamera = check.testCamera;
+        // The photos are written while their checks finish; the manifest
+        // waits for the digests, the rename for every photo to decode.
+        auto undecodable = [&]() -> std::optional<StoreError> {
+            for (std::size_t i = 0; i < checks.size(); ++i) {
+                auto decode = checks[i].decode.get();
+                if (!decode.decodes)
+                    return StoreError(Refusal::NotJpeg, set.photos[i].kind + ": " + decode.why);
             }
-        });
+            return std::nullopt;
+        };
+        StoreResult result;
+        try {
+            if (!writing || writing->failure)
+                std::rethrow_exception(writing && writing->failure ? writing->failure
+                                                                   : std::make_exception_ptr(StoreError(Refusal::CannotStore, "the set was not written")));
+            result = store.Store(
+                *writing->set,
+                set,
+                [&](SetToStore& s) {
+                    for (std::size_t i = 0; i < s.photos.size(); ++i) {
+                        auto digest = checks[i].digest.get();
+                        s.photos[i].sha256 = digest.sha256;
+                        s.photos[i].testCamera = digest.testCamera;
+                    }
+                },
+                [&](const SetToStore&) {
+                    if (auto e = undecodable())
+                        throw *e;
+                });
+        } catch (const StoreError&) {
+            // A photo that does not decode is the reason, whatever else failed
+            // on the way (a hook that could not read it, say).
+            if (auto e = undecodable())
+                throw *e;
+            throw;
+        }
         // A message stored before takes no more of the tablet's share.
         setStored_ = !result.storedBefore;
         photos = result.photos;
@@ -398,6 +472,7 @@ void Connection::Store(SetToStore set, const std::vector<std::shared_future<Phot
             self->phase_ = Phase::Answering;
             self->ReleaseMemory();
             self->body_.reset();
+            self->writing_.reset();
             if (refusal)
                 self->Refuse(*refusal, detail);
             else
@@ -411,6 +486,13 @@ void Connection::Store(SetToStore set, const std::vector<std::shared_future<Phot
 void Connection::Refuse(Refusal reason, const std::string& detail)
 {
     services_.log.Dropped("refused " + sender_ + ": " + std::string(base::RefusalName(reason)) + " (" + detail + ")");
+    // What was written of the set goes before the verdict does.
+    if (auto writing = std::exchange(writing_, nullptr)) {
+        std::lock_guard lock(writing->mutex);
+        writing->refused = true;
+        if (writing->set)
+            writing->set->Discard();
+    }
     if (phase_ == Phase::Waiting)
         phase_ = Phase::Answering; // leaves the queue at its turn
     ReleaseMemory();
@@ -453,6 +535,7 @@ void Connection::StationStopping()
 void Connection::Close()
 {
     bool storing = phase_ == Phase::Storing;
+    writing_.reset();
     phase_ = Phase::Closed;
     asio::error_code ignored;
     watch_.cancel();

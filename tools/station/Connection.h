@@ -88,12 +88,20 @@ public:
 private:
     using Ptr = std::shared_ptr<Connection>;
     struct Ordered;
-    // What checking one photo found, off the receiving thread.
-    struct PhotoCheck {
+    // What checking one photo found, off the receiving thread: its digest
+    // and mark, which the manifest needs, and apart from them (a job of its
+    // own, far longer) whether it decodes, which only the rename waits for.
+    struct PhotoDigest {
+        std::string sha256;
+        bool testCamera { false };
+    };
+    struct PhotoDecode {
         bool decodes { false };
         std::string why;
-        bool testCamera { false };
-        std::string sha256;
+    };
+    struct PhotoCheck {
+        std::shared_future<PhotoDigest> digest;
+        std::shared_future<PhotoDecode> decode;
     };
 
     void Read();
@@ -104,10 +112,12 @@ private:
     void Watch();
     void Received(std::size_t from, std::size_t to);
     void Finish();
-    void Store(SetToStore set, const std::vector<std::shared_future<PhotoCheck>>& checks);
+    struct Writing;
+    void Store(SetToStore set, const std::vector<PhotoCheck>& checks, const std::shared_ptr<Writing>& writing);
     void Answer(std::string line, bool drain);
     void Close();
     void InOrder(std::function<void()> job);
+    static void InOrder(const std::shared_ptr<Ordered>& line, asio::thread_pool& pool, std::function<void()> job);
 
     ConnectionServices services_;
     Socket socket_;
@@ -133,7 +143,11 @@ private:
     // bytes arrive; each photo is checked there as soon as its last byte is in.
     std::shared_ptr<Ordered> digestLine_;
     std::shared_ptr<base::Sha256> whole_;
-    std::vector<std::shared_future<PhotoCheck>> checks_;
+    std::vector<PhotoCheck> checks_;
+    // The photos are written into the set's folder as they arrive, in
+    // order on the storing pool, which then stores the set.
+    std::shared_ptr<Ordered> writeLine_;
+    std::shared_ptr<Writing> writing_;
 
     Clock::time_point accepted_ { Clock::now() };
     Clock::time_point lastByte_ { accepted_ };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/MessageParser.h"
+#include "tools/station/JpegStrips.h"
 
 namespace station {
 
@@ -17,6 +18,8 @@ bool JpegDecodes(std::span<const std::uint8_t> bytes, std::string& why)
         why = "no JPEG start and end marks";
         return false;
     }
+    if (auto striped = StripsDecode(bytes, why))
+        return *striped;
     std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
     if (!tj) {
         why = "no JPEG decoder";

@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
+#include <thread>
+#include <utility>
 
 #include "base/Json.h"
 #include "tools/station/SafeName.h"
@@ -298,14 +301,55 @@ fs::path SetStore::Store(const SetToStore& set)
 
 StoreResult SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten)
 {
+    return Store(set, photosWritten, {});
+}
+
+StoreResult SetStore::Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+    const std::function<void(const SetToStore&)>& beforeRename)
+{
     const std::string sha = set.messageSha256;
+    auto write = [&] {
+        std::uint64_t need = MIN_FREE_BYTES;
+        for (auto& p : set.photos)
+            need += p.bytes.size();
+        if (FreeBytes() < need)
+            throw StoreError(Refusal::NoSpace, "less room on " + root_.string() + " than the set needs");
+        std::vector<std::string> kinds;
+        for (auto& p : set.photos)
+            kinds.push_back(p.kind);
+        auto in = Begin(kinds);
+        for (std::size_t i = 0; i < set.photos.size(); ++i) {
+            in->Write(i, 0, set.photos[i].bytes);
+            in->PhotoDone(i);
+        }
+        return Write(*in, set, photosWritten, beforeRename);
+    };
     if (sha.empty())
-        return Write(set, photosWritten);
+        return write();
     if (auto before = StoredOrClaim(sha))
         return *before;
     StoreResult result;
     try {
-        result = Write(set, photosWritten);
+        result = write();
+    } catch (...) {
+        Unclaim(sha, nullptr);
+        throw;
+    }
+    Unclaim(sha, &result);
+    return result;
+}
+
+StoreResult SetStore::Store(IncomingSet& in, SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+    const std::function<void(const SetToStore&)>& beforeRename)
+{
+    const std::string sha = set.messageSha256;
+    if (sha.empty())
+        return Write(in, set, photosWritten, beforeRename);
+    if (auto before = StoredOrClaim(sha))
+        return *before;
+    StoreResult result;
+    try {
+        result = Write(in, set, photosWritten, beforeRename);
     } catch (...) {
         Unclaim(sha, nullptr);
         throw;
@@ -361,64 +405,145 @@ void SetStore::IndexStoredSets()
     }
 }
 
-StoreResult SetStore::Write(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten)
+IncomingSet::~IncomingSet()
 {
-    std::uint64_t need = MIN_FREE_BYTES;
-    for (auto& p : set.photos)
-        need += p.bytes.size();
-    if (FreeBytes() < need)
-        throw StoreError(Refusal::NoSpace, "less room on " + root_.string() + " than the set needs");
+    for (int fd : files_)
+        if (fd >= 0)
+            ::close(fd);
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+    if (!kept_ && rootFd_ >= 0 && !temp_.empty())
+        RemoveTree(rootFd_, temp_);
+    if (rootFd_ >= 0)
+        ::close(rootFd_);
+}
 
-    std::string temp;
+void IncomingSet::Discard()
+{
+    if (!kept_ && rootFd_ >= 0 && !temp_.empty())
+        RemoveTree(rootFd_, temp_);
+    kept_ = true;
+}
+
+void IncomingSet::Write(std::size_t photo, std::size_t offset, std::span<const std::uint8_t> bytes)
+{
+    if (failure_)
+        return;
+    try {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::pwrite(files_.at(photo), bytes.data() + done, bytes.size() - done, off_t(offset + done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail("cannot write " + names_.at(photo));
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+}
+
+void IncomingSet::PhotoDone(std::size_t photo)
+{
+    // The disk works on this photo while the next arrives, so that the
+    // syncs after the last one find little left to do.
+    if (!failure_)
+        ::sync_file_range(files_.at(photo), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+std::shared_ptr<IncomingSet> SetStore::Begin(const std::vector<std::string>& kinds)
+{
+    std::shared_ptr<IncomingSet> in(new IncomingSet);
+    in->rootFd_ = ::fcntl(rootFd_, F_DUPFD_CLOEXEC, 0);
+    if (in->rootFd_ < 0)
+        Fail("cannot open " + root_.string());
     for (int attempt = 0;; ++attempt) {
-        temp = std::string(TEMP_PREFIX) + RandomSuffix();
-        if (::mkdirat(rootFd_, temp.c_str(), 0700) == 0)
+        std::string temp = std::string(TEMP_PREFIX) + RandomSuffix();
+        if (::mkdirat(rootFd_, temp.c_str(), 0700) == 0) {
+            in->temp_ = temp;
             break;
+        }
         if (errno != EEXIST || attempt > 100)
             Fail("cannot make a folder in " + root_.string());
     }
+    in->folderFd_ = ::openat(rootFd_, in->temp_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (in->folderFd_ < 0)
+        Fail("cannot open a folder in " + root_.string());
+    ::fchmod(in->folderFd_, 0700);
+    for (auto& kind : kinds) {
+        std::string name = kind + ".jpg";
+        int fd = ::openat(in->folderFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            Fail("cannot create " + name);
+        in->files_.push_back(fd);
+        in->names_.push_back(name);
+    }
+    return in;
+}
+
+StoreResult SetStore::Write(IncomingSet& in, SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+    const std::function<void(const SetToStore&)>& beforeRename)
+{
+    const std::string temp = in.temp_;
     try {
-        Fd folder(::openat(rootFd_, temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folder.Get() < 0)
-            Fail("cannot open a folder in " + root_.string());
-        ::fchmod(folder.Get(), 0700);
-        auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
-            Fd fd(::openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (fd.Get() < 0)
-                Fail("cannot create " + name);
-            std::size_t done = 0;
-            while (done < bytes.size()) {
-                ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    Fail("cannot write " + name);
-                }
-                done += static_cast<std::size_t>(n);
-            }
-            if (Sync(fd.Get(), root_ / temp / name) != 0)
-                Fail("cannot sync " + name);
-            if (!fd.Close())
-                Fail("cannot close " + name);
-        };
-        for (auto& p : set.photos)
-            write(p.kind + ".jpg", p.bytes);
+        if (in.failure_)
+            std::rethrow_exception(in.failure_);
+        if (in.files_.size() != set.photos.size())
+            throw StoreError(Refusal::CannotStore, "the set's files do not match its photos");
         if (photosWritten)
             photosWritten(set);
         ManifestExtra extra;
         if (hooks_.beforeSeal)
-            extra = hooks_.beforeSeal(folder.Get(), set);
+            extra = hooks_.beforeSeal(in.folderFd_, set);
         std::string manifest = Manifest(set, extra);
-        write("manifest.json", std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
-        if (Sync(folder.Get(), root_ / temp) != 0)
+        int fd = ::openat(in.folderFd_, "manifest.json", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            Fail("cannot create manifest.json");
+        in.files_.push_back(fd);
+        in.names_.push_back("manifest.json");
+        in.Write(in.files_.size() - 1, 0, std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
+        if (in.failure_)
+            std::rethrow_exception(in.failure_);
+        // The photos and the manifest are synced at once: the file system
+        // then commits them together rather than one after the other.
+        std::vector<int> errors(in.files_.size(), 0);
+        auto seal = [&](std::size_t i) {
+            int e = 0;
+            if (Sync(in.files_[i], root_ / temp / in.names_[i]) != 0)
+                e = errno ? errno : EIO;
+            int closing = std::exchange(in.files_[i], -1);
+            if (::close(closing) != 0 && !e)
+                e = errno ? errno : EIO;
+            errors[i] = e;
+        };
+        {
+            std::vector<std::thread> others;
+            for (std::size_t i = 1; i < in.files_.size(); ++i)
+                others.emplace_back(seal, i);
+            seal(0);
+            for (auto& t : others)
+                t.join();
+        }
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            if (errors[i]) {
+                errno = errors[i];
+                Fail("cannot sync " + in.names_[i]);
+            }
+        if (Sync(in.folderFd_, root_ / temp) != 0)
             Fail("cannot sync the set's folder");
-        folder.Reset();
+        ::close(in.folderFd_);
+        in.folderFd_ = -1;
+        if (beforeRename)
+            beforeRename(set);
 
         std::string base = UtcStamp(set.when) + "-" + SafeName(set.name);
         for (int n = 1; n < 10000; ++n) {
             std::string target = n == 1 ? base : base + "-" + std::to_string(n);
             // Never over an existing set.
             if (::renameat2(rootFd_, temp.c_str(), rootFd_, target.c_str(), RENAME_NOREPLACE) == 0) {
+                in.kept_ = true;
                 fs::path final = root_ / target;
                 if (Sync(rootFd_, root_) != 0) {
                     // In place but maybe not durable: say so rather than confirm it.
@@ -440,7 +565,9 @@ StoreResult SetStore::Write(SetToStore& set, const std::function<void(SetToStore
         errno = EEXIST;
         Fail("no free folder name for the set");
     } catch (...) {
-        RemoveTree(rootFd_, temp);
+        if (!in.kept_)
+            RemoveTree(rootFd_, temp);
+        in.kept_ = true; // removed already
         throw;
     }
 }

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <condition_variable>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -105,6 +107,37 @@ private:
     Refusal refusal_;
 };
 
+// A set whose photos are written as they arrive, into a temporary folder
+// made as soon as its header is whole (SetStore::Begin). Unless SetStore
+// stores it, the folder and all in it go with the last holder, on whatever
+// thread that is; it needs nothing of the store for that.
+class IncomingSet {
+public:
+    ~IncomingSet();
+    IncomingSet(const IncomingSet&) = delete;
+    IncomingSet& operator=(const IncomingSet&) = delete;
+
+    // Writes bytes at `offset` of photo i; one call at a time. A failure
+    // (a full disk) is kept and given by SetStore::Store.
+    void Write(std::size_t photo, std::size_t offset, std::span<const std::uint8_t> bytes);
+    // The photo's last byte is written: its writeback starts.
+    void PhotoDone(std::size_t photo);
+    // Removes the folder now (a refused set); later writes go nowhere.
+    void Discard();
+
+private:
+    friend class SetStore;
+    IncomingSet() = default;
+
+    int rootFd_ { -1 }; // a handle of its own on the root
+    std::string temp_;
+    int folderFd_ { -1 };
+    std::vector<int> files_;
+    std::vector<std::string> names_;
+    std::exception_ptr failure_;
+    bool kept_ { false };
+};
+
 // Stores received sets under a root folder, atomically: everything is
 // written into a hidden temporary folder that is renamed to
 // "<UTC time>-<safe name>" (with "-2", "-3", ... when a set of the same
@@ -131,10 +164,27 @@ public:
 
     // The final folder; StoreError (nothing left behind) on failure.
     std::filesystem::path Store(const SetToStore& set);
-    // The same, calling `photosWritten` once the photos are written and
-    // synced, before the hooks and the manifest: it may complete the set
-    // (digests, checks done meanwhile elsewhere) or throw to refuse it.
+    // The same, calling `photosWritten` once the photos are written, before
+    // the hooks and the manifest (the files are synced together after it):
+    // it may complete the set (digests, checks done meanwhile elsewhere) or
+    // throw to refuse it.
     StoreResult Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten);
+    // The same with the last word kept for the end: `photosWritten` fills
+    // in what the manifest needs, then the photos, the manifest and the
+    // folder are synced while `beforeRename` waits for what only decides
+    // whether the set goes in (the decode checks), so that only the rename
+    // and the root's sync wait for them. Either may throw to refuse the set.
+    StoreResult Store(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+        const std::function<void(const SetToStore&)>& beforeRename);
+    // A set's temporary folder with an empty file per kind, for its photos
+    // to be written as they arrive; StoreError when it cannot be made.
+    std::shared_ptr<IncomingSet> Begin(const std::vector<std::string>& kinds);
+    // Stores the set whose photos (the same kinds, in order) were written
+    // into `incoming`, as the overload above does once its photos are
+    // written. A message stored before leaves `incoming` as it is, for its
+    // holder to let go.
+    StoreResult Store(IncomingSet& incoming, SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+        const std::function<void(const SetToStore&)>& beforeRename);
 
     // Removes temporary folders a stopped run may have left.
     void RemoveLeftovers();
@@ -161,7 +211,8 @@ public:
 
 private:
     int Sync(int fd, const std::filesystem::path& what) const;
-    StoreResult Write(SetToStore& set, const std::function<void(SetToStore&)>& photosWritten);
+    StoreResult Write(IncomingSet& incoming, SetToStore& set, const std::function<void(SetToStore&)>& photosWritten,
+        const std::function<void(const SetToStore&)>& beforeRename);
     void IndexStoredSets();
     // Waits while the same message is being stored elsewhere; then the set
     // that holds it, if one does, or none after claiming it for the caller.

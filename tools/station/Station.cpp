@@ -1,5 +1,7 @@
 #include "tools/station/Station.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +21,16 @@ namespace {
 
 constexpr auto ACCEPT_PAUSE = std::chrono::milliseconds(100);
 
+// A checking thread per core the station may run on: the decode checks are
+// what a set waits for, and each strip of a photo is a job of its own.
+std::size_t CheckThreads()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max<std::size_t>(2, std::size_t(CPU_COUNT(&set)));
+    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+}
+
 }
 
 Station::Station(asio::io_context& context, StationOptions options, Reports reports, StoreHooks hooks)
@@ -29,8 +41,8 @@ Station::Station(asio::io_context& context, StationOptions options, Reports repo
     , identity_(secure::Identity::LoadOrCreate(store_.Root() / ".station-identity", options_.name))
     , tls_(MakeTlsFront())
     , admission_(options_.maxConnections, options_.maxMemoryBytes)
-    , checkPool_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8))
-    , storePool_(options_.storeThreads)
+    , checkPool_(CheckThreads())
+    , storePool_(std::max(options_.storeThreads, options_.maxConnections))
     , discovery_(context, asio::ip::make_address_v4(options_.listen), options_.discoveryPort, options_.request,
           options_.answerPrefix + ";" + options_.name + secure::AnswerSuffix(identity_.KeyFingerprint(), tls_->Port()), log_, [this] { return CanStoreNow(); })
     , acceptor_(context)

@@ -112,7 +112,7 @@ std::string StationOptions::Usage()
            "                                   (default 65536; 0: none)\n"
            "  --max-connections N              transfers at once (default 16)\n"
            "  --max-memory BYTES               memory for all transfers in flight together (default 1073741824)\n"
-           "  --store-threads N                sets stored at once (default 2)\n"
+           "  --store-threads N                sets stored at once, at least one per connection (default 2)\n"
            "  --dicom                          also write each photo as <KIND>.dcm, a DICOM VL Photographic\n"
            "                                   Image (the JPEG as received), one study per set\n"
            "  --forward AET@HOST:PORT          send each set's DICOM objects to that PACS by C-STORE, from a\n"

@@ -93,9 +93,11 @@ TEST_F(ControllerTest, ARetakeKeepsTheOldPhotoUntilTheNewShot)
     EXPECT_EQ(State(), "EDITING");
     EXPECT_NE(slot.View().Texture(), first);
     EXPECT_NE(*slot.View().DataImage(), firstBytes);
-    // The synthetic camera is a test pattern: its photos carry the comment.
-    auto plain = EncodeJpeg(*slot.View().Texture(), 100);
-    EXPECT_EQ(*slot.View().DataImage(), *View::WithComment(plain, View::testCameraComment));
+    // The synthetic camera is a test pattern: its photos carry the comment,
+    // and every photo the time it was taken.
+    ASSERT_TRUE(slot.View().CaptureTime());
+    auto expected = EncodeJpeg(*slot.View().Texture(), 100, { slot.View().CaptureTime(), View::testCameraComment });
+    EXPECT_EQ(*slot.View().DataImage(), expected);
     EXPECT_EQ(Streams(), 0u);
 }
 

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <map>
 
+#include "app/network/PairedStations.h"
 #include "app/network/SearchServer.h"
 #include "app/network/SendDataServer.h"
 #include "app/slots/ViewBehaviour.h"
+#include "base/secure/SecureWire.h"
 #include "engine/gfx/Jpeg.h"
 #include "engine/gfx/Picture.h"
 #include "engine/ui/Button.h"
@@ -102,7 +104,11 @@ struct SendScene {
     SceneObject* unconfirmed {};
     SceneObject* resend {};
     SceneObject* incomplete {};
+    SceneObject* unpaired {};
+    SceneObject* identity {};
     SceneObject* list {};
+    // The tablet's data folder: its identity and paired stations.
+    qvtest::TempDir tablet;
     std::vector<TexturePtr> textures;
     std::vector<Ref<ViewBehaviour>> slots;
     // The monotonic clock the time-outs read, moved by the test.
@@ -160,7 +166,9 @@ struct SendScene {
         unconfirmed = &h.Create("unconfirmed", &screen);
         resend = &h.Create("resend", &screen);
         incomplete = &h.Create("incomplete", &screen);
-        for (auto* o : { uploading, finished, error, refused, unconfirmed, resend, incomplete })
+        unpaired = &h.Create("unpaired", &screen);
+        identity = &h.Create("identity", &screen);
+        for (auto* o : { uploading, finished, error, refused, unconfirmed, resend, incomplete, unpaired, identity })
             o->SetActive(false);
         search = &screen.AddComponent<SearchServer>();
         search->objectList = Ref<SceneObject>(list);
@@ -178,6 +186,12 @@ struct SendScene {
         presenter.popUpUnconfirmed = Ref<SceneObject>(unconfirmed);
         presenter.popUpResend = Ref<SceneObject>(resend);
         presenter.popUpIncomplete = Ref<SceneObject>(incomplete);
+        presenter.popUpUnpaired = Ref<SceneObject>(unpaired);
+        presenter.popUpIdentity = Ref<SceneObject>(identity);
+        send->pairedFolder = tablet.Path().string();
+        // These stations are the plaintext road, chosen: the question it
+        // asks has tests of its own.
+        send->askUnpaired = false;
         send->monotonic = [c = clock] { return c->load(); };
         presenter.showMessage = [this](SceneObject& o, const std::string& label, const SendPresenter::Parameters& p) {
             messages[o.Name()] = { label, p };
@@ -825,6 +839,79 @@ TEST(SendDataServerAcrossNamespaces, AStationFrozenAfterTheLastByteGivesUnconfir
     // The connection was closed, not reset: woken up, the station reads the
     // whole message and stores the set.
     EXPECT_TRUE(nettest::Eventually(StoredAnything, std::chrono::seconds(60))) << nettest::TwoNamespaces::StationLog();
+}
+
+
+secure::Fingerprint FakeKey(std::uint8_t b)
+{
+    secure::Fingerprint f {};
+    f.fill(b);
+    return f;
+}
+
+// A station the tablet did not pair with: Send asks first, No (the
+// question closed) sends nothing, Yes sends in clear.
+TEST(SendDataServerPairing, AnUnpairedStationAsksFirstAndOnlyYesSendsInClear)
+{
+    nettest::FakeStation station(nettest::FakeStation::Answer::Stored);
+    SendScene s(9, station.Port(), { 0, 1, 2, 3 });
+    s.send->askUnpaired = true;
+    s.AddStation("Room 2");
+    s.Press();
+    ASSERT_TRUE(s.unpaired->ActiveSelf());
+    EXPECT_EQ(s.messages["unpaired"].second["station"], "Room 2");
+    s.unpaired->SetActive(false);
+    s.h.Step(3);
+    EXPECT_FALSE(s.uploading->ActiveSelf());
+    EXPECT_EQ(station.Connections(), 0u);
+
+    s.Press();
+    ASSERT_TRUE(s.unpaired->ActiveSelf());
+    s.send->Answer(SendDataServer::Question::Unpaired);
+    ASSERT_TRUE(s.StepUntil([&] { return s.OutcomeShown(); }));
+    EXPECT_EQ(s.Outcomes(), std::vector<std::string> { "finished" });
+    EXPECT_EQ(station.Connections(), 1u);
+}
+
+// Under the paired station's name with another key, or with none: the
+// changed identity is said, no question is asked and nothing is sent.
+TEST(SendDataServerPairing, APairedNameWithAnotherKeyGetsNothingAndSaysTheIdentityChanged)
+{
+    for (std::string suffix : { secure::AnswerSuffix(FakeKey(2), 7779), std::string() }) {
+        nettest::FakeStation station(nettest::FakeStation::Answer::Stored);
+        SendScene s(9, station.Port(), { 0, 1, 2, 3 });
+        s.send->askUnpaired = true;
+        PairedStations(s.tablet.Path()).Add({ FakeKey(1), 7779, "Room 2" });
+        s.AddStation("Room 2" + suffix);
+        s.Press();
+        s.h.Step(3);
+        EXPECT_TRUE(s.identity->ActiveSelf()) << suffix;
+        EXPECT_EQ(s.messages["identity"].second["station"], "Room 2");
+        EXPECT_FALSE(s.unpaired->ActiveSelf());
+        EXPECT_FALSE(s.uploading->ActiveSelf());
+        EXPECT_TRUE(s.send->LastIdentityChanged());
+        EXPECT_EQ(station.Connections(), 0u);
+    }
+}
+
+// A host replaying the paired station's answer (its key, a TLS port) but
+// holding another key: the handshake fails before one byte of the message,
+// the changed identity is said, and nothing is stored.
+TEST(SendDataServerPairing, AStationShowingAnotherKeyOverTlsGetsNoMessage)
+{
+    qvtest::TempDir out;
+    qvtest::StationRunner st(out.Path().string(), "Room 2");
+    SendScene s(9, st.Port(), { 0, 1, 2, 3 });
+    RealClock(s);
+    PairedStations(s.tablet.Path()).Add({ FakeKey(7), st->TlsPort(), "Room 2" });
+    s.AddStation("Room 2" + secure::AnswerSuffix(FakeKey(7), st->TlsPort()));
+    s.Press("Dupont Marie");
+    ASSERT_TRUE(RealUntil(s, [&] { return s.identity->ActiveSelf() || s.OutcomeShown(); }, 20));
+    EXPECT_TRUE(s.identity->ActiveSelf());
+    EXPECT_TRUE(s.Outcomes().empty());
+    EXPECT_TRUE(s.send->LastIdentityChanged());
+    EXPECT_EQ(st->StoredCount(), 0u);
+    EXPECT_TRUE(StoredFolder(out.Path()).empty());
 }
 
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -103,6 +104,67 @@ TEST(SyntheticCamera, ThePatternChangesEveryFrameAndShowsOrientation)
     EXPECT_EQ(p01[1], p00[1] + 1);
     EXPECT_EQ(p01[0], p00[0]);
     EXPECT_EQ(p00[3], 255);
+}
+
+// Held each way, over frames that span several 256-pixel bands of the
+// pattern: every pixel is the world's pattern pixel it sees, and a reduced
+// read is the frame's pixel under each centre.
+TEST(SyntheticCamera, FramesAndReducedReadsShowThePatternHeldEachWay)
+{
+    const ScreenOrientation helds[] = { ScreenOrientation::LandscapeLeft, ScreenOrientation::LandscapeRight,
+        ScreenOrientation::Portrait, ScreenOrientation::PortraitUpsideDown };
+    constexpr int W = 601, H = 523;
+    for (auto focus : { TestPatternFocus::Sharp, TestPatternFocus::Soft })
+    for (auto held : helds) {
+        SCOPED_TRACE(std::string(ScreenOrientationName(held)) + " " + TestPatternFocusName(focus));
+        SyntheticCameraOptions options;
+        options.focus = focus;
+        options.devices = { { "cam", false, { { W, H, 30 } } } };
+        options.startFrames = 0;
+        options.heldAs = [held] { return held; };
+        qvtest::SceneHarness h;
+        h.UseSyntheticCamera(options);
+        auto stream = h.Device().cameras->Open(W, H, 30);
+        stream->Play();
+        h.Step(3);
+        const std::uint64_t n = stream->FrameCount() - 1;
+        auto frame = stream->GetPixels();
+        auto pixel = [&](int x, int y) {
+            auto [wx, wy] = SyntheticCameraStream::WorldPoint(x, y, W, H, held);
+            return SyntheticCameraStream::PatternPixel(wx, wy, n, focus);
+        };
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                wrong += !std::equal(frame.begin() + (std::ptrdiff_t(y) * W + x) * 4, frame.begin() + (std::ptrdiff_t(y) * W + x) * 4 + 4,
+                    pixel(x, y).begin());
+        EXPECT_EQ(wrong, 0);
+
+        for (auto [w, hh] : { std::pair { 100, 61 }, { W, 1 }, { 1, H }, { W, H } }) {
+            std::vector<std::uint8_t> reduced(std::size_t(w) * std::size_t(hh) * 4);
+            stream->ReadPixelsReduced(reduced, w, hh);
+            int off = 0;
+            for (int y = 0; y < hh; ++y)
+                for (int x = 0; x < w; ++x) {
+                    int sx = (2 * x + 1) * W / (2 * w), sy = (2 * y + 1) * H / (2 * hh);
+                    off += !std::equal(reduced.begin() + (std::ptrdiff_t(y) * w + x) * 4,
+                        reduced.begin() + (std::ptrdiff_t(y) * w + x) * 4 + 4, frame.begin() + (std::ptrdiff_t(sy) * W + sx) * 4);
+                }
+            EXPECT_EQ(off, 0) << w << "x" << hh;
+        }
+    }
+}
+
+TEST(SyntheticCamera, AReducedReadLargerThanTheFrameIsRefused)
+{
+    qvtest::SceneHarness h;
+    auto stream = h.Device().cameras->Open(640, 480, 30);
+    stream->Play();
+    h.Step(5);
+    ASSERT_EQ(stream->Width(), 640);
+    std::vector<std::uint8_t> big(std::size_t(641) * 480 * 4), wrong(10);
+    EXPECT_THROW(stream->ReadPixelsReduced(big, 641, 480), std::invalid_argument);
+    EXPECT_THROW(stream->ReadPixelsReduced(wrong, 2, 2), std::invalid_argument);
 }
 
 TEST(SyntheticCamera, StoppedStreamsKeepTheirLastFrameAndDeliverNothing)

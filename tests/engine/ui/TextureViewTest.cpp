@@ -74,30 +74,55 @@ TEST(TextureView, MaterialBoundsShadeWhatLiesOutsideThem)
 
 namespace {
 
-TEST(TextureView, ShowsTheCurrentFrameOfACameraStream)
+// The stream is read at the size the frame is drawn (the part shown by
+// the uv filling the rect), never above the frame's own, once per frame.
+TEST(TextureView, ShowsTheCurrentFrameOfACameraStreamAtTheSizeDrawn)
 {
-    qvtest::SceneHarness h;
-    SyntheticCameraOptions options;
-    options.startFrames = 1;
-    CameraDevice device = options.devices.front();
-    auto stream = std::make_shared<SyntheticCameraStream>(device, 640, 480, 30, options);
-    auto& view = qvtest::PlacedControl<TextureView>(h, { 0, 0, 64, 48 });
-    view.SetCameraStream(stream);
-    stream->Play();
-    DrawList dl;
-    for (int frame = 1; frame <= 3; ++frame) {
-        stream->Update(std::uint64_t(frame));
-        h.Engine().Ui().BuildDrawList(dl);
-        ASSERT_EQ(dl.commands.size(), 1u);
-        ASSERT_EQ(dl.commands[0].kind, DrawCommand::Kind::Texture);
-        const Texture& shown = *dl.commands[0].texture;
-        ASSERT_EQ(shown.Width(), stream->Width());
-        ASSERT_EQ(shown.Height(), stream->Height());
-        EXPECT_EQ(std::vector<std::uint8_t>(shown.Data().begin(), shown.Data().end()), stream->GetPixels()) << "frame " << frame;
+    struct Case {
+        const char* name;
+        Rect box;
+        Rect uv;
+        int width, height;
+    };
+    const Case cases[] = {
+        { "a tenth of the frame", { 0, 0, 64, 48 }, { 0, 0, 1, 1 }, 64, 48 },
+        { "half the width shown", { 0, 0, 100, 200 }, { 0.25f, 0, 0.5f, 1 }, 200, 200 },
+        { "a fraction of a pixel", { 0, 0, 63.2f, 47.5f }, { 0, 0, 1, 1 }, 64, 48 },
+        { "larger than the frame", { 0, 0, 1280, 960 }, { 0, 0, 1, 1 }, 640, 480 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::SceneHarness h;
+        SyntheticCameraOptions options;
+        options.startFrames = 1;
+        CameraDevice device = options.devices.front();
+        auto stream = std::make_shared<SyntheticCameraStream>(device, 640, 480, 30, options);
+        auto& view = qvtest::PlacedControl<TextureView>(h, c.box);
+        view.SetCameraStream(stream);
+        view.SetUvRect(c.uv);
+        stream->Play();
+        DrawList dl;
+        for (int frame = 1; frame <= 3; ++frame) {
+            stream->Update(std::uint64_t(frame));
+            h.Engine().Ui().BuildDrawList(dl);
+            ASSERT_EQ(dl.commands.size(), 1u);
+            ASSERT_EQ(dl.commands[0].kind, DrawCommand::Kind::Texture);
+            auto shown = dl.commands[0].texture;
+            if (frame == 1) // the 16x16 start frame
+                continue;
+            ASSERT_EQ(shown->Width(), c.width);
+            ASSERT_EQ(shown->Height(), c.height);
+            std::vector<std::uint8_t> expected(std::size_t(c.width) * std::size_t(c.height) * 4);
+            stream->ReadPixelsReduced(expected, c.width, c.height);
+            EXPECT_EQ(std::vector<std::uint8_t>(shown->Data().begin(), shown->Data().end()), expected) << "frame " << frame;
+            auto version = shown->Version();
+            h.Engine().Ui().BuildDrawList(dl);
+            EXPECT_EQ(dl.commands[0].texture->Version(), version) << "drawn again without a new frame: not read again";
+        }
+        EXPECT_EQ(stream->Width(), 640);
+        view.SetTexture(nullptr);
+        EXPECT_EQ(view.GetCameraStream(), nullptr);
     }
-    EXPECT_EQ(stream->Width(), 640);
-    view.SetTexture(nullptr);
-    EXPECT_EQ(view.GetCameraStream(), nullptr);
 }
 
 }

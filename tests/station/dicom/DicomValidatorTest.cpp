@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,15 +29,22 @@ bool InCi()
 }
 
 // Writes a whole set (three colour samplings and a grey photo, an odd
-// length among them) under a fresh 2.25 root and a name that needs UTF-8.
-std::vector<fs::path> WriteSet(const fs::path& folder, std::vector<std::vector<std::uint8_t>>& jpegs)
+// length among them) under a fresh 2.25 root and a name that needs UTF-8,
+// from a paired tablet whose label needs it too, or from the test camera of
+// a sender nobody paired.
+std::vector<fs::path> WriteSet(const fs::path& folder, std::vector<std::vector<std::uint8_t>>& jpegs,
+    bool paired = true)
 {
     jpegs = { qvtest::WithExif(qvtest::MakeJpeg(64, 48, TJSAMP_420, 0, 1), "2026:12:24 15:30:05", "+01:00"), qvtest::MakeJpeg(48, 64, TJSAMP_444, 0, 2),
         qvtest::MakeJpeg(33, 21, TJSAMP_422, 0, 3), qvtest::MakeJpeg(20, 20, TJSAMP_GRAY, 0, 4) };
-    std::vector<DicomPhoto> photos { { "VISAGE", jpegs[0] }, { "GROSPLAN", jpegs[1] }, { "ECARTEUR", jpegs[2] },
-        { "ECARTEUR2", jpegs[3] } };
+    std::vector<DicomPhoto> photos { { "VISAGE", jpegs[0], !paired }, { "GROSPLAN", jpegs[1], !paired },
+        { "ECARTEUR", jpegs[2], !paired }, { "ECARTEUR2", jpegs[3], !paired } };
+    std::optional<station::dicom::AcquiringDevice> device;
+    if (paired)
+        device = station::dicom::AcquiringDevice { "Zoë\\Tablette–2",
+            "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08" };
     auto set = DicomWriter(station::dicom::UidRoot::Random())
-                   .Encode("Zoë Dupont^Jean-Étienne", photos, std::chrono::system_clock::now());
+                   .Encode("Zoë Dupont^Jean-Étienne", photos, std::chrono::system_clock::now(), device);
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<fs::path> files;
     for (auto& o : set.objects) {
@@ -53,25 +61,29 @@ TEST(DicomValidatorTest, DciodvfyFindsNoError)
         ASSERT_FALSE(InCi()) << "dciodvfy (dicom3tools) is missing; scripts/setup.sh installs it";
         GTEST_SKIP() << "dciodvfy (dicom3tools) is not installed";
     }
-    qvtest::TempDir dir;
-    std::vector<std::vector<std::uint8_t>> jpegs;
-    auto files = WriteSet(dir.Path(), jpegs);
-    ASSERT_EQ(files.size(), 4u);
-    for (auto& f : files) {
-        auto out = qvtest::RunCommand("/usr/bin/dciodvfy '" + f.string() + "'");
-        std::istringstream lines(out);
-        std::string line;
-        bool sawIod = false;
-        while (std::getline(lines, line)) {
-            EXPECT_FALSE(line.starts_with("Error")) << f.filename() << ": " << line << "\n" << out;
-            // What a PACS files by: no warning may be about these.
-            if (line.starts_with("Warning")) {
-                for (auto name : { "StudyID", "SeriesNumber", "LossyImageCompression", "AcquisitionDateTime", "Content" })
-                    EXPECT_EQ(line.find(name), std::string::npos) << f.filename() << ": " << line;
+    for (bool paired : { true, false }) {
+        SCOPED_TRACE(paired ? "paired tablet" : "unpaired test camera");
+        qvtest::TempDir dir;
+        std::vector<std::vector<std::uint8_t>> jpegs;
+        auto files = WriteSet(dir.Path(), jpegs, paired);
+        ASSERT_EQ(files.size(), 4u);
+        for (auto& f : files) {
+            auto out = qvtest::RunCommand("/usr/bin/dciodvfy '" + f.string() + "'");
+            std::istringstream lines(out);
+            std::string line;
+            bool sawIod = false;
+            while (std::getline(lines, line)) {
+                EXPECT_FALSE(line.starts_with("Error")) << f.filename() << ": " << line << "\n" << out;
+                // What a PACS files by: no warning may be about these.
+                if (line.starts_with("Warning")) {
+                    for (auto name : { "StudyID", "SeriesNumber", "LossyImageCompression", "AcquisitionDateTime", "Content",
+                             "StationName", "DeviceSerialNumber", "ImageComments" })
+                        EXPECT_EQ(line.find(name), std::string::npos) << f.filename() << ": " << line;
+                }
+                sawIod = sawIod || line.find("VLPhotographicImage") != std::string::npos;
             }
-            sawIod = sawIod || line.find("VLPhotographicImage") != std::string::npos;
+            EXPECT_TRUE(sawIod) << "dciodvfy did not recognise the object:\n" << out;
         }
-        EXPECT_TRUE(sawIod) << "dciodvfy did not recognise the object:\n" << out;
     }
 }
 

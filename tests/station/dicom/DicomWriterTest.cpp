@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 
 #include "tests/station/dicom/DicomFixtures.h"
 #include "tests/support/TempDir.h"
+#include "tools/station/SetStore.h"
+#include "tools/station/dicom/DicomStation.h"
 #include "tools/station/dicom/DicomWriter.h"
 #include "tools/station/dicom/UidRoot.h"
 
@@ -378,6 +381,94 @@ TEST(DicomWriterTest, TestCameraPhotosSaySo)
     EXPECT_NE(Text(*test.getDataset(), DCM_ImageComments).find("test camera"), std::string::npos);
     EXPECT_EQ(Text(*real.getDataset(), DCM_IssuerOfPatientID), DicomWriter::ISSUER);
     EXPECT_EQ(Text(*real.getDataset(), DCM_ImageComments).find("test camera"), std::string::npos);
+}
+
+}
+
+namespace {
+
+using station::dicom::AcquiringDevice;
+
+const std::string KEY = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
+// The paired tablet is the acquiring device; a set nobody paired says so,
+// beside the test camera's note when both apply.
+TEST(DicomWriterTest, ObjectsNameTheSendingTablet)
+{
+    struct Case {
+        const char* label;
+        std::optional<AcquiringDevice> device;
+        bool testCamera;
+        std::optional<std::string> stationName; // none: no Station Name
+        bool unpairedNote;
+    } cases[] = {
+        { "paired", AcquiringDevice { "Reception tablet", KEY }, false, "Reception tablet", false },
+        { "unpaired", std::nullopt, false, std::nullopt, true },
+        { "test camera, unpaired", std::nullopt, true, std::nullopt, true },
+        { "test camera, paired", AcquiringDevice { "T", KEY }, true, "T", false },
+        // 17 bytes with the dash: it cannot be cut inside, and the space before it goes.
+        { "long label", AcquiringDevice { "Cabinet n°12 – Zoë", KEY }, false, "Cabinet n°12", false },
+        { "exactly 16 bytes", AcquiringDevice { "Tablette de Zoë", KEY }, false, "Tablette de Zoë", false },
+        { "controls and delimiter", AcquiringDevice { "  Tab\tlet\\2\xC2\x85\n", KEY }, false, "Tab let 2", false },
+        { "not UTF-8", AcquiringDevice { "bad\xFFlabel", KEY }, false, "bad\xEF\xBF\xBDlabel", false },
+        { "nothing printable", AcquiringDevice { "\t\n ", KEY }, false, std::nullopt, false },
+    };
+    auto jpeg = qvtest::MakeJpeg(8, 8, TJSAMP_444);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<DicomPhoto> photos { { "GROSPLAN", jpeg, c.testCamera } };
+        auto set = DicomWriter(ROOT).Encode("A", photos, std::chrono::system_clock::now(), c.device);
+        qvtest::TempDir dir;
+        WriteAll(set, dir.Path());
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile((dir / "GROSPLAN.dcm").c_str()).good());
+        auto& d = *file.getDataset();
+        EXPECT_EQ(Text(d, DCM_SpecificCharacterSet), "ISO_IR 192");
+        if (c.stationName)
+            EXPECT_EQ(Text(d, DCM_StationName), *c.stationName);
+        else
+            EXPECT_FALSE(d.tagExists(DCM_StationName)) << Text(d, DCM_StationName);
+        if (c.device)
+            EXPECT_EQ(Text(d, DCM_DeviceSerialNumber), KEY);
+        else
+            EXPECT_FALSE(d.tagExists(DCM_DeviceSerialNumber));
+
+        auto comments = Text(d, DCM_ImageComments);
+        EXPECT_TRUE(comments.starts_with("GROSPLAN")) << comments;
+        EXPECT_EQ(comments.find(DicomWriter::UNPAIRED_NOTE) != std::string::npos, c.unpairedNote) << comments;
+        EXPECT_EQ(comments.find(DicomWriter::TEST_CAMERA_NOTE) != std::string::npos, c.testCamera) << comments;
+        EXPECT_EQ(Text(d, DCM_IssuerOfPatientID), c.testCamera ? DicomWriter::TEST_CAMERA_ISSUER : DicomWriter::ISSUER);
+    }
+}
+
+// The station's hook hands the set's tablet, or its absence, to the objects.
+TEST(DicomWriterTest, TheStationPassesTheSendingTablet)
+{
+    auto jpeg = qvtest::MakeJpeg(8, 8, TJSAMP_444);
+    for (bool paired : { true, false }) {
+        SCOPED_TRACE(paired ? "paired" : "unpaired");
+        qvtest::TempDir dir;
+        station::dicom::DicomOptions options;
+        options.uidRoot = ROOT;
+        station::dicom::DicomStation dicom(options, [](const std::string&) { });
+        dicom.Start(dir.Path());
+        station::SetToStore set;
+        set.name = "A";
+        set.when = std::chrono::system_clock::now();
+        set.photos.push_back({ "VISAGE", jpeg, "", false });
+        if (paired)
+            set.device = station::SendingDevice { "9f86d081", "Reception", KEY };
+        int fd = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        dicom.Hooks().beforeSeal(fd, set);
+        ::close(fd);
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile((dir / "VISAGE.dcm").c_str()).good());
+        auto& d = *file.getDataset();
+        EXPECT_EQ(Text(d, DCM_StationName), paired ? "Reception" : "");
+        EXPECT_EQ(Text(d, DCM_DeviceSerialNumber), paired ? KEY : "");
+        EXPECT_EQ(Text(d, DCM_ImageComments).find(DicomWriter::UNPAIRED_NOTE) == std::string::npos, paired);
+    }
 }
 
 }

@@ -118,7 +118,8 @@ TEST(StationProgramDicomTest, ForwardStatusWhileAStationRuns)
         if (sets.size() != 1)
             return false;
         auto r = station::dicom::ForwardRecord::Load(sets[0]);
-        return r && r->attempts >= 1;
+        // The attempt is counted before the store is tried, its error after.
+        return r && r->attempts >= 1 && !r->lastError.empty();
     })) << stationtest::Read(dir / "station.log");
     EXPECT_TRUE(fs::exists(sets[0] / "VISAGE.dcm"));
     EXPECT_TRUE(fs::exists(sets[0] / "ECARTEUR.dcm"));

@@ -88,9 +88,12 @@ ManifestExtra DicomStation::BeforeSeal(int folder, const SetToStore& set)
     std::optional<std::uint64_t> sequence;
     if (forward && !skipTestCamera)
         sequence = sequence_++;
+    std::optional<AcquiringDevice> device;
+    if (set.device)
+        device = AcquiringDevice { set.device->label, set.device->key };
     DicomSet written;
     try {
-        written = writer->Store(folder, set.name, photos, set.when, sequence);
+        written = writer->Store(folder, set.name, photos, set.when, sequence, device);
     } catch (const std::system_error& e) {
         // The objects are part of the set: without them it is not stored.
         bool full = e.code() == std::errc::no_space_on_device || e.code().value() == EDQUOT;

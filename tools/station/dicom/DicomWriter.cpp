@@ -172,7 +172,11 @@ DicomWriter::DicomWriter(std::string uidRoot)
 {
 }
 
-std::string DicomWriter::PatientName(std::string_view received)
+namespace {
+
+// Valid UTF-8 of at most maxBytes, cut on a code point boundary: each
+// malformed byte as U+FFFD, controls and the given delimiters as spaces.
+std::string CleanText(std::string_view received, std::u32string_view delimiters, std::size_t maxBytes)
 {
     std::string out;
     for (std::size_t i = 0; i < received.size();) {
@@ -180,14 +184,34 @@ std::string DicomWriter::PatientName(std::string_view received)
         std::string_view piece = n ? received.substr(i, n) : std::string_view("\xEF\xBF\xBD");
         i += n ? n : 1;
         char32_t c = n ? base::Utf8::Decode(received, i - n, n) : U'\uFFFD';
-        // The separators of a person name, and controls, which a PN may not hold.
-        if (c == '^' || c == '=' || c == '\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        if (delimiters.find(c) != std::u32string_view::npos || c < 0x20 || (c >= 0x7F && c <= 0x9F))
             piece = " ";
-        if (out.size() + piece.size() > 64)
+        if (out.size() + piece.size() > maxBytes)
             break;
         out += piece;
     }
     return out;
+}
+
+}
+
+std::string DicomWriter::PatientName(std::string_view received)
+{
+    // The separators of a person name's groups and components, which a
+    // name received as one piece may not bring in.
+    return CleanText(received, U"^=\\", 64);
+}
+
+std::string DicomWriter::StationName(std::string_view label)
+{
+    // Leading and trailing spaces mean nothing in an SH: drop them before
+    // cutting, so they take none of its 16 bytes.
+    auto clean = CleanText(label, U"\\", label.size() * 3);
+    auto first = clean.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    clean = CleanText(clean.substr(first), U"\\", 16);
+    return clean.substr(0, clean.find_last_not_of(' ') + 1);
 }
 
 std::string DicomWriter::PatientId(std::string_view received)
@@ -210,7 +234,7 @@ std::string DicomWriter::Unusable()
 }
 
 DicomSet DicomWriter::Encode(std::string_view name, std::span<const DicomPhoto> photos,
-    std::chrono::system_clock::time_point when) const
+    std::chrono::system_clock::time_point when, const std::optional<AcquiringDevice>& device) const
 {
     if (auto why = Unusable(); !why.empty())
         throw std::runtime_error(why);
@@ -245,6 +269,9 @@ DicomSet DicomWriter::Encode(std::string_view name, std::span<const DicomPhoto> 
     auto local = Local(when);
     std::string patientName = PatientName(name);
     std::string patientId = PatientId(name);
+    std::string stationName = device ? StationName(device->label) : "";
+    // An LO: the hex fingerprint's 64 digits fit exactly.
+    std::string serialNumber = device ? CleanText(device->key, U"\\", 64) : "";
 
     for (std::size_t i = 0; i < usable.size(); ++i) {
         auto& [photo, frame] = usable[i];
@@ -272,6 +299,10 @@ DicomSet DicomWriter::Encode(std::string_view name, std::span<const DicomPhoto> 
         Put(d, DCM_AccessionNumber, "");
         Put(d, DCM_Modality, "XC");
         Put(d, DCM_Manufacturer, "");
+        if (!stationName.empty())
+            Put(d, DCM_StationName, stationName);
+        if (!serialNumber.empty())
+            Put(d, DCM_DeviceSerialNumber, serialNumber);
         Put(d, DCM_ReferringPhysicianName, "");
         Put(d, DCM_TimezoneOffsetFromUTC, local.offset);
         Put(d, DCM_StudyDescription, DESCRIPTION);
@@ -298,7 +329,11 @@ DicomSet DicomWriter::Encode(std::string_view name, std::span<const DicomPhoto> 
         Put(d, DCM_PatientOrientation, "");
         Put(d, DCM_ImageLaterality, "U");
         std::string comment = KIND_INFO[*base::PhotoKindIndex(photo->kind)].comment;
-        Put(d, DCM_ImageComments, photo->testCamera ? comment + "; " + TEST_CAMERA_NOTE : comment);
+        if (photo->testCamera)
+            comment += std::string("; ") + TEST_CAMERA_NOTE;
+        if (!device)
+            comment += std::string("; ") + UNPAIRED_NOTE;
+        Put(d, DCM_ImageComments, comment);
         Put(d, DCM_SamplesPerPixel, std::uint16_t(frame.components));
         Put(d, DCM_PhotometricInterpretation, frame.components == 3 ? "YBR_FULL_422" : "MONOCHROME2");
         if (frame.components == 3)
@@ -380,9 +415,10 @@ void DicomWriter::Write(int folderFd, const DicomObject& object)
 }
 
 DicomSet DicomWriter::Store(int folderFd, std::string_view name, std::span<const DicomPhoto> photos,
-    std::chrono::system_clock::time_point when, std::optional<std::uint64_t> forwardSequence) const
+    std::chrono::system_clock::time_point when, std::optional<std::uint64_t> forwardSequence,
+    const std::optional<AcquiringDevice>& device) const
 {
-    auto set = Encode(name, photos, when);
+    auto set = Encode(name, photos, when, device);
     for (auto& o : set.objects)
         Write(folderFd, o);
     if (forwardSequence && !set.objects.empty()) {

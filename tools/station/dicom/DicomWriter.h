@@ -31,6 +31,13 @@ struct DicomObject {
     std::size_t Size() const { return head.size() + frame.size() + tail.size(); }
 };
 
+// The paired tablet that sent a set: the objects name it as the acquiring
+// device. None for a plaintext set from a sender nobody paired.
+struct AcquiringDevice {
+    std::string label; // as the tablet names itself (any bytes)
+    std::string key; // its key's fingerprint, hex
+};
+
 struct DicomSet {
     std::string studyUid;
     std::string seriesUid;
@@ -52,7 +59,7 @@ public:
 
     // std::runtime_error when DCMTK cannot encode (its dictionary missing).
     DicomSet Encode(std::string_view name, std::span<const DicomPhoto> photos,
-        std::chrono::system_clock::time_point when) const;
+        std::chrono::system_clock::time_point when, const std::optional<AcquiringDevice>& device = std::nullopt) const;
 
     // Writes the object as a new file in the folder (never over one), synced;
     // std::runtime_error with nothing left on failure.
@@ -63,10 +70,15 @@ public:
     // sequence number when the set is to be forwarded. The objects come
     // back without their bytes.
     DicomSet Store(int folderFd, std::string_view name, std::span<const DicomPhoto> photos,
-        std::chrono::system_clock::time_point when, std::optional<std::uint64_t> forwardSequence) const;
+        std::chrono::system_clock::time_point when, std::optional<std::uint64_t> forwardSequence,
+        const std::optional<AcquiringDevice>& device = std::nullopt) const;
     // The name as Patient's Name: valid UTF-8, "^", "=", "\" and control
     // characters as spaces, cut to 64 bytes on a code point boundary.
     static std::string PatientName(std::string_view received);
+    // The tablet's label as Station Name (an SH): valid UTF-8, "\" and
+    // control characters as spaces, no spaces around, cut to 16 bytes on a
+    // code point boundary.
+    static std::string StationName(std::string_view label);
     // "QV-" and the first 12 hex digits of the SHA-256 of the received bytes.
     static std::string PatientId(std::string_view received);
 
@@ -81,6 +93,8 @@ public:
     static constexpr const char* TEST_CAMERA_ISSUER = "QUORVANTELIS-TEST-CAMERA";
     // Added to the Image Comments of test camera photos.
     static constexpr const char* TEST_CAMERA_NOTE = "test camera photo, not of a patient";
+    // Added to the Image Comments of a set no paired tablet sent.
+    static constexpr const char* UNPAIRED_NOTE = "sent unencrypted by an unpaired sender, its identity not checked";
     static constexpr const char* DESCRIPTION = "Clinical photographs";
 
 private:
