@@ -22,6 +22,7 @@
 #include "base/Verdict.h"
 #include "tests/station/StationHarness.h"
 #include "tests/support/TempDir.h"
+#include "tools/station/Connection.h"
 #include "tools/station/JpegCheck.h"
 
 namespace fs = std::filesystem;
@@ -428,6 +429,111 @@ TEST(Station, TheMemoryBudgetHoldsASenderBackUntilThereIsRoom)
     EXPECT_EQ(second.Verdict(), "QuorvantelisStored;1;" + Sha(other) + ";;\n") << st.Log();
     EXPECT_EQ(Sets(dir / "out").size(), 2u);
     EXPECT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == 0; }));
+}
+
+// Memory is counted as the bytes arrive: slow senders that announced large
+// sets hold only what they sent, and the next sender's set is stored while
+// they are still under way. Scaled down: four sets of 4 x 2 MiB against a
+// budget of 32 MiB, at half as much again as the slowest rate taken.
+TEST(StationMemory, SlowSendersOfLargeSetsLeaveRoomForTheNextSet)
+{
+    qvtest::TempDir dir;
+    const std::size_t photo = std::size_t(2) << 20, budget = std::size_t(32) << 20;
+    const double minRate = 128 * 1024, pace = 1.5 * minRate;
+    std::atomic<bool> stop { false };
+    std::atomic<int> cut { 0 }, done { 0 };
+    // Declared before the station, so they are joined once it has gone and
+    // a write it never read cannot hold the test.
+    std::vector<std::jthread> slow;
+    Running st(dir / "out", [&](auto& o) {
+        o.maxMemoryBytes = budget;
+        o.minRate = minRate;
+        o.minRateAfterSeconds = 0.5;
+    });
+    std::string big(photo, '\xAB');
+    for (int i = 0; i < 4; ++i) {
+        std::string m = Message("Slow " + std::to_string(i),
+            { { "VISAGE", big }, { "GROSPLAN", big }, { "ECARTEUR", big }, { "ECARTEUR2", big } });
+        slow.emplace_back([&, port = st.Port(), m = std::move(m)] {
+            {
+                Sender s(port);
+                std::size_t header = m.find(";;") + 2, sent = 0;
+                bool ok = s.Write(m.substr(0, header));
+                // On a schedule, so a late wake-up does not bring the rate under the floor.
+                auto start = std::chrono::steady_clock::now();
+                for (auto next = start; ok && !stop && sent < m.size() - header;) {
+                    next += std::chrono::milliseconds(20);
+                    std::this_thread::sleep_until(next);
+                    double owed = pace * std::chrono::duration<double>(next - start).count();
+                    std::size_t n = std::min(m.size() - header, std::size_t(owed)) - sent;
+                    ok = s.Write(m.substr(header + sent, n));
+                    sent += n;
+                }
+                if (!ok)
+                    ++cut;
+            }
+            ++done;
+        });
+    }
+    // Each of the four holds a chunk, far less than the sets it announced.
+    ASSERT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == 4 * station::Connection::MEMORY_CHUNK; }))
+        << st->MemoryInFlight() << "\n" << st.Log();
+
+    // A set of several chunks, from a sender as the clinic's would send it.
+    std::string next = Message("Next", { { "VISAGE", Jpeg(2048, 1024, 7) }, { "GROSPLAN", Jpeg(2048, 1024, 8) } });
+    ASSERT_GT(next.size(), 2 * station::Connection::MEMORY_CHUNK);
+    Sender n(st.Port());
+    asio::async_write(n.Socket(), asio::buffer(next), [&](const asio::error_code&, std::size_t) { n.HalfClose(); });
+    EXPECT_EQ(n.Verdict(), "QuorvantelisStored;2;" + Sha(next) + ";;\n") << st.Log();
+    EXPECT_EQ(cut, 0) << "the slow senders were still under way\n" << st.Log();
+    EXPECT_LT(st->MemoryInFlight(), budget / 2);
+    stop = true;
+    ASSERT_TRUE(Running::WaitFor([&] { return done == 4; }));
+    EXPECT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == 0; })) << st.Log();
+}
+
+// A message whose next chunk has no room stops being read midway; the wait
+// is not its idleness, and it goes on once another gives memory back, with
+// its whole idle time from then.
+TEST(StationMemory, AMessageWaitsMidwayForItsNextChunkWithoutGoingIdle)
+{
+    qvtest::TempDir dir;
+    const std::size_t chunk = station::Connection::MEMORY_CHUNK;
+    std::string first = Message("First", { { "VISAGE", Jpeg(256, 256, 5) } });
+    std::string second = Message("Second", { { "VISAGE", Jpeg(2048, 1024, 6) } });
+    ASSERT_LT(first.size(), chunk);
+    ASSERT_GT(second.size(), chunk);
+    // The unpaired senders' half: the first whole and one chunk of the second.
+    Running st(dir / "out", [&](auto& o) {
+        o.idleTimeoutSeconds = 1;
+        o.minRate = 0;
+        o.maxMemoryBytes = 2 * (first.size() + chunk);
+    });
+    Sender a(st.Port());
+    const std::size_t held = first.size() - 20;
+    a.Write(first.substr(0, held));
+    ASSERT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == first.size(); })) << st.Log();
+    Sender b(st.Port());
+    // Its first chunk's worth: then it waits with nothing left unread.
+    b.Write(second.substr(0, chunk));
+    ASSERT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == first.size() + chunk; })) << st.Log();
+    // Past the second's idle time, the first trickling meanwhile: the
+    // second still waits, holding its one chunk.
+    for (std::size_t i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        a.Write(first.substr(held + i, 1));
+    }
+    EXPECT_EQ(st->MemoryInFlight(), first.size() + chunk) << st.Log();
+    a.Write(first.substr(held + 6));
+    a.HalfClose();
+    EXPECT_EQ(a.Verdict(), "QuorvantelisStored;1;" + Sha(first) + ";;\n") << st.Log();
+    // Well within its idle time counted from the end of its wait, past it
+    // counted from its last byte.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    b.Write(second.substr(chunk));
+    b.HalfClose();
+    EXPECT_EQ(b.Verdict(), "QuorvantelisStored;1;" + Sha(second) + ";;\n") << st.Log();
+    EXPECT_TRUE(Running::WaitFor([&] { return st->MemoryInFlight() == 0; })) << st.Log();
 }
 
 std::size_t OpenDescriptors()

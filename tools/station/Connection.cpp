@@ -152,9 +152,15 @@ void Connection::Received(std::size_t from, std::size_t to)
 void Connection::Read()
 {
     asio::mutable_buffer buffer;
-    if (phase_ == Phase::Body && received_ < total_)
-        buffer = asio::buffer(body_.get() + received_, total_ - received_);
-    else
+    if (phase_ == Phase::Body && received_ < total_) {
+        if (received_ == reserved_ && !AskMemory(MEMORY_CHUNK)) {
+            // Not read until there is room: the sender waits in its socket.
+            phase_ = Phase::Waiting;
+            waitingSince_ = Clock::now();
+            return;
+        }
+        buffer = asio::buffer(body_.get() + received_, reserved_ - received_);
+    } else
         buffer = asio::buffer(chunk_);
     reading_ = true;
     socket_.async_read_some(buffer, [this, self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
@@ -266,28 +272,54 @@ void Connection::HeaderComplete()
         Refuse(Refusal::NoSpace, "less room on " + store.Root().string() + " than the set needs");
         return;
     }
-    if (services_.admission.Reserve(shared_from_this(), Owner(), total_)) {
+    // What came with the header is had at once, with the chunk after it.
+    if (AskMemory(std::max(std::min(head_.size(), total_), MEMORY_CHUNK))) {
         BodyReserved();
     } else {
-        // Not read until there is room: the sender waits in its socket.
         phase_ = Phase::Waiting;
+        waitingSince_ = Clock::now();
     }
 }
 
-void Connection::MemoryGranted()
+bool Connection::AskMemory(std::size_t bytes)
 {
-    BodyReserved();
-    if (phase_ == Phase::Body) {
-        // Its wait was ours: time and rate count from now.
-        lastByte_ = rateStart_ = Clock::now();
-        rateBase_ = bytesIn_;
-        Read();
+    bytes = std::min(bytes, total_ - reserved_);
+    std::weak_ptr<Connection> weak = shared_from_this();
+    bool had = services_.admission.Reserve(id_, Owner(), total_, bytes, [weak, bytes] {
+        if (auto c = weak.lock())
+            c->MemoryGranted(bytes);
+    });
+    if (had)
+        reserved_ += bytes;
+    return had;
+}
+
+void Connection::MemoryGranted(std::size_t bytes)
+{
+    if (phase_ != Phase::Waiting)
+        return;
+    reserved_ += bytes;
+    try {
+        if (body_)
+            phase_ = Phase::Body;
+        else
+            BodyReserved();
+        if (phase_ == Phase::Body) {
+            // Its wait was ours: it counts neither as idle nor against its rate.
+            auto now = Clock::now();
+            lastByte_ = now;
+            rateStart_ += now - waitingSince_;
+            Read();
+        }
+    } catch (const std::exception& e) {
+        if (phase_ != Phase::Closed && phase_ != Phase::Answering && phase_ != Phase::Draining)
+            Refuse(Refusal::CannotStore, e.what());
     }
 }
 
 void Connection::BodyReserved()
 {
-    reserved_ = total_;
+    // Untouched, the buffer's pages cost nothing: they are had as the bytes land.
     body_ = std::shared_ptr<std::uint8_t[]>(std::make_unique_for_overwrite<std::uint8_t[]>(total_));
     digestLine_ = std::make_shared<Ordered>();
     whole_ = std::make_shared<base::Sha256>();
@@ -322,11 +354,10 @@ void Connection::BodyReserved()
 
 void Connection::ReleaseMemory()
 {
-    std::size_t bytes = reserved_;
     reserved_ = 0;
     if (!reading_ && phase_ != Phase::Storing)
         body_.reset();
-    services_.admission.Release(Owner(), bytes);
+    services_.admission.Release(id_);
 }
 
 void Connection::Watch()
@@ -494,7 +525,7 @@ void Connection::Refuse(Refusal reason, const std::string& detail)
             writing->set->Discard();
     }
     if (phase_ == Phase::Waiting)
-        phase_ = Phase::Answering; // leaves the queue at its turn
+        phase_ = Phase::Answering;
     ReleaseMemory();
     Answer(base::RefusedLine(reason), !sawEnd_);
 }
@@ -540,11 +571,10 @@ void Connection::Close()
     asio::error_code ignored;
     watch_.cancel();
     socket_.close(ignored);
-    std::size_t bytes = reserved_;
     reserved_ = 0;
     if (!reading_ && !storing)
         body_.reset();
-    services_.admission.Release(Owner(), bytes);
+    services_.admission.Release(id_);
     if (quotaClaimed_ && !setStored_ && services_.quota)
         services_.quota->Unclaim(Owner(), quotaClaimed_);
     quotaClaimed_ = 0;

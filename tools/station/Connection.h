@@ -44,11 +44,14 @@ struct ConnectionServices {
 
 // One transfer connection, from the accept to the close: the bytes arrive
 // here and the verdict leaves from here. It reads the header while it
-// comes, checks the limits once the header is whole, waits for memory when
-// the budget is spent, receives the body into one buffer (digest and JPEG
-// checks run on the checking pool while the bytes come in), hands the set
+// comes, checks the limits once the header is whole, receives the body into
+// one buffer (digest and JPEG checks run on the checking pool while the
+// bytes come in), hands the set
 // to the storing pool once the sender half-closes, and writes the one
-// verdict line. A time watch refuses it as too slow when it goes idle (from
+// verdict line. The buffer's pages are only touched as bytes land in them,
+// so its memory is had from the budget a chunk ahead of the bytes, and the
+// connection stops reading, idle clock stopped, while the budget has no
+// room for its next chunk. A time watch refuses it as too slow when it goes idle (from
 // its last byte), has no whole header in time or falls under the rate.
 //
 // Everything but the checks and the storing runs on the station's
@@ -57,6 +60,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     enum class Phase { Header, Waiting, Body, Storing, Answering, Draining, Closed };
     using Clock = std::chrono::steady_clock;
+    // How much of the memory budget a message asks for at a time.
+    static constexpr std::size_t MEMORY_CHUNK = std::size_t(1) << 20;
 
     // `socket`: a TCP connection, or the station's end of a socket pair the
     // TLS port relays a paired tablet's conversation through (`device`).
@@ -70,8 +75,9 @@ public:
     void Start();
     // Answers with the refusal (after draining what the sender still sends).
     void Refuse(base::Refusal reason, const std::string& detail);
-    // The budget had room for the message that waited: it is read from now.
-    void MemoryGranted();
+    // The budget had room for the next `bytes` of the message that waited:
+    // it is read from now.
+    void MemoryGranted(std::size_t bytes);
     // The station stops: one still receiving is logged as dropped.
     void StationStopping();
     // The station goes: nothing of this connection runs any more.
@@ -107,6 +113,7 @@ private:
     void Read();
     void OnBytes(std::size_t n);
     void HeaderComplete();
+    bool AskMemory(std::size_t bytes);
     void BodyReserved();
     void ReleaseMemory();
     void Watch();
@@ -138,7 +145,7 @@ private:
     std::shared_ptr<std::uint8_t[]> body_; // the whole message once its size is known
     std::size_t total_ { 0 };
     std::size_t received_ { 0 }; // bytes in body_
-    std::size_t reserved_ { 0 }; // of the memory budget
+    std::size_t reserved_ { 0 }; // of the memory budget: received_ and the chunk coming
     // The message's digest is fed in order on the checking pool while the
     // bytes arrive; each photo is checked there as soon as its last byte is in.
     std::shared_ptr<Ordered> digestLine_;
@@ -154,6 +161,7 @@ private:
     Clock::time_point rateStart_ { accepted_ };
     std::size_t bytesIn_ { 0 };
     std::size_t rateBase_ { 0 };
+    Clock::time_point waitingSince_ {};
     Clock::time_point drainUntil_ {};
     std::string line_;
 };
