@@ -377,7 +377,8 @@ private:
             return;
         if (station_ || !options_.pairCode.empty())
             Pair(station_ ? station_->OpenPairing() : options_.pairCode);
-        w_.TapAt(CentreOf(*FirstStation()));
+        if (auto* toggle = FirstStation()->GetComponent<Toggle>(); !toggle || !toggle->IsOn())
+            w_.TapAt(CentreOf(*FirstStation()));
         w_.Tap("Patient/Name");
         w_.Type(patientName);
         w_.Key(Key::Enter);
@@ -523,6 +524,8 @@ private:
         w_.Check(!w_.IsShown("PopUpPair"), "pairing closes the pop-up");
         w_.Check(Shown(row, "Status") == Words("SEND_STATION_PAIRED") && RowShows(row, "Lock") && !RowShows(row, "Pair"),
             "the row turns Paired, with its lock");
+        auto* toggle = row.GetComponent<Toggle>();
+        w_.Check(toggle && toggle->IsOn(), "the station just paired is the one chosen");
         w_.Step("send-paired");
     }
 

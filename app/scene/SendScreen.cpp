@@ -585,7 +585,7 @@ void BuildSendScreen(MainSceneRefs& refs)
     auto& pairing = PairingSection(screen, refs.values);
     auto* rows = screen.GetComponent<StationRows>();
     rows->pairing = Ref<PairingPopUp>(pairing);
-    pairing.onPaired = [rows](const PairedStations::Station&) { rows->Refresh(); };
+    pairing.onPaired = [rows](const PairedStations::Station& paired) { rows->Refresh(paired.key); };
     auto& send = screen.AddComponent<SendDataServer>();
     send.pairedFolder = refs.values.pairedFolder;
     Questions questions = QuestionPopUps(screen, send);

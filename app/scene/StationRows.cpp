@@ -6,6 +6,7 @@
 #include "app/scene/Theme.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Toggle.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LayoutRect.h"
 
@@ -50,11 +51,15 @@ void StationRows::Decorate(SceneObject& row, const Server& station)
     Show(row, station);
 }
 
-void StationRows::Refresh()
+void StationRows::Refresh(const std::optional<secure::Fingerprint>& chosen)
 {
     std::erase_if(rows_, [](auto& r) { return !r.first; });
-    for (auto& [row, station] : rows_)
+    for (auto& [row, station] : rows_) {
         Show(*row.Get(), station);
+        if (chosen && station.Key() == chosen)
+            if (auto* toggle = row->GetComponent<Toggle>())
+                toggle->SetIsOn(true);
+    }
 }
 
 void StationRows::Show(SceneObject& row, const Server& station)

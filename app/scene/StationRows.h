@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,8 +41,9 @@ public:
     StationRoute::Kind RouteOf(const Server& station) const;
     // A new row: its status line, lock and Pair as the station is now.
     void Decorate(engine::SceneObject& row, const Server& station);
-    // Every row again, after a pairing.
-    void Refresh();
+    // Every row again, after a pairing; the row of the station just paired
+    // (by its key) is chosen, as the one to send to.
+    void Refresh(const std::optional<secure::Fingerprint>& chosen = std::nullopt);
 
 private:
     void Show(engine::SceneObject& row, const Server& station);

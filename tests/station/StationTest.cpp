@@ -555,8 +555,9 @@ TEST(Station, FailedSetsHoldNoDescriptors)
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(Transfer(st.Port(), Good()), "QuorvantelisRefused;cannot-store;;\n");
     ASSERT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 0; }));
-    // The last set's files may still be closing after its verdict went out.
-    EXPECT_TRUE(Running::WaitFor([&] { return OpenDescriptors() <= before + 1; })) << OpenDescriptors() << " > " << before + 1;
+    // The station's threads may still be closing the last set's descriptors
+    // when its verdict is read; a leak never gets back under the bound.
+    EXPECT_TRUE(Running::WaitFor([&] { return OpenDescriptors() <= before + 1; })) << OpenDescriptors() << " open, " << before << " before";
     EXPECT_TRUE(Hidden(dir / "out", ".incoming-").empty());
 }
 

@@ -22,6 +22,12 @@ namespace station {
 
 using asio::ip::tcp;
 
+namespace {
+
+constexpr int RELAY_BUFFER = 4 * 1024 * 1024;
+
+}
+
 struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
     Session(TlsFront& f, tcp::socket s)
         : front(f)
@@ -163,6 +169,12 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
         deadline.cancel();
         asio::local::stream_protocol::socket inner(front.station_);
         asio::local::connect_pair(local, inner);
+        // A socket pair's default buffer (about 200 KB) made the two threads
+        // take turns a few dozen times per message; as large as the system
+        // allows, the front decrypts ahead while the station reads.
+        asio::error_code ignored;
+        local.set_option(asio::socket_base::send_buffer_size(RELAY_BUFFER), ignored);
+        inner.set_option(asio::socket_base::receive_buffer_size(RELAY_BUFFER), ignored);
         auto station = std::make_shared<asio::generic::stream_protocol::socket>(
             front.station_, asio::generic::stream_protocol(AF_UNIX, 0), inner.release());
         asio::post(front.station_, [admit = front.admit_, station, sender = sender, d = SendingDevice { device->id, device->label, secure::Hex(key) }] {
@@ -205,14 +217,22 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
             self->reading = false;
             if (self->Gone() || self->answering)
                 return;
-            auto piece = std::string(self->in.data(), n);
+            auto piece = std::move(self->next);
+            piece.resize(n);
             self->Forward(std::move(piece), e);
         };
+        // Read straight into the piece that is relayed (one written before,
+        // when there is one): no copy and no fresh pages per megabyte.
+        if (next.empty() && !spare.empty()) {
+            next = std::move(spare.back());
+            spare.pop_back();
+        }
         if (total) {
-            std::size_t want = std::min(in.size(), total - relayed);
-            asio::async_read(tls, asio::buffer(in.data(), want), std::move(handler));
+            next.resize(std::min(in.size(), total - relayed));
+            asio::async_read(tls, asio::buffer(next), std::move(handler));
         } else {
-            tls.async_read_some(asio::buffer(in.data(), 64 * 1024), std::move(handler));
+            next.resize(64 * 1024);
+            tls.async_read_some(asio::buffer(next), std::move(handler));
         }
     }
 
@@ -232,6 +252,8 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
             self->writing = false;
             if (self->Gone())
                 return;
+            if (self->spare.size() < 2)
+                self->spare.push_back(std::move(self->pieces.front()));
             self->pieces.pop_front();
             if (ec) {
                 self->pieces.clear();
@@ -244,6 +266,8 @@ struct TlsFront::Session : std::enable_shared_from_this<TlsFront::Session> {
 
     std::string seen; // the header so far
     std::deque<std::string> pieces; // read from the tablet, not yet written on
+    std::string next; // the piece a TLS read fills
+    std::vector<std::string> spare; // pieces written on, kept for their memory
     bool reading { false }; // a TLS read is under way
     bool writing { false };
     bool inputEnded { false };

@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "app/network/SearchServer.h"
+#include "app/network/SendDataServer.h"
+#include "base/secure/SecureWire.h"
+#include "engine/core/SceneObject.h"
 #include "engine/device/DeviceServices.h"
 #include "tests/support/MainSceneDriver.h"
 
@@ -106,6 +110,62 @@ TEST_F(ShortcutKeysTest, OnTheEditingScreenTheKeysEndOnlyTheCropOrAdjustmentUnde
     }
     EXPECT_EQ(State(), "EDITING");
     EXPECT_EQ(h.Logs().Count(LogLevel::Error), 0u);
+}
+
+}
+
+namespace {
+
+SceneObject* ChildNamed(SceneObject& o, const std::string& name)
+{
+    for (auto& c : o.Children()) {
+        if (c->Name() == name)
+            return c.get();
+        if (auto* f = ChildNamed(*c, name))
+            return f;
+    }
+    return nullptr;
+}
+
+// The send screen's questions about pairing: Escape answers No to sending
+// unencrypted and leaves the pairing pop-up; Enter never says Yes.
+TEST_F(ShortcutKeysTest, EscapeOnTheSendScreensPairingQuestionsSendsNothing)
+{
+    for (auto type : allTypeViews) {
+        d.Capture(type);
+        d.Editing().SaveModifications();
+        h.Step();
+    }
+    d.Touch(d.Named("Transfer"));
+    auto& send = d.Named("Send");
+    auto& search = *send.GetComponent<SearchServer>();
+    secure::Fingerprint key {};
+    key.fill(0x5A);
+    std::string answer = "QuorvantelisStation;Room 2" + secure::AnswerSuffix(key, 7779);
+    search.ReceiveData({ answer.begin(), answer.end() }, "127.0.0.1");
+    h.Step(2);
+    auto& row = search.objectList->Child(0);
+    d.Touch(row);
+    d.Touch(*ChildNamed(send, "Name"));
+    h.Type("Dupont");
+    h.Step();
+
+    auto& unpaired = *ChildNamed(send, "PopUpUnpaired");
+    d.Touch(*ChildNamed(send, "SendButton"));
+    ASSERT_TRUE(unpaired.ActiveSelf());
+    h.Key(Key::Enter);
+    EXPECT_TRUE(unpaired.ActiveSelf()) << "Enter must not answer yes to sending unencrypted";
+    h.Key(Key::Escape);
+    EXPECT_FALSE(unpaired.ActiveSelf());
+    EXPECT_FALSE(ChildNamed(send, "PopUpUploading")->ActiveSelf()) << "nothing is sent";
+    EXPECT_FALSE(send.GetComponent<SendDataServer>()->IsSending());
+
+    auto& pair = *ChildNamed(send, "PopUpPair");
+    d.Touch(*ChildNamed(row, "Pair"));
+    ASSERT_TRUE(pair.ActiveSelf());
+    h.Key(Key::Escape);
+    EXPECT_FALSE(pair.ActiveSelf());
+    EXPECT_TRUE(send.ActiveSelf()) << "Escape left the pop-up, not the screen";
 }
 
 }
