@@ -75,18 +75,39 @@ fi
 if [ "$fuzz" = 1 ]; then
   QUORVANTELIS_PRESET=fuzz QV_CMAKE_ARGS="" ./scripts/setup.sh
   seconds="${FUZZ_SECONDS:-30}"
-  for target in build-fuzz/bin/fuzz_*; do
+  faults=build-fuzz/faults
+  rm -f "$faults"
+  # fuzz_one TARGET: one libFuzzer target for $seconds; a find is noted in $faults.
+  fuzz_one() {
+    local target="$1" name corpus seeds=() flags=()
     name="$(basename "$target")"
     corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
     # Committed seeds are read, never written: new finds go to the corpus.
-    seeds=() flags=()
     [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds=("fuzz/seeds/${name#fuzz_}")
     # The station's header bombs are 64 KB long.
     [ "$name" = fuzz_StationMessage ] && flags=(-max_len=65536)
-    echo "fuzz: $name for ${seconds}s"
     "$target" -max_total_time="$seconds" -print_final_stats=0 "${flags[@]}" "$corpus" "${seeds[@]}" 2>"build-fuzz/$name.log" \
-      || { tail -50 "build-fuzz/$name.log"; echo "fuzz: $name found a fault"; exit 1; }
+      || echo "$name" >>"$faults"
+  }
+  # Each target is one thread: as many at once as there are test jobs.
+  running=0
+  for target in build-fuzz/bin/fuzz_*; do
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+    echo "fuzz: $(basename "$target") for ${seconds}s"
+    fuzz_one "$target" &
+    running=$((running + 1))
   done
+  wait
+  if [ -s "$faults" ]; then
+    while read -r name; do
+      tail -50 "build-fuzz/$name.log"
+      echo "fuzz: $name found a fault"
+    done <"$faults"
+    exit 1
+  fi
   echo "fuzz: no target found anything"
 fi
