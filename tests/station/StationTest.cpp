@@ -555,7 +555,9 @@ TEST(Station, FailedSetsHoldNoDescriptors)
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(Transfer(st.Port(), Good()), "QuorvantelisRefused;cannot-store;;\n");
     ASSERT_TRUE(Running::WaitFor([&] { return st->OpenConnections() == 0; }));
-    EXPECT_LE(OpenDescriptors(), before + 1);
+    // The station's threads may still be closing the last set's descriptors
+    // when its verdict is read; a leak never gets back under the bound.
+    EXPECT_TRUE(Running::WaitFor([&] { return OpenDescriptors() <= before + 1; })) << OpenDescriptors() << " open, " << before << " before";
     EXPECT_TRUE(Hidden(dir / "out", ".incoming-").empty());
 }
 
@@ -921,6 +923,7 @@ TEST(Station, AConnectionResetBeforeItWasTakenIsLoggedWithItsSender)
     o.listen = "127.0.0.1";
     o.discoveryPort = 0;
     o.transferPort = 0;
+    o.tlsPort = 0;
     o.acceptUnpaired = true; // the plaintext road
     station::Station st(context, o, { [](const std::string&) {}, [&](const std::string& l) { refused.push_back(l); } });
     // Connected, a few bytes sent and reset, all while the station is not
