@@ -36,6 +36,7 @@
 
 #include "app/network/SendDataServer.h"
 #include "bench/CameraPhotos.h"
+#include "tests/support/StationRunner.h"
 #include "tests/support/TransferMessage.h"
 #include "app/slots/ViewBehaviour.h"
 #include "app/network/Tcp.h"
@@ -369,15 +370,8 @@ void BM_SendConfirmed(benchmark::State& state, std::vector<PhotoSet::Photo> (*ma
 
     asio::io_context stationContext;
     auto work = asio::make_work_guard(stationContext);
-    station::StationOptions o;
-    o.out = (root / "out").string();
+    auto o = qvtest::LoopbackStationOptions((root / "out").string(), "Bench");
     std::filesystem::create_directory(o.out);
-    o.name = "Bench";
-    o.listen = "127.0.0.1";
-    o.discoveryPort = 0;
-    o.transferPort = 0;
-    o.tlsPort = 0;
-    o.acceptUnpaired = true; // the plaintext road
     // Stored sets are the point, not news; refusals still go to standard error.
     station::Station::Reports quiet { [](const std::string&) {}, {} };
     auto st = std::make_unique<station::Station>(stationContext, o, quiet);

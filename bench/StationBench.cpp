@@ -42,6 +42,7 @@
 #include "base/Wire.h"
 #include "bench/CameraPhotos.h"
 #include "engine/gfx/Jpeg.h"
+#include "tests/support/StationRunner.h"
 #include "tools/station/Station.h"
 
 namespace fs = std::filesystem;
@@ -240,14 +241,7 @@ void BM_StationStore(benchmark::State& state, Photos photos)
 
     asio::io_context context;
     auto work = asio::make_work_guard(context);
-    station::StationOptions o;
-    o.out = (dir.path / "out").string();
-    o.name = "Bench";
-    o.listen = "127.0.0.1";
-    o.discoveryPort = 0;
-    o.transferPort = 0;
-    o.tlsPort = 0;
-    o.acceptUnpaired = true; // the plaintext road
+    auto o = qvtest::LoopbackStationOptions((dir.path / "out").string(), "Bench");
     o.maxConnections = 64;
     station::Station::Reports quiet { [](const std::string&) {}, [](const std::string&) {} };
     station::Station st(context, o, quiet);

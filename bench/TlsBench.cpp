@@ -22,6 +22,7 @@
 #include "engine/gfx/Jpeg.h"
 #include "engine/gfx/Texture.h"
 #include "tools/station/PairingWindow.h"
+#include "tests/support/StationRunner.h"
 #include "tools/station/Station.h"
 
 namespace {
@@ -71,14 +72,8 @@ void BM_SendConfirmedTls(benchmark::State& state)
     std::filesystem::path root(folder);
     asio::io_context stationContext;
     auto work = asio::make_work_guard(stationContext);
-    station::StationOptions o;
-    o.out = (root / "out").string();
-    o.name = "Bench";
-    o.listen = "127.0.0.1";
-    o.discoveryPort = 0;
-    o.transferPort = 0;
-    o.tlsPort = 0;
-    o.acceptUnpaired = true; // the plaintext side of the comparison
+    // Unpaired tablets accepted: the plaintext side of the comparison.
+    auto o = qvtest::LoopbackStationOptions((root / "out").string(), "Bench");
     auto st = std::make_unique<station::Station>(stationContext, o);
     std::thread stationThread([&] { stationContext.run(); });
 

@@ -1,7 +1,5 @@
 #include "app/network/SearchServer.h"
 
-#include "app/network/PairedStations.h"
-#include "app/network/StationRoute.h"
 #include "base/secure/Fingerprint.h"
 
 #include <chrono>
@@ -126,8 +124,7 @@ void SearchServer::CreateListServer()
         return;
     // Only the answers that came since the last frame are looked at.
     for (auto& server : discovery_.TakeNew()) {
-        if ((showStation && !showStation(server))
-            || (requirePaired && StationRoute::For(server, PairedStations()).kind != StationRoute::Kind::Paired))
+        if (showStation && !showStation(server))
             continue;
         std::string id = server.Name();
         auto same = rows_.find(id);

@@ -43,8 +43,6 @@ public:
     std::string discoveryAddress { "255.255.255.255" };
     std::uint16_t discoveryPort { base::Wire::DEFAULT_DISCOVERY_PORT };
     float searchSeconds { 2.0f };
-    // Unpaired stations are not listed.
-    bool requirePaired { false };
     double repeatSeconds { 0.25 };
     // Seconds on a clock that never jumps; steady_clock unless a test sets it.
     std::function<double()> monotonic;

@@ -304,7 +304,11 @@ void Tcp::ReadAnswer(const std::shared_ptr<TcpContext>& tcpContext, std::size_t 
     r->Next();
 }
 
-void Tcp::Abort(const std::shared_ptr<TcpContext>& tcpContext)
+void Tcp::Abort(const std::shared_ptr<TcpContext>& tcpContext) { ResetSocket(tcpContext); }
+
+std::size_t Tcp::Unacknowledged(const std::shared_ptr<TcpContext>& tcpContext) { return SendQueue(tcpContext); }
+
+void Tcp::ResetSocket(const std::shared_ptr<TcpContext>& tcpContext)
 {
     if (!tcpContext)
         return;
@@ -317,7 +321,7 @@ void Tcp::Abort(const std::shared_ptr<TcpContext>& tcpContext)
     socket->close(ignored);
 }
 
-std::size_t Tcp::Unacknowledged(const std::shared_ptr<TcpContext>& tcpContext)
+std::size_t Tcp::SendQueue(const std::shared_ptr<TcpContext>& tcpContext)
 {
     if (!tcpContext)
         return 0;

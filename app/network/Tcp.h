@@ -55,6 +55,10 @@ public:
     // Bytes written to the connection that the peer has not acknowledged
     // yet (the kernel's send queue); 0 on a closed connection.
     std::size_t Unacknowledged(const std::shared_ptr<TcpContext>& tcpContext) override;
+    // Abort and Unacknowledged on the plain socket under any transport's
+    // connection.
+    static void ResetSocket(const std::shared_ptr<TcpContext>& tcpContext);
+    static std::size_t SendQueue(const std::shared_ptr<TcpContext>& tcpContext);
 
     // Runs a job on the network threads, beside the connections.
     void Run(std::function<void()> job) override;

@@ -244,31 +244,11 @@ void TlsTransport::Disconnect(const std::shared_ptr<TcpContext>& tcpContext)
     });
 }
 
-void TlsTransport::Abort(const std::shared_ptr<TcpContext>& tcpContext)
-{
-    if (!tcpContext)
-        return;
-    auto lock = tcpContext->Lock();
-    auto& socket = tcpContext->Socket();
-    if (!socket || !socket->is_open())
-        return;
-    asio::error_code ignored;
-    socket->set_option(asio::socket_base::linger(true, 0), ignored);
-    socket->close(ignored);
-}
+void TlsTransport::Abort(const std::shared_ptr<TcpContext>& tcpContext) { Tcp::ResetSocket(tcpContext); }
 
 std::size_t TlsTransport::Unacknowledged(const std::shared_ptr<TcpContext>& tcpContext)
 {
-    if (!tcpContext)
-        return 0;
-    auto lock = tcpContext->Lock();
-    auto& socket = tcpContext->Socket();
-    if (!socket || !socket->is_open())
-        return 0;
-    int queued = 0;
-    if (::ioctl(socket->native_handle(), SIOCOUTQ, &queued) != 0 || queued < 0)
-        return 0;
-    return static_cast<std::size_t>(queued);
+    return Tcp::SendQueue(tcpContext);
 }
 
 void TlsTransport::Run(std::function<void()> job)

@@ -679,14 +679,7 @@ TEST(Station, ConnectionsLeftInAStoppedContextOutliveTheStationSafely)
     {
         asio::io_context context;
         auto work = asio::make_work_guard(context);
-        station::StationOptions o;
-        o.out = (dir / "out").string();
-        o.name = "Room 2";
-        o.listen = "127.0.0.1";
-        o.discoveryPort = 0;
-        o.transferPort = 0;
-        o.tlsPort = 0;
-        o.acceptUnpaired = true; // the plaintext road
+        auto o = qvtest::LoopbackStationOptions((dir / "out").string(), "Room 2");
         station::Station::Reports quiet { [](const std::string&) {}, [](const std::string&) {} };
         auto st = std::make_unique<station::Station>(context, o, quiet);
         std::thread io([&] { context.run(); });

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/Engine.h"
 #include "engine/device/DeviceServices.h"
@@ -76,5 +77,17 @@ private:
     LogCapture logs_;
     std::unique_ptr<engine::Engine> engine_;
 };
+
+// The first object of that name below o (o itself not counted), depth first.
+inline engine::SceneObject* Under(engine::SceneObject& o, std::string_view name)
+{
+    for (auto& c : o.Children()) {
+        if (c->Name() == name)
+            return c.get();
+        if (auto* f = Under(*c, name))
+            return f;
+    }
+    return nullptr;
+}
 
 }

@@ -17,6 +17,21 @@
 
 namespace qvtest {
 
+// A station's options on 127.0.0.1 with free ports, taking unpaired tablets
+// too: the plaintext road.
+inline station::StationOptions LoopbackStationOptions(const std::string& out, const std::string& name)
+{
+    station::StationOptions o;
+    o.out = out;
+    o.name = name;
+    o.listen = "127.0.0.1";
+    o.discoveryPort = 0;
+    o.transferPort = 0;
+    o.tlsPort = 0;
+    o.acceptUnpaired = true;
+    return o;
+}
+
 // A station on 127.0.0.1 with free ports, on a thread of its own, its
 // report lines kept for the test. Linked by the tests that use it.
 class StationRunner {
@@ -24,14 +39,7 @@ public:
     explicit StationRunner(const std::string& out, const std::string& name = "Room 2",
         std::function<void(station::StationOptions&)> tune = {}, station::StoreHooks hooks = {})
     {
-        station::StationOptions o;
-        o.out = out;
-        o.name = name;
-        o.listen = "127.0.0.1";
-        o.discoveryPort = 0;
-        o.transferPort = 0;
-        o.tlsPort = 0;
-        o.acceptUnpaired = true; // the plaintext road
+        auto o = LoopbackStationOptions(out, name);
         if (tune)
             tune(o);
         station::Station::Reports r;

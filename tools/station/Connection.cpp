@@ -30,16 +30,6 @@ Clock::duration Seconds(double s)
 
 double Elapsed(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-std::string Number(double v)
-{
-    std::string s = std::to_string(v);
-    while (s.back() == '0')
-        s.pop_back();
-    if (s.back() == '.')
-        s.pop_back();
-    return s;
-}
-
 // How long a refused sender may go on sending before the connection closes.
 constexpr auto DRAIN_TIME = std::chrono::seconds(5);
 
@@ -378,14 +368,14 @@ void Connection::Watch()
             } else if (phase_ == Phase::Header || phase_ == Phase::Body) {
                 double rateTime = Elapsed(rateStart_);
                 if (Elapsed(lastByte_) >= options.idleTimeoutSeconds) {
-                    Refuse(Refusal::TooSlow, "idle for " + Number(options.idleTimeoutSeconds) + " s");
+                    Refuse(Refusal::TooSlow, "idle for " + NumberText(options.idleTimeoutSeconds) + " s");
                 } else if (phase_ == Phase::Header && Elapsed(accepted_) >= options.headerTimeoutSeconds) {
-                    Refuse(Refusal::TooSlow, "no whole header within " + Number(options.headerTimeoutSeconds) + " s");
+                    Refuse(Refusal::TooSlow, "no whole header within " + NumberText(options.headerTimeoutSeconds) + " s");
                 } else if (options.minRate > 0 && rateTime >= options.minRateAfterSeconds
                     && double(bytesIn_ - rateBase_) / rateTime < options.minRate) {
                     Refuse(Refusal::TooSlow,
-                        "slower than " + Number(options.minRate) + " bytes/s (" + std::to_string(bytesIn_)
-                            + " bytes in " + Number(Elapsed(accepted_)) + " s)");
+                        "slower than " + NumberText(options.minRate) + " bytes/s (" + std::to_string(bytesIn_)
+                            + " bytes in " + NumberText(Elapsed(accepted_)) + " s)");
                 }
             }
             if (phase_ != Phase::Closed)

@@ -23,16 +23,10 @@ namespace {
 template<class T>
 std::string Text(T v)
 {
-    if constexpr (std::is_floating_point_v<T>) {
-        std::string s = std::to_string(v);
-        while (s.back() == '0')
-            s.pop_back();
-        if (s.back() == '.')
-            s.pop_back();
-        return s;
-    } else {
+    if constexpr (std::is_floating_point_v<T>)
+        return NumberText(v);
+    else
         return std::to_string(v);
-    }
 }
 
 template<class T>
@@ -87,6 +81,16 @@ dicom::DicomOptions StationOptions::Dicom() const
     d.tls.certificate = forwardCert;
     d.tls.key = forwardKey;
     return d;
+}
+
+std::string NumberText(double v)
+{
+    std::string s = std::to_string(v);
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s;
 }
 
 std::string StationOptions::Usage()

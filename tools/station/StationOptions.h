@@ -65,4 +65,8 @@ struct StationOptions {
     dicom::DicomOptions Dicom() const;
 };
 
+// A number as the station writes it for people: no trailing zeros, no
+// trailing point ("0.5", "30").
+std::string NumberText(double v);
+
 }

@@ -155,16 +155,7 @@ TEST_F(ControllerTest, ResetAsksFirstThenEmptiesEverySlot)
     EXPECT_EQ(h.Device().assets->RequestCount(), cleanups + 1);
 }
 
-SceneObject* Under(SceneObject& o, std::string_view name)
-{
-    for (auto& c : o.Children()) {
-        if (c->Name() == name)
-            return c.get();
-        if (auto* f = Under(*c, name))
-            return f;
-    }
-    return nullptr;
-}
+using qvtest::Under;
 
 bool Overlap(const SceneObject& a, const SceneObject& b)
 {

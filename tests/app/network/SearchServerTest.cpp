@@ -9,6 +9,7 @@
 
 #include "app/network/PairedStations.h"
 #include "app/network/SearchServer.h"
+#include "app/scene/StationRows.h"
 #include "base/secure/SecureWire.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LayoutRect.h"
@@ -107,7 +108,9 @@ TEST(SearchServer, RequiringPairedListsOnlyThePinnedKey)
     other.fill(2);
     PairedStations().Add({ pinned, 7779, "Clinic" });
     ListScene s;
-    s.search->requirePaired = true;
+    auto& rows = s.search->GetSceneObject().AddComponent<StationRows>();
+    rows.requirePaired = true;
+    s.search->showStation = [&rows](const Server& station) { return rows.Shows(station); };
     s.search->ReceiveData(B("P;Clinic" + secure::AnswerSuffix(other, 7779)), "127.0.0.9");
     s.search->ReceiveData(B("P;Room 5"), "127.0.0.5");
     s.search->ReceiveData(B("P;Clinic" + secure::AnswerSuffix(pinned, 7779)), "127.0.0.1");

@@ -18,16 +18,7 @@ using namespace engine;
 
 namespace {
 
-SceneObject* Under(SceneObject& o, std::string_view name)
-{
-    for (auto& c : o.Children()) {
-        if (c->Name() == name)
-            return c.get();
-        if (auto* f = Under(*c, name))
-            return f;
-    }
-    return nullptr;
-}
+using qvtest::Under;
 
 Rect Box(const SceneObject& o)
 {

@@ -116,17 +116,6 @@ TEST_F(ShortcutKeysTest, OnTheEditingScreenTheKeysEndOnlyTheCropOrAdjustmentUnde
 
 namespace {
 
-SceneObject* ChildNamed(SceneObject& o, const std::string& name)
-{
-    for (auto& c : o.Children()) {
-        if (c->Name() == name)
-            return c.get();
-        if (auto* f = ChildNamed(*c, name))
-            return f;
-    }
-    return nullptr;
-}
-
 // The send screen's questions about pairing: Escape answers No to sending
 // unencrypted and leaves the pairing pop-up; Enter never says Yes.
 TEST_F(ShortcutKeysTest, EscapeOnTheSendScreensPairingQuestionsSendsNothing)
@@ -146,22 +135,22 @@ TEST_F(ShortcutKeysTest, EscapeOnTheSendScreensPairingQuestionsSendsNothing)
     h.Step(2);
     auto& row = search.objectList->Child(0);
     d.Touch(row);
-    d.Touch(*ChildNamed(send, "Name"));
+    d.Touch(*qvtest::Under(send, "Name"));
     h.Type("Dupont");
     h.Step();
 
-    auto& unpaired = *ChildNamed(send, "PopUpUnpaired");
-    d.Touch(*ChildNamed(send, "SendButton"));
+    auto& unpaired = *qvtest::Under(send, "PopUpUnpaired");
+    d.Touch(*qvtest::Under(send, "SendButton"));
     ASSERT_TRUE(unpaired.ActiveSelf());
     h.Key(Key::Enter);
     EXPECT_TRUE(unpaired.ActiveSelf()) << "Enter must not answer yes to sending unencrypted";
     h.Key(Key::Escape);
     EXPECT_FALSE(unpaired.ActiveSelf());
-    EXPECT_FALSE(ChildNamed(send, "PopUpUploading")->ActiveSelf()) << "nothing is sent";
+    EXPECT_FALSE(qvtest::Under(send, "PopUpUploading")->ActiveSelf()) << "nothing is sent";
     EXPECT_FALSE(send.GetComponent<SendDataServer>()->IsSending());
 
-    auto& pair = *ChildNamed(send, "PopUpPair");
-    d.Touch(*ChildNamed(row, "Pair"));
+    auto& pair = *qvtest::Under(send, "PopUpPair");
+    d.Touch(*qvtest::Under(row, "Pair"));
     ASSERT_TRUE(pair.ActiveSelf());
     h.Key(Key::Escape);
     EXPECT_FALSE(pair.ActiveSelf());

@@ -1,5 +1,7 @@
 #include "tools/station/dicom/ExifTime.h"
 
+#include "tools/station/dicom/JpegSegments.h"
+
 #include <algorithm>
 #include <ctime>
 #include <string_view>
@@ -127,41 +129,27 @@ std::optional<long long> CaptureTime::Epoch() const
 
 std::optional<CaptureTime> CaptureTime::Read(std::span<const std::uint8_t> jpeg)
 {
-    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
-        return std::nullopt;
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size()) {
-        if (jpeg[at] != 0xFF)
-            return std::nullopt;
-        std::uint8_t marker = jpeg[at + 1];
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        // The metadata comes before the image: stop at the first marker
-        // that has no length or starts the frame or the scan.
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xDA) || (marker >= 0xC0 && marker <= 0xCF))
-            return std::nullopt;
-        std::size_t length = (std::size_t(jpeg[at + 2]) << 8) | jpeg[at + 3];
-        if (length < 2 || at + 2 + length > jpeg.size())
-            return std::nullopt;
-        auto body = jpeg.subspan(at + 4, length - 2);
+    std::optional<CaptureTime> found;
+    WalkJpegSegments(jpeg, [&](std::uint8_t marker, std::span<const std::uint8_t> body) {
+        // The metadata comes before the image: stop at TEM and at the frame
+        // header.
+        if (marker == 0x01 || (marker >= 0xC0 && marker <= 0xCF))
+            return true;
         static constexpr std::uint8_t exif[] = { 'E', 'x', 'i', 'f', 0, 0 };
-        if (marker == 0xE1 && body.size() >= 6 && std::equal(exif, exif + 6, body.begin())) {
-            Tiff tiff(body.subspan(6));
-            if (!tiff.Header())
-                return std::nullopt;
-            auto exifIfd = tiff.Pointer(tiff.Find(tiff.FirstIfd(), 0x8769));
-            if (!exifIfd)
-                return std::nullopt;
-            auto when = tiff.Ascii(tiff.Find(*exifIfd, 0x9003));
-            if (!when)
-                return std::nullopt;
-            return Parse(*when, tiff.Ascii(tiff.Find(*exifIfd, 0x9011)));
-        }
-        at += 2 + length;
-    }
-    return std::nullopt;
+        if (marker != 0xE1 || body.size() < 6 || !std::equal(exif, exif + 6, body.begin()))
+            return false;
+        Tiff tiff(body.subspan(6));
+        if (!tiff.Header())
+            return true;
+        auto exifIfd = tiff.Pointer(tiff.Find(tiff.FirstIfd(), 0x8769));
+        if (!exifIfd)
+            return true;
+        auto when = tiff.Ascii(tiff.Find(*exifIfd, 0x9003));
+        if (when)
+            found = Parse(*when, tiff.Ascii(tiff.Find(*exifIfd, 0x9011)));
+        return true;
+    });
+    return found;
 }
 
 }
