@@ -259,10 +259,7 @@ struct Reading : std::enable_shared_from_this<Reading> {
     {
         {
             auto lock = context->Lock();
-            int queued = 0;
-            if (context->Socket()->is_open() && ::ioctl(context->Socket()->native_handle(), SIOCOUTQ, &queued) == 0 && queued > 0)
-                context->SetUnacknowledgedAtEnd(static_cast<std::size_t>(queued));
-            CloseQuietly(*context->Socket());
+            Tcp::CloseAfterAnswer(*context);
         }
         if (gate)
             Guarded([&] { gate->Call([&](::ITCPHandler& h) { h.AnswerReceived(context, answer, closedByPeer); }); });
@@ -333,6 +330,15 @@ std::size_t Tcp::SendQueue(const std::shared_ptr<TcpContext>& tcpContext)
     if (::ioctl(socket->native_handle(), SIOCOUTQ, &queued) != 0 || queued < 0)
         return 0;
     return static_cast<std::size_t>(queued);
+}
+
+void Tcp::CloseAfterAnswer(TcpContext& tcpContext)
+{
+    auto& socket = *tcpContext.Socket();
+    int queued = 0;
+    if (socket.is_open() && ::ioctl(socket.native_handle(), SIOCOUTQ, &queued) == 0 && queued > 0)
+        tcpContext.SetUnacknowledgedAtEnd(static_cast<std::size_t>(queued));
+    CloseQuietly(socket);
 }
 
 void Tcp::Run(std::function<void()> job)

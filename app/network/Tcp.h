@@ -59,6 +59,9 @@ public:
     // connection.
     static void ResetSocket(const std::shared_ptr<TcpContext>& tcpContext);
     static std::size_t SendQueue(const std::shared_ptr<TcpContext>& tcpContext);
+    // With the connection's lock held, once the answer is read: keeps what
+    // the peer never acknowledged and closes the socket.
+    static void CloseAfterAnswer(TcpContext& tcpContext);
 
     // Runs a job on the network threads, beside the connections.
     void Run(std::function<void()> job) override;

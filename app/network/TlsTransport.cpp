@@ -1,7 +1,5 @@
 #include "app/network/TlsTransport.h"
 
-#include <sys/ioctl.h>
-#include <linux/sockios.h>
 
 #include <array>
 #include <atomic>
@@ -159,10 +157,7 @@ struct TlsReading : std::enable_shared_from_this<TlsReading> {
     {
         {
             auto lock = context->Lock();
-            int queued = 0;
-            if (context->Socket()->is_open() && ::ioctl(context->Socket()->native_handle(), SIOCOUTQ, &queued) == 0 && queued > 0)
-                context->SetUnacknowledgedAtEnd(static_cast<std::size_t>(queued));
-            CloseQuietly(*context->Socket());
+            Tcp::CloseAfterAnswer(*context);
         }
         if (gate)
             Guarded([&] { gate->Call([&](::ITCPHandler& h) { h.AnswerReceived(context, answer, closedByPeer); }); });
