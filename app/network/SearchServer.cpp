@@ -33,7 +33,7 @@ double SearchServer::Now() const
 void SearchServer::Configure()
 {
     discovery_.request = dataSend;
-    discovery_.answerPrefix = dataBegin;
+    discovery_.SetAnswerPrefix(dataBegin);
     discovery_.address = discoveryAddress;
     discovery_.port = discoveryPort;
     discovery_.searchSeconds = searchSeconds;

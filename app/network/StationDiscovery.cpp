@@ -86,6 +86,18 @@ void StationDiscovery::Close()
         udp_->Close();
 }
 
+void StationDiscovery::SetAnswerPrefix(std::string prefix)
+{
+    std::lock_guard lock(listMutex_);
+    answerPrefix_ = std::move(prefix);
+}
+
+std::string StationDiscovery::AnswerPrefix() const
+{
+    std::lock_guard lock(listMutex_);
+    return answerPrefix_;
+}
+
 void StationDiscovery::Clear()
 {
     std::lock_guard lock(listMutex_);
@@ -201,12 +213,12 @@ void StationDiscovery::ReceiveData(std::vector<std::uint8_t> data, std::string r
     }
     std::string text = DecodeText(data);
     Log::Info("Discovery answer from " + remoteAddress + " (" + std::to_string(data.size()) + " bytes): " + text);
-    auto name = ReadAnswer(text, answerPrefix);
+    std::unique_lock lock(listMutex_);
+    auto name = ReadAnswer(text, answerPrefix_);
     if (!name)
         return;
     auto pairable = secure::ReadAnswerSuffix(text);
     Server server(*name, remoteAddress, pairable ? std::optional(pairable->key) : std::nullopt, pairable ? pairable->tlsPort : 0);
-    std::lock_guard lock(listMutex_);
     std::size_t fromThere = 0;
     for (auto& known : stations_) {
         if (known.Same(server))
@@ -218,6 +230,9 @@ void StationDiscovery::ReceiveData(std::vector<std::uint8_t> data, std::string r
     if (stations_.size() >= MAX_STATIONS)
         return;
     stations_.push_back(std::move(server));
-    Log::Info("Station \"" + *name + "\" at " + remoteAddress + " is listed; " + std::to_string(stations_.size())
-        + (stations_.size() == 1 ? " station" : " stations") + " found");
+    std::size_t count = stations_.size();
+    // The log's sinks take locks of their own: none is taken under this one.
+    lock.unlock();
+    Log::Info("Station \"" + *name + "\" at " + remoteAddress + " is listed; " + std::to_string(count)
+        + (count == 1 ? " station" : " stations") + " found");
 }

@@ -40,11 +40,15 @@ public:
     StationDiscovery& operator=(const StationDiscovery&) = delete;
 
     std::string request { base::Wire::DEFAULT_DISCOVERY_REQUEST };
-    std::string answerPrefix { base::Wire::DEFAULT_DISCOVERY_ANSWER_PREFIX };
     std::string address { "255.255.255.255" };
     std::uint16_t port { base::Wire::DEFAULT_DISCOVERY_PORT };
     float searchSeconds { 2.0f };
     double repeatSeconds { 0.25 };
+
+    // Answers are read on a network thread, so the prefix they must start
+    // with changes under the list's lock.
+    void SetAnswerPrefix(std::string prefix);
+    std::string AnswerPrefix() const;
 
     // A fresh socket for the searches to come, on these network threads.
     void Open(asio::io_context& context);
@@ -89,6 +93,7 @@ private:
     std::shared_ptr<HandlerGate<IUDPHandler>> gate_;
     mutable std::mutex listMutex_;
     std::vector<Server> stations_;
+    std::string answerPrefix_ { base::Wire::DEFAULT_DISCOVERY_ANSWER_PREFIX };
     std::size_t taken_ { 0 };
     bool searching_ { false };
     double startedAt_ { 0 };
