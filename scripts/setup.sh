@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libasio-dev libpugixml-dev libexpat1-dev libturbojpeg0-dev
+  libasio-dev libpugixml-dev libexpat1-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good

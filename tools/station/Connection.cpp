@@ -12,7 +12,7 @@
 
 #include "base/JpegComment.h"
 #include "tools/station/Admission.h"
-#include "tools/station/JpegCheck.h"
+#include "tools/station/JpegStream.h"
 #include "tools/station/StationLog.h"
 
 namespace station {
@@ -119,24 +119,34 @@ void Connection::Received(std::size_t from, std::size_t to)
                     writing->set->PhotoDone(i);
             }
         });
+    // Each photo is decoded as its bytes come; its digest is had at its end.
     auto& photos = header_.photos;
-    while (checks_.size() < photos.size() && photos[checks_.size()].offset + photos[checks_.size()].size <= to) {
+    while (checks_.size() < photos.size()) {
         auto& p = photos[checks_.size()];
+        if (p.offset > to || (p.offset == to && p.size > 0))
+            break;
         std::span<const std::uint8_t> bytes(body_.get() + p.offset, p.size);
+        if (streams_.size() == checks_.size())
+            streams_.push_back(std::make_shared<JpegStream>(body_, bytes, [&pool = services_.checkPool](std::function<void()> job) {
+                asio::post(pool, std::move(job));
+            }));
+        std::size_t in = std::min(to, p.offset + p.size) - p.offset;
+        streams_.back()->Arrived(in);
+        if (in < p.size)
+            break;
         auto digest = std::make_shared<std::packaged_task<PhotoDigest()>>([body = body_, bytes] {
             return PhotoDigest { base::Sha256Hex(bytes), base::HasTestCameraComment(bytes) };
         });
-        auto decode = std::make_shared<std::packaged_task<PhotoDecode()>>([body = body_, bytes] {
-            PhotoDecode r;
-            r.decodes = JpegDecodes(bytes, r.why);
-            return r;
-        });
-        checks_.push_back({ digest->get_future().share(), decode->get_future().share() });
-        // The decode first: it is the longer, and a photo with restart
-        // markers spreads it over every core.
-        asio::post(services_.checkPool, [decode] { (*decode)(); });
+        checks_.push_back({ digest->get_future().share(), streams_.back()->Result() });
         asio::post(services_.checkPool, [digest] { (*digest)(); });
     }
+}
+
+void Connection::StopChecks()
+{
+    for (auto& stream : streams_)
+        stream->Stop();
+    streams_.clear();
 }
 
 void Connection::Read()
@@ -389,6 +399,7 @@ void Connection::Watch()
 void Connection::Finish()
 {
     phase_ = Phase::Storing;
+    streams_.clear(); // every photo is in: their checks end by themselves
     SetToStore set;
     set.name = header_.name;
     set.sender = sender_;
@@ -516,6 +527,7 @@ void Connection::Refuse(Refusal reason, const std::string& detail)
     }
     if (phase_ == Phase::Waiting)
         phase_ = Phase::Answering;
+    StopChecks();
     ReleaseMemory();
     Answer(base::RefusedLine(reason), !sawEnd_);
 }
@@ -557,6 +569,7 @@ void Connection::Close()
 {
     bool storing = phase_ == Phase::Storing;
     writing_.reset();
+    StopChecks();
     phase_ = Phase::Closed;
     asio::error_code ignored;
     watch_.cancel();

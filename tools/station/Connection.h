@@ -18,6 +18,7 @@
 
 #include "base/MessageParser.h"
 #include "base/Sha256.h"
+#include "tools/station/JpegStream.h"
 #include "tools/station/SetStore.h"
 #include "tools/station/StationOptions.h"
 
@@ -101,10 +102,7 @@ private:
         std::string sha256;
         bool testCamera { false };
     };
-    struct PhotoDecode {
-        bool decodes { false };
-        std::string why;
-    };
+    using PhotoDecode = JpegStream::Verdict;
     struct PhotoCheck {
         std::shared_future<PhotoDigest> digest;
         std::shared_future<PhotoDecode> decode;
@@ -118,6 +116,7 @@ private:
     void ReleaseMemory();
     void Watch();
     void Received(std::size_t from, std::size_t to);
+    void StopChecks();
     void Finish();
     struct Writing;
     void Store(SetToStore set, const std::vector<PhotoCheck>& checks, const std::shared_ptr<Writing>& writing);
@@ -147,10 +146,12 @@ private:
     std::size_t received_ { 0 }; // bytes in body_
     std::size_t reserved_ { 0 }; // of the memory budget: received_ and the chunk coming
     // The message's digest is fed in order on the checking pool while the
-    // bytes arrive; each photo is checked there as soon as its last byte is in.
+    // bytes arrive, and each photo's decode; its digest is had there as
+    // soon as its last byte is in.
     std::shared_ptr<Ordered> digestLine_;
     std::shared_ptr<base::Sha256> whole_;
     std::vector<PhotoCheck> checks_;
+    std::vector<std::shared_ptr<JpegStream>> streams_; // the photos' decodes, fed as they arrive
     // The photos are written into the set's folder as they arrive, in
     // order on the storing pool, which then stores the set.
     std::shared_ptr<Ordered> writeLine_;

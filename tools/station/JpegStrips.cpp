@@ -25,72 +25,87 @@ constexpr std::size_t STRIPS = 32;
 
 }
 
-std::optional<JpegStrips> JpegStrips::Find(std::span<const std::uint8_t> b)
+StripScan::Headers StripScan::ReadHeaders(std::span<const std::uint8_t> b, std::size_t total)
 {
-    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8)
-        return std::nullopt;
-    JpegStrips s;
-    std::size_t i = 2, interval = 0;
-    int width = 0, height = 0, components = 0, hMax = 1, vMax = 1;
-    bool frame = false;
+    // Short of a segment: more is to come, or the photo ends in its headers.
+    const Headers cut = b.size() < total ? Headers::More : Headers::None;
+    if (b.size() < 4)
+        return cut;
+    if (b[0] != 0xFF || b[1] != 0xD8)
+        return Headers::None;
     for (;;) {
-        if (i + 4 > b.size() || b[i] != 0xFF)
-            return std::nullopt;
+        std::size_t i = at_;
+        if (i + 4 > b.size())
+            return cut;
+        if (b[i] != 0xFF)
+            return Headers::None;
         std::uint8_t marker = b[i + 1];
         std::size_t length = Be16(b, i + 2);
-        if (length < 2 || i + 2 + length > b.size())
-            return std::nullopt;
+        if (length < 2)
+            return Headers::None;
+        if (i + 2 + length > b.size())
+            return cut;
         std::span<const std::uint8_t> body = b.subspan(i + 4, length - 2);
         if (marker == 0xC0 || marker == 0xC1) {
-            if (frame || body.size() < 6)
-                return std::nullopt;
-            frame = true;
-            s.frameHeader = i;
-            height = int(Be16(body, 1));
-            width = int(Be16(body, 3));
-            components = body[5];
-            if (body[0] != 8 || components < 1 || body.size() < 6 + 3 * std::size_t(components))
-                return std::nullopt;
-            for (int c = 0; c < components; ++c) {
+            if (frame_ || body.size() < 6)
+                return Headers::None;
+            frame_ = true;
+            frameHeader_ = i;
+            height_ = int(Be16(body, 1));
+            width_ = int(Be16(body, 3));
+            components_ = body[5];
+            if (body[0] != 8 || components_ < 1 || body.size() < 6 + 3 * std::size_t(components_))
+                return Headers::None;
+            for (int c = 0; c < components_; ++c) {
                 std::uint8_t f = body[6 + 3 * std::size_t(c) + 1];
-                hMax = std::max(hMax, int(f >> 4));
-                vMax = std::max(vMax, int(f & 15));
+                hMax_ = std::max(hMax_, int(f >> 4));
+                vMax_ = std::max(vMax_, int(f & 15));
             }
         } else if (marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            return std::nullopt; // progressive, lossless, arithmetic: checked whole
+            return Headers::None; // progressive, lossless, arithmetic: checked whole
         } else if (marker == 0xDD) {
             if (body.size() < 2)
-                return std::nullopt;
-            interval = Be16(body, 0);
+                return Headers::None;
+            interval_ = Be16(body, 0);
         } else if (marker == 0xDA) {
-            if (!frame || body.empty() || body[0] != components)
-                return std::nullopt; // one scan holds every component, or the photo is checked whole
-            s.scanStart = i + 2 + length;
+            if (!frame_ || body.empty() || body[0] != components_)
+                return Headers::None; // one scan holds every component, or the photo is checked whole
+            scanStart_ = i + 2 + length;
             break;
         } else if (marker < 0xC0 || marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7)) {
-            return std::nullopt;
+            return Headers::None;
         }
-        i += 2 + length;
+        at_ = i + 2 + length;
     }
-    if (width <= 0 || height <= 0 || interval == 0)
-        return std::nullopt;
-    const int mcuW = components == 1 ? 8 : 8 * hMax, mcuH = components == 1 ? 8 : 8 * vMax;
-    const std::size_t perRow = std::size_t((width + mcuW - 1) / mcuW), mcuRows = std::size_t((height + mcuH - 1) / mcuH);
-    if (interval % perRow != 0)
-        return std::nullopt;
-    const std::size_t rowsPerInterval = interval / perRow;
-    const std::size_t intervals = (mcuRows + rowsPerInterval - 1) / rowsPerInterval;
-    if (intervals < 2)
-        return std::nullopt;
+    if (width_ <= 0 || height_ <= 0 || interval_ == 0)
+        return Headers::None;
+    const int mcuW = components_ == 1 ? 8 : 8 * hMax_, mcuH = components_ == 1 ? 8 : 8 * vMax_;
+    const std::size_t perRow = std::size_t((width_ + mcuW - 1) / mcuW), mcuRows = std::size_t((height_ + mcuH - 1) / mcuH);
+    if (interval_ % perRow != 0)
+        return Headers::None;
+    const std::size_t rowsPerInterval = interval_ / perRow;
+    intervals_ = (mcuRows + rowsPerInterval - 1) / rowsPerInterval;
+    if (intervals_ < 2)
+        return Headers::None;
+    group_ = 8 * std::max<std::size_t>(1, (intervals_ + 8 * STRIPS - 1) / (8 * STRIPS));
+    stripRows_ = int(group_ * rowsPerInterval) * mcuH;
+    count_ = (intervals_ + group_ - 1) / group_;
+    restarts_.reserve(intervals_);
+    next_ = scanStart_;
+    return Headers::Strips;
+}
 
-    // Every restart marker in order, and the end of image last of all.
-    std::vector<std::size_t> restarts;
-    restarts.reserve(intervals);
-    std::size_t end = 0;
-    for (std::size_t k = s.scanStart; k + 1 < b.size();) {
+bool StripScan::ReadMarkers(std::span<const std::uint8_t> b, std::size_t total)
+{
+    // Every restart marker in order, and the end of image last of all. A
+    // 0xFF is read with the byte after it, so the last byte in waits.
+    std::size_t k = next_;
+    while (!end_ && k + 1 < b.size()) {
         const std::uint8_t* at = static_cast<const std::uint8_t*>(std::memchr(b.data() + k, 0xFF, b.size() - 1 - k));
-        if (!at)
+        if (!at) {
+            k = b.size() - 1;
             break;
+        }
         k = std::size_t(at - b.data());
         std::uint8_t next = b[k + 1];
         if (next == 0x00) {
@@ -98,36 +113,61 @@ std::optional<JpegStrips> JpegStrips::Find(std::span<const std::uint8_t> b)
         } else if (next == 0xFF) {
             k += 1; // fill before a marker
         } else if (next >= 0xD0 && next <= 0xD7) {
-            if (next != 0xD0 + restarts.size() % 8)
-                return std::nullopt;
-            restarts.push_back(k);
+            if (next != 0xD0 + restarts_.size() % 8 || restarts_.size() + 1 >= intervals_)
+                return false;
+            restarts_.push_back(k);
             k += 2;
-        } else if (next == 0xD9 && k + 2 == b.size()) {
-            end = k;
-            break;
+        } else if (next == 0xD9 && k + 2 == total) {
+            end_ = k;
+            k += 2;
         } else {
-            return std::nullopt;
+            return false;
         }
     }
-    if (!end || restarts.size() != intervals - 1)
-        return std::nullopt;
+    next_ = k;
+    return true;
+}
 
-    const std::size_t group = 8 * std::max<std::size_t>(1, (intervals + 8 * STRIPS - 1) / (8 * STRIPS));
-    const int stripRows = int(group * rowsPerInterval) * mcuH;
-    for (std::size_t first = 0, n = 0; first < intervals; first += group, ++n) {
-        std::size_t last = std::min(intervals, first + group);
-        Strip strip;
-        strip.begin = first == 0 ? s.scanStart : restarts[first - 1] + 2;
-        strip.end = last == intervals ? end : restarts[last - 1];
-        strip.height = std::min(stripRows, height - int(n) * stripRows);
-        s.strips.push_back(strip);
-    }
+bool StripScan::Whole() const { return end_ && restarts_.size() == intervals_ - 1; }
+
+std::size_t StripScan::Ready() const
+{
+    if (Whole())
+        return count_;
+    return std::min(count_ - 1, restarts_.size() / group_);
+}
+
+JpegStrips::Strip StripScan::At(std::size_t n) const
+{
+    const std::size_t first = n * group_, last = std::min(intervals_, first + group_);
+    JpegStrips::Strip strip;
+    strip.begin = first == 0 ? scanStart_ : restarts_[first - 1] + 2;
+    strip.end = last == intervals_ ? end_ : restarts_[last - 1];
+    strip.height = std::min(stripRows_, height_ - int(n) * stripRows_);
+    return strip;
+}
+
+std::optional<JpegStrips> JpegStrips::Find(std::span<const std::uint8_t> b)
+{
+    StripScan scan;
+    if (scan.ReadHeaders(b, b.size()) != StripScan::Headers::Strips || !scan.ReadMarkers(b, b.size()) || !scan.Whole())
+        return std::nullopt;
+    JpegStrips s;
+    s.scanStart = scan.ScanStart();
+    s.frameHeader = scan.FrameHeader();
+    for (std::size_t n = 0; n < scan.Count(); ++n)
+        s.strips.push_back(scan.At(n));
     return s;
 }
 
 bool JpegStrips::Decodes(std::span<const std::uint8_t> b, std::size_t i, std::string& why) const
 {
-    const Strip& strip = strips.at(i);
+    return Decodes(b, scanStart, frameHeader, strips.at(i), i, strips.size(), why);
+}
+
+bool JpegStrips::Decodes(std::span<const std::uint8_t> b, std::size_t scanStart, std::size_t frameHeader,
+    const Strip& strip, std::size_t i, std::size_t count, std::string& why)
+{
     // The photo's headers with the strip's height, its data, an end.
     std::vector<std::uint8_t> jpeg;
     jpeg.reserve(scanStart + (strip.end - strip.begin) + 2);
@@ -163,7 +203,7 @@ bool JpegStrips::Decodes(std::span<const std::uint8_t> b, std::size_t i, std::st
     std::vector<unsigned char> pixels(std::size_t(w) * std::size_t(h));
     if (tjDecompress2(tj.h, jpeg.data(), size, pixels.data(), w, 0, h, TJPF_GRAY, TJFLAG_STOPONWARNING) != 0) {
         why = "does not decode: " + std::string(tjGetErrorStr2(tj.h)) + " (strip " + std::to_string(i + 1) + " of "
-            + std::to_string(strips.size()) + ")";
+            + std::to_string(count) + ")";
         // A failed call may leave the instance mid-stream.
         tjDestroy(tj.h);
         tj.h = tjInitDecompress();

@@ -33,6 +33,48 @@ struct JpegStrips {
 
     // Whether strip i decodes (at 1/8 scale, every warning a failure).
     bool Decodes(std::span<const std::uint8_t> jpeg, std::size_t i, std::string& why) const;
+    // The same for a strip given apart, one of `count`; only the photo's
+    // bytes up to the strip's end are read.
+    static bool Decodes(std::span<const std::uint8_t> jpeg, std::size_t scanStart, std::size_t frameHeader,
+        const Strip& strip, std::size_t i, std::size_t count, std::string& why);
+};
+
+// Finds a photo's strips while its bytes arrive: its headers once they are
+// in, then each strip once the restart marker after it is. Every call is
+// given the photo's first bytes (more of them each time, the same bytes)
+// and goes on where the last one stopped. Find is this over the whole photo.
+class StripScan {
+public:
+    enum class Headers { More, None, Strips };
+    // `total`: the photo's size. None: it has no strips (checked whole).
+    Headers ReadHeaders(std::span<const std::uint8_t> in, std::size_t total);
+    // Reads the markers that came since the last call (after the headers
+    // said Strips); false once they cannot be the strips' (out of order, too
+    // many, another marker, an end of image before the photo's end).
+    bool ReadMarkers(std::span<const std::uint8_t> in, std::size_t total);
+    // With every byte read: the markers are all there and the end of image
+    // is the photo's last two bytes.
+    bool Whole() const;
+
+    std::size_t Count() const { return count_; } // strips of the photo
+    // How many strips, from the first, have all their bytes in: the last
+    // one only once Whole.
+    std::size_t Ready() const;
+    JpegStrips::Strip At(std::size_t n) const;
+    std::size_t ScanStart() const { return scanStart_; }
+    std::size_t FrameHeader() const { return frameHeader_; }
+
+private:
+    // The headers, read one segment at a time.
+    std::size_t at_ { 2 }, interval_ { 0 }, scanStart_ { 0 }, frameHeader_ { 0 };
+    int width_ { 0 }, height_ { 0 }, components_ { 0 }, hMax_ { 1 }, vMax_ { 1 };
+    bool frame_ { false };
+    // The geometry, once they are in.
+    std::size_t intervals_ { 0 }, group_ { 0 }, count_ { 0 };
+    int stripRows_ { 0 };
+    // The markers: where the next search starts, each restart, the end.
+    std::size_t next_ { 0 }, end_ { 0 };
+    std::vector<std::size_t> restarts_;
 };
 
 // Threads that check strips of several photos at once. Each caller takes
