@@ -28,9 +28,14 @@ bool JpegDecodes(std::span<const std::uint8_t> bytes, std::string& why)
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     auto* data = const_cast<unsigned char*>(bytes.data());
     auto size = static_cast<unsigned long>(bytes.size());
-    if (tjDecompressHeader3(tj.get(), data, size, &width, &height, &subsampling, &colorspace) != 0 || width <= 0
-        || height <= 0) {
+    if (tjDecompressHeader3(tj.get(), data, size, &width, &height, &subsampling, &colorspace) != 0) {
         why = std::string("no JPEG header: ") + tjGetErrorStr2(tj.get());
+        return false;
+    }
+    // Tables and no frame: no error is set, and the error text would be
+    // whatever another decode left in it.
+    if (width <= 0 || height <= 0) {
+        why = "no JPEG header: JPEG datastream contains no image";
         return false;
     }
     tjscalingfactor eighth { 1, 8 };
