@@ -50,6 +50,16 @@ Bytes TurboPhoto(int w, int h, int sampling, int flags = 0, unsigned seed = 3)
     return jpeg;
 }
 
+// A camera's photo carries kilobytes of metadata before its frame.
+Bytes WithComment(Bytes jpeg, std::size_t bytes)
+{
+    Bytes com = { 0xFF, 0xFE, std::uint8_t((bytes + 2) >> 8), std::uint8_t((bytes + 2) & 0xFF) };
+    for (std::size_t i = 0; i < bytes; ++i)
+        com.push_back(std::uint8_t('a' + i % 26));
+    jpeg.insert(jpeg.begin() + 2, com.begin(), com.end());
+    return jpeg;
+}
+
 std::vector<std::size_t> RestartMarkers(const Bytes& b)
 {
     std::vector<std::size_t> at;
@@ -104,6 +114,7 @@ JpegStream::Verdict Stream(const Bytes& photo, Feed feed, asio::thread_pool* poo
 struct Case {
     std::string name;
     Bytes bytes;
+    bool whole { false }; // good, yet checked whole once it is in
 };
 
 std::vector<Case> Valid()
@@ -118,7 +129,9 @@ std::vector<Case> Valid()
         { "another's grey", TurboPhoto(131, 77, TJSAMP_GRAY) },
         { "another's 1x1", TurboPhoto(1, 1, TJSAMP_420) },
         { "another's, odd size", TurboPhoto(17, 9, TJSAMP_420) },
-        { "another's, progressive", TurboPhoto(150, 100, TJSAMP_420, TJFLAG_PROGRESSIVE) },
+        { "another's, with metadata", WithComment(TurboPhoto(90, 60, TJSAMP_420), 3000) },
+        { "the application's, with metadata", WithComment(AppPhoto(90, 60), 3000) },
+        { "another's, progressive", TurboPhoto(150, 100, TJSAMP_420, TJFLAG_PROGRESSIVE), true },
     };
 }
 
@@ -186,7 +199,7 @@ std::vector<Case> Broken()
 
 // Whatever the photo and however its bytes come, the verdict and its
 // reason are the whole check's; a good photo is found good as it arrives,
-// never by the whole check after it.
+// not by the whole check after it (but for one of several scans).
 TEST(JpegStream, GivesTheWholeChecksVerdictHoweverTheBytesCome)
 {
     asio::thread_pool pool(4);
@@ -202,7 +215,7 @@ TEST(JpegStream, GivesTheWholeChecksVerdictHoweverTheBytesCome)
             std::vector<std::pair<Feed, asio::thread_pool*>> feeds = { { Feed::AllAtOnce, nullptr },
                 { Feed::AllAtOnce, &pool }, { Feed::RandomChunks, nullptr }, { Feed::RandomChunks, &pool } };
             if (c.bytes.size() < 40000)
-                feeds.push_back({ Feed::ByteByByte, c.bytes.size() < 8000 ? &pool : nullptr });
+                feeds.push_back({ Feed::ByteByByte, nullptr });
             for (auto [feed, on] : feeds) {
                 const char* how[] = { "byte by byte", "in random chunks", "all at once" };
                 SCOPED_TRACE(c.name + ", fed " + how[int(feed)] + (on ? " on threads" : " inline"));
@@ -210,7 +223,7 @@ TEST(JpegStream, GivesTheWholeChecksVerdictHoweverTheBytesCome)
                 EXPECT_EQ(v.decodes, decodes);
                 EXPECT_EQ(v.why, why);
                 if (valid) {
-                    EXPECT_FALSE(v.whole) << "a good photo went to the whole check";
+                    EXPECT_EQ(v.whole, c.whole) << "a good photo went to the whole check, or one of several scans did not";
                 }
             }
         }

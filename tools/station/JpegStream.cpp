@@ -15,7 +15,7 @@ namespace station {
 // from there, the bytes never copied. Settings as the whole check's: 1/8
 // scale, grey, every warning a failure.
 struct JpegStream::Decoder {
-    enum class Stage { Header, Start, Lines, Finish, Done, Failed };
+    enum class Stage { Header, Start, Lines, Finish, Done, Failed, Later };
 
     struct Errors {
         jpeg_error_mgr pub;
@@ -105,6 +105,13 @@ struct JpegStream::Decoder {
         if (stage == Stage::Header) {
             if (jpeg_read_header(&info, TRUE) == JPEG_SUSPENDED)
                 return;
+            // Several scans are decoded from a buffer of the whole photo's
+            // coefficients: checked once it is in, as before, that memory
+            // is not held while it arrives.
+            if (jpeg_has_multiple_scans(&info)) {
+                stage = Stage::Later;
+                return;
+            }
             info.out_color_space = JCS_GRAYSCALE;
             info.scale_num = 1;
             info.scale_denom = 8;
@@ -206,14 +213,18 @@ void JpegStream::Advance(std::size_t available)
     }
     if (mode_ == Mode::Strips) {
         if (!scan_.ReadMarkers(in, photo_.size()) || (end && !scan_.Whole()))
-            mode_ = Mode::Mismatch; // checked whole at the end
+            mode_ = Mode::Whole; // not the strips its headers promise
         else
             while (posted_ < scan_.Ready())
                 PostStrip(posted_++);
     }
-    if (mode_ == Mode::Plain && decoder_->stage != Decoder::Stage::Failed) {
+    if (mode_ == Mode::Plain) {
         decoder_->Feed(available, end);
         decoder_->Resume();
+        if (decoder_->stage == Decoder::Stage::Failed || decoder_->stage == Decoder::Stage::Later) {
+            mode_ = Mode::Whole;
+            decoder_.reset();
+        }
     }
     if (!end)
         return;

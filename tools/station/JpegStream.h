@@ -17,8 +17,8 @@ namespace station {
 // gives the whole photo. A photo with strips has each strip decoded the
 // moment the restart marker after it is in; any other is decoded from a
 // source that suspends at the last byte in, resumed as more come. Whatever
-// fails, or does not match the strips its headers promise, is checked
-// whole once it is in, so a refusal says what it always said.
+// fails, does not match the strips its headers promise or has several
+// scans is checked whole once it is in, so a refusal says what it always said.
 //
 // The photo's bytes stay where they are while it is checked (`owner` keeps
 // them) and only ever grow at the end. Every job runs through `post`; the
@@ -47,7 +47,7 @@ public:
 
 private:
     struct Decoder;
-    enum class Mode { Headers, Strips, Plain, Mismatch };
+    enum class Mode { Headers, Strips, Plain, Whole }; // Whole: checked whole once it is in
 
     void Step();
     void Advance(std::size_t available);
