@@ -119,26 +119,33 @@ void Connection::Received(std::size_t from, std::size_t to)
                     writing->set->PhotoDone(i);
             }
         });
-    // Each photo is decoded as its bytes come; its digest is had at its end.
+    // Each photo is decoded and its digest fed as its bytes come (the
+    // digests in order on a line of their own beside the message's).
     auto& photos = header_.photos;
     while (checks_.size() < photos.size()) {
         auto& p = photos[checks_.size()];
         if (p.offset > to || (p.offset == to && p.size > 0))
             break;
         std::span<const std::uint8_t> bytes(body_.get() + p.offset, p.size);
-        if (streams_.size() == checks_.size())
+        if (streams_.size() == checks_.size()) {
             streams_.push_back(std::make_shared<JpegStream>(body_, bytes, [&pool = services_.checkPool](std::function<void()> job) {
                 asio::post(pool, std::move(job));
             }));
-        std::size_t in = std::min(to, p.offset + p.size) - p.offset;
+            photoSha_ = std::make_shared<base::Sha256>();
+        }
+        std::size_t a = std::max(from, p.offset) - p.offset, in = std::min(to, p.offset + p.size) - p.offset;
         streams_.back()->Arrived(in);
+        if (a < in)
+            InOrder(photoLine_, services_.checkPool, [body = body_, sha = photoSha_, part = bytes.subspan(a, in - a)] {
+                sha->Update(part);
+            });
         if (in < p.size)
             break;
-        auto digest = std::make_shared<std::packaged_task<PhotoDigest()>>([body = body_, bytes] {
-            return PhotoDigest { base::Sha256Hex(bytes), base::HasTestCameraComment(bytes) };
+        auto digest = std::make_shared<std::packaged_task<PhotoDigest()>>([body = body_, bytes, sha = photoSha_] {
+            return PhotoDigest { sha->FinishHex(), base::HasTestCameraComment(bytes) };
         });
         checks_.push_back({ digest->get_future().share(), streams_.back()->Result() });
-        asio::post(services_.checkPool, [digest] { (*digest)(); });
+        InOrder(photoLine_, services_.checkPool, [digest] { (*digest)(); });
     }
 }
 
@@ -322,6 +329,7 @@ void Connection::BodyReserved()
     // Untouched, the buffer's pages cost nothing: they are had as the bytes land.
     body_ = std::shared_ptr<std::uint8_t[]>(std::make_unique_for_overwrite<std::uint8_t[]>(total_));
     digestLine_ = std::make_shared<Ordered>();
+    photoLine_ = std::make_shared<Ordered>();
     whole_ = std::make_shared<base::Sha256>();
     writeLine_ = std::make_shared<Ordered>();
     writing_ = std::make_shared<Writing>();

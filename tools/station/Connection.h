@@ -146,10 +146,12 @@ private:
     std::size_t received_ { 0 }; // bytes in body_
     std::size_t reserved_ { 0 }; // of the memory budget: received_ and the chunk coming
     // The message's digest is fed in order on the checking pool while the
-    // bytes arrive, and each photo's decode; its digest is had there as
-    // soon as its last byte is in.
+    // bytes arrive, each photo's on a line of its own, and each photo's
+    // decode: all of them are had soon after its last byte is in.
     std::shared_ptr<Ordered> digestLine_;
     std::shared_ptr<base::Sha256> whole_;
+    std::shared_ptr<Ordered> photoLine_;
+    std::shared_ptr<base::Sha256> photoSha_; // of the photo arriving
     std::vector<PhotoCheck> checks_;
     std::vector<std::shared_ptr<JpegStream>> streams_; // the photos' decodes, fed as they arrive
     // The photos are written into the set's folder as they arrive, in
