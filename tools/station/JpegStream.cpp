@@ -138,6 +138,104 @@ struct JpegStream::Decoder {
     }
 };
 
+namespace {
+
+// One strip decoded from the photo's bytes where they are: its headers with
+// the strip's height, its data and an end, handed to libjpeg in pieces.
+struct StripDecoder {
+    struct Errors {
+        jpeg_error_mgr pub;
+        std::jmp_buf jump;
+    };
+    struct Source {
+        jpeg_source_mgr pub;
+        std::span<const std::uint8_t> pieces[5];
+        int next { 0 };
+    };
+    jpeg_decompress_struct info {};
+    Errors errors {};
+    Source source {};
+    std::uint8_t height[2];
+
+    StripDecoder()
+    {
+        info.err = jpeg_std_error(&errors.pub);
+        errors.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1); };
+        errors.pub.emit_message = [](j_common_ptr c, int level) {
+            if (level < 0)
+                std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1);
+        };
+        errors.pub.output_message = [](j_common_ptr) {};
+        jpeg_create_decompress(&info);
+        source.pub.init_source = [](j_decompress_ptr) {};
+        source.pub.term_source = [](j_decompress_ptr) {};
+        source.pub.resync_to_restart = jpeg_resync_to_restart;
+        source.pub.fill_input_buffer = [](j_decompress_ptr c) -> boolean {
+            auto* s = reinterpret_cast<Source*>(c->src);
+            while (s->next < 5 && s->pieces[s->next].empty())
+                ++s->next;
+            if (s->next == 5) {
+                static const JOCTET eoi[2] = { 0xFF, JPEG_EOI };
+                WARNMS(c, JWRN_JPEG_EOF);
+                s->pub.next_input_byte = eoi;
+                s->pub.bytes_in_buffer = 2;
+                return TRUE;
+            }
+            s->pub.next_input_byte = s->pieces[s->next].data();
+            s->pub.bytes_in_buffer = s->pieces[s->next].size();
+            ++s->next;
+            return TRUE;
+        };
+        source.pub.skip_input_data = [](j_decompress_ptr c, long n) {
+            auto* s = reinterpret_cast<Source*>(c->src);
+            while (n > long(s->pub.bytes_in_buffer)) {
+                n -= long(s->pub.bytes_in_buffer);
+                (void)s->pub.fill_input_buffer(c);
+            }
+            if (n > 0) {
+                s->pub.next_input_byte += n;
+                s->pub.bytes_in_buffer -= std::size_t(n);
+            }
+        };
+        info.src = &source.pub;
+    }
+    ~StripDecoder() { jpeg_destroy_decompress(&info); }
+    StripDecoder(const StripDecoder&) = delete;
+    StripDecoder& operator=(const StripDecoder&) = delete;
+
+    bool Decodes(std::span<const std::uint8_t> b, std::size_t scanStart, std::size_t frameHeader, const JpegStrips::Strip& strip)
+    {
+        height[0] = std::uint8_t(strip.height >> 8);
+        height[1] = std::uint8_t(strip.height & 0xFF);
+        static const std::uint8_t eoi[2] = { 0xFF, 0xD9 };
+        source.pieces[0] = b.first(frameHeader + 5);
+        source.pieces[1] = height;
+        source.pieces[2] = b.subspan(frameHeader + 7, scanStart - frameHeader - 7);
+        source.pieces[3] = b.subspan(strip.begin, strip.end - strip.begin);
+        source.pieces[4] = eoi;
+        source.next = 0;
+        source.pub.bytes_in_buffer = 0;
+        source.pub.next_input_byte = nullptr;
+        if (setjmp(errors.jump)) {
+            jpeg_abort_decompress(&info);
+            return false;
+        }
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_GRAYSCALE;
+        info.scale_num = 1;
+        info.scale_denom = 8;
+        jpeg_start_decompress(&info);
+        JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+            info.output_width * JDIMENSION(info.output_components), 1);
+        while (info.output_scanline < info.output_height)
+            jpeg_read_scanlines(&info, row, 1);
+        jpeg_finish_decompress(&info);
+        return true;
+    }
+};
+
+}
+
 JpegStream::JpegStream(std::shared_ptr<const void> owner, std::span<const std::uint8_t> photo, Post post)
     : owner_(std::move(owner))
     , photo_(photo)
@@ -248,15 +346,15 @@ void JpegStream::PostStrip(std::size_t n)
         std::lock_guard lock(mutex_);
         ++pendingStrips_;
     }
-    post_([self = shared_from_this(), strip = scan_.At(n), n, count = scan_.Count(), scanStart = scan_.ScanStart(),
-              frameHeader = scan_.FrameHeader()] {
+    post_([self = shared_from_this(), strip = scan_.At(n), scanStart = scan_.ScanStart(), frameHeader = scan_.FrameHeader()] {
         bool stopped;
         {
             std::lock_guard lock(self->mutex_);
             stopped = self->stopped_ || self->stripFailed_;
         }
-        std::string why;
-        bool ok = stopped || JpegStrips::Decodes(self->photo_, scanStart, frameHeader, strip, n, count, why);
+        // Its failure's reason is the whole check's, had at the end.
+        thread_local StripDecoder decoder;
+        bool ok = stopped || decoder.Decodes(self->photo_, scanStart, frameHeader, strip);
         bool decide;
         {
             std::lock_guard lock(self->mutex_);

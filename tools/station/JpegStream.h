@@ -15,7 +15,8 @@ namespace station {
 
 // Checks one photo while its bytes arrive, with the verdict JpegDecodes
 // gives the whole photo. A photo with strips has each strip decoded the
-// moment the restart marker after it is in; any other is decoded from a
+// moment the restart marker after it is in (from the photo's bytes, not a
+// copy); any other is decoded from a
 // source that suspends at the last byte in, resumed as more come. Whatever
 // fails, does not match the strips its headers promise or has several
 // scans is checked whole once it is in, so a refusal says what it always said.

@@ -162,12 +162,8 @@ std::optional<JpegStrips> JpegStrips::Find(std::span<const std::uint8_t> b)
 
 bool JpegStrips::Decodes(std::span<const std::uint8_t> b, std::size_t i, std::string& why) const
 {
-    return Decodes(b, scanStart, frameHeader, strips.at(i), i, strips.size(), why);
-}
-
-bool JpegStrips::Decodes(std::span<const std::uint8_t> b, std::size_t scanStart, std::size_t frameHeader,
-    const Strip& strip, std::size_t i, std::size_t count, std::string& why)
-{
+    const Strip& strip = strips.at(i);
+    const std::size_t count = strips.size();
     // The photo's headers with the strip's height, its data, an end.
     std::vector<std::uint8_t> jpeg;
     jpeg.reserve(scanStart + (strip.end - strip.begin) + 2);

@@ -33,10 +33,6 @@ struct JpegStrips {
 
     // Whether strip i decodes (at 1/8 scale, every warning a failure).
     bool Decodes(std::span<const std::uint8_t> jpeg, std::size_t i, std::string& why) const;
-    // The same for a strip given apart, one of `count`; only the photo's
-    // bytes up to the strip's end are read.
-    static bool Decodes(std::span<const std::uint8_t> jpeg, std::size_t scanStart, std::size_t frameHeader,
-        const Strip& strip, std::size_t i, std::size_t count, std::string& why);
 };
 
 // Finds a photo's strips while its bytes arrive: its headers once they are
