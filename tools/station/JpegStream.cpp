@@ -11,16 +11,34 @@
 
 namespace station {
 
+namespace {
+
+// Errors and warnings alike end the decode: back to the setjmp of the call.
+struct Errors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+
+    void Attach(jpeg_decompress_struct& info)
+    {
+        info.err = jpeg_std_error(&pub);
+        pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1); };
+        pub.emit_message = [](j_common_ptr c, int level) {
+            if (level < 0)
+                std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1);
+        };
+        pub.output_message = [](j_common_ptr) {};
+        jpeg_create_decompress(&info);
+    }
+};
+
+}
+
 // libjpeg over the bytes in so far: it suspends where they end and goes on
 // from there, the bytes never copied. Settings as the whole check's: 1/8
 // scale, grey, every warning a failure.
 struct JpegStream::Decoder {
     enum class Stage { Header, Start, Lines, Finish, Done, Failed, Later };
 
-    struct Errors {
-        jpeg_error_mgr pub;
-        std::jmp_buf jump;
-    };
     struct Source {
         jpeg_source_mgr pub;
         const std::uint8_t* base { nullptr };
@@ -37,14 +55,7 @@ struct JpegStream::Decoder {
 
     explicit Decoder(const std::uint8_t* base)
     {
-        info.err = jpeg_std_error(&errors.pub);
-        errors.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1); };
-        errors.pub.emit_message = [](j_common_ptr c, int level) {
-            if (level < 0)
-                std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1);
-        };
-        errors.pub.output_message = [](j_common_ptr) {};
-        jpeg_create_decompress(&info);
+        errors.Attach(info);
         source.base = base;
         source.pub.init_source = [](j_decompress_ptr) {};
         source.pub.term_source = [](j_decompress_ptr) {};
@@ -143,10 +154,6 @@ namespace {
 // One strip decoded from the photo's bytes where they are: its headers with
 // the strip's height, its data and an end, handed to libjpeg in pieces.
 struct StripDecoder {
-    struct Errors {
-        jpeg_error_mgr pub;
-        std::jmp_buf jump;
-    };
     struct Source {
         jpeg_source_mgr pub;
         std::span<const std::uint8_t> pieces[5];
@@ -159,14 +166,7 @@ struct StripDecoder {
 
     StripDecoder()
     {
-        info.err = jpeg_std_error(&errors.pub);
-        errors.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1); };
-        errors.pub.emit_message = [](j_common_ptr c, int level) {
-            if (level < 0)
-                std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1);
-        };
-        errors.pub.output_message = [](j_common_ptr) {};
-        jpeg_create_decompress(&info);
+        errors.Attach(info);
         source.pub.init_source = [](j_decompress_ptr) {};
         source.pub.term_source = [](j_decompress_ptr) {};
         source.pub.resync_to_restart = jpeg_resync_to_restart;
