@@ -83,6 +83,19 @@ theme::PopUp PopUpWithClose(SceneObject& screen, std::string name, const std::st
     return p;
 }
 
+// An action (the default, on the left) beside Close; the action's button is
+// returned for its caller to wire.
+Button& PopUpWithAction(SceneObject& screen, std::string name, const std::string& title, std::string action,
+    const std::string& actionKey, SceneObject*& root)
+{
+    auto p = SendPopUp(screen, std::move(name), title, "");
+    auto& go = PopUpButton(p, std::move(action), actionKey, theme::ButtonStyle::Primary, -140, 260);
+    auto& close = PopUpButton(p, "Close", "SEND_CLOSE", theme::ButtonStyle::Secondary, 140, 260);
+    close.onClick.Add([r = p.root] { r->SetActive(false); });
+    root = p.root;
+    return go;
+}
+
 // A question: No (the default, on the left) closes it, Yes goes on.
 theme::PopUp Question(SceneObject& screen, std::string name, const std::string& title, const std::string& yesKey,
     std::function<void()> yes)
@@ -401,21 +414,11 @@ struct Outcomes {
 Outcomes OutcomePopUps(SceneObject& screen)
 {
     Outcomes o;
-    auto finishedPopUp = SendPopUp(screen, "PopUpFinish", "SEND_STORED_TITLE", "");
-    auto& finished = *finishedPopUp.root;
-    o.nextPatient = &PopUpButton(finishedPopUp, "NextPatient", "SEND_NEXT_PATIENT", theme::ButtonStyle::Primary, -140, 260);
-    auto& keep = PopUpButton(finishedPopUp, "Close", "SEND_CLOSE", theme::ButtonStyle::Secondary, 140, 260);
-    keep.onClick.Add([root = &finished] { root->SetActive(false); });
-    o.finished = &finished;
+    o.nextPatient = &PopUpWithAction(screen, "PopUpFinish", "SEND_STORED_TITLE", "NextPatient", "SEND_NEXT_PATIENT", o.finished);
     o.refused = PopUpWithClose(screen, "PopUpRefused", "SEND_REFUSED_TITLE", "").root;
     o.error = PopUpWithClose(screen, "PopUpError", "SEND_FAILED_TITLE", "").root;
     // Not confirmed: sending again is safe, the station keeps one copy.
-    auto unconfirmedPopUp = SendPopUp(screen, "PopUpUnconfirmed", "SEND_UNCONFIRMED_TITLE", "");
-    auto& unconfirmed = *unconfirmedPopUp.root;
-    o.sendAgain = &PopUpButton(unconfirmedPopUp, "SendAgain", "SEND_SEND_AGAIN", theme::ButtonStyle::Primary, -140, 260);
-    auto& close = PopUpButton(unconfirmedPopUp, "Close", "SEND_CLOSE", theme::ButtonStyle::Secondary, 140, 260);
-    close.onClick.Add([root = &unconfirmed] { root->SetActive(false); });
-    o.unconfirmed = &unconfirmed;
+    o.sendAgain = &PopUpWithAction(screen, "PopUpUnconfirmed", "SEND_UNCONFIRMED_TITLE", "SendAgain", "SEND_SEND_AGAIN", o.unconfirmed);
     o.identity = PopUpWithClose(screen, "PopUpIdentity", "SEND_IDENTITY_TITLE", "").root;
     return o;
 }
